@@ -1,0 +1,98 @@
+// A bitmap in memory: what the reader produces, what the copy converts from and
+// into, and what the writer puts on disk.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessera {
+
+// How a bitmap stores its pixels. The numbers are part of the program's vocabulary
+// (they index the depth labels), so they are fixed.
+enum class PixelFormat : int {
+    Device = 0,  // a device raster, or a bitmap that never had a format
+    Bit1 = 1,
+    Bit4 = 2,
+    Bit8 = 3,
+    Bit15 = 4,   // 16 bits per pixel, x1r5g5b5, no masks
+    Bit16 = 5,   // 16 bits per pixel with masks, green mask 0x07E0
+    Bit24 = 6,
+    Bit32 = 7,   // 32 bits per pixel, no masks
+    Custom = 8,  // any other independent raster: 16 bits with another green mask, 32 bits with masks
+};
+
+// An independent raster is stored exactly as its header describes; a device raster
+// is in "the display's" format, which here is always 32 bits per pixel, B G R 0.
+enum class RasterKind { Independent, Device };
+
+// One colour-table entry, in file order.
+struct RgbQuad {
+    std::uint8_t blue = 0;
+    std::uint8_t green = 0;
+    std::uint8_t red = 0;
+    std::uint8_t reserved = 0;
+    friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
+};
+
+struct ColorMasks {
+    std::uint32_t red = 0;
+    std::uint32_t green = 0;
+    std::uint32_t blue = 0;
+    friend bool operator==(const ColorMasks&, const ColorMasks&) = default;
+};
+
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr std::uint32_t BI_RLE8 = 1;
+inline constexpr std::uint32_t BI_RLE4 = 2;
+inline constexpr std::uint32_t BI_BITFIELDS = 3;
+
+// Bytes per row: every row is padded to a whole number of 4-byte words.
+// 64-bit so that callers can check a size against a limit before it overflows.
+constexpr std::uint64_t stride(std::uint64_t width, unsigned bitsPerPixel)
+{
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
+// The bits per pixel of each independent output format (0 for Device and Custom,
+// whose depth depends on the file).
+unsigned bitsPerPixel(PixelFormat format);
+
+struct Bitmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;          // always positive or 0
+    bool topDown = false;             // first stored row is the top row
+    unsigned bitCount = 0;            // bits per pixel of the raster: 1, 4, 8, 16, 24, 32
+    std::uint32_t compression = BI_RGB;  // of the raster as stored: BI_RGB or BI_BITFIELDS
+    RasterKind kind = RasterKind::Device;
+    PixelFormat pixelFormat = PixelFormat::Device;
+    std::vector<RgbQuad> colorTable;  // at most 256 entries
+    ColorMasks masks;
+    std::size_t rowBytes = 0;         // stride(width, bitCount) while there is a raster
+    std::vector<std::uint8_t> raster; // empty when there is no raster
+
+    bool hasRaster() const { return !raster.empty(); }
+
+    // Row `y` of the picture, counted from the top whatever the row order.
+    std::uint8_t* row(std::int32_t y)
+    {
+        const auto stored = topDown ? y : height - 1 - y;
+        return raster.data() + static_cast<std::size_t>(stored) * rowBytes;
+    }
+    const std::uint8_t* row(std::int32_t y) const
+    {
+        return const_cast<Bitmap*>(this)->row(y);
+    }
+
+    // The output bitmap's life: formatted while empty, then sized. Setting the
+    // height (after the width) creates a white, bottom-up raster once both are
+    // nonzero. Throws EOutOfResources when the raster cannot be made or its file
+    // would not fit a BMP's 32-bit size fields.
+    void setPixelFormat(PixelFormat format);
+    void setWidth(std::int32_t newWidth);
+    void setHeight(std::int32_t newHeight);
+};
+
+}  // namespace tessera

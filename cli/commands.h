@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tessera::cli {
+
+// Exit codes of tessera-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Each takes the arguments after its command word.
+int runProbe(std::span<const std::string_view> args);
+int runJoin(std::span<const std::string_view> args);
+
+}  // namespace tessera::cli

@@ -1,0 +1,19 @@
+#include "core/error_text.h"
+
+namespace tessera {
+
+std::string errorBoxText(std::string_view message)
+{
+    std::string text(message);
+    if (text.empty())
+        return text;
+    // Step back over UTF-8 continuation bytes to the first byte of the last character.
+    auto last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+        --last;
+    if (static_cast<unsigned char>(text[last]) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+}  // namespace tessera

@@ -1,0 +1,136 @@
+#include "tests/testkit/bmp_builder.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace tessera::testkit {
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> buildBmp(const BmpSpec& spec)
+{
+    std::vector<std::uint8_t> info;
+    const bool core = spec.headerSize == 12;
+    put32(info, spec.headerSize);
+    if (core) {
+        put16(info, static_cast<std::uint32_t>(spec.width));
+        put16(info, static_cast<std::uint32_t>(spec.height));
+        put16(info, spec.planes);
+        put16(info, spec.bitCount);
+    } else {
+        put32(info, static_cast<std::uint32_t>(spec.width));
+        put32(info, static_cast<std::uint32_t>(spec.height));
+        put16(info, spec.planes);
+        put16(info, spec.bitCount);
+        put32(info, spec.compression);
+        put32(info, spec.sizeImage);
+        put32(info, 2835);  // 72 dpi, never read
+        put32(info, 2835);
+        put32(info, spec.clrUsed);
+        put32(info, 0);
+        if (spec.headerSize > 40 && spec.masks) {
+            put32(info, spec.masks->red);
+            put32(info, spec.masks->green);
+            put32(info, spec.masks->blue);
+        }
+        // A header size below what was written truncates (for "ends inside the header" cases).
+        info.resize(spec.headerSize < 4 ? 4 : spec.headerSize, 0);
+    }
+    if (!core && spec.headerSize == 40 && spec.masks) {
+        put32(info, spec.masks->red);
+        put32(info, spec.masks->green);
+        put32(info, spec.masks->blue);
+    }
+    for (const auto& e : spec.table) {
+        info.push_back(e.blue);
+        info.push_back(e.green);
+        info.push_back(e.red);
+        if (!core)
+            info.push_back(e.reserved);
+    }
+
+    std::vector<std::uint8_t> out;
+    const auto offBits = spec.offBits ? spec.offBits : static_cast<std::uint32_t>(14 + info.size());
+    put16(out, spec.type);
+    put32(out, static_cast<std::uint32_t>(14 + info.size() + spec.pixels.size()));
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, offBits);
+    out.insert(out.end(), info.begin(), info.end());
+    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    return out;
+}
+
+std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>& rows, unsigned bitCount)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& row : rows) {
+        const auto rowBytes = stride(row.size(), bitCount);
+        std::vector<std::uint8_t> bytes(rowBytes, 0);
+        for (std::size_t x = 0; x < row.size(); ++x) {
+            const auto v = row[x];
+            switch (bitCount) {
+            case 1: bytes[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8)); break;
+            case 4: bytes[x / 2] |= static_cast<std::uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
+            case 8: bytes[x] = static_cast<std::uint8_t>(v); break;
+            case 16:
+                bytes[2 * x] = static_cast<std::uint8_t>(v);
+                bytes[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+                break;
+            case 24:
+            case 32: {
+                const auto at = x * (bitCount / 8);
+                bytes[at] = static_cast<std::uint8_t>(v);
+                bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+                bytes[at + 2] = static_cast<std::uint8_t>(v >> 16);
+                break;
+            }
+            default: throw std::invalid_argument("packRows: bit count");
+            }
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write fixture " + path);
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+
+}  // namespace tessera::testkit
