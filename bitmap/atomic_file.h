@@ -1,0 +1,43 @@
+// A file that replaces its target only once it is complete: written to a temporary
+// file in the target's folder, flushed, then renamed over the target. Until then
+// an existing target stays exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tessera {
+
+class AtomicFile {
+public:
+    // Creates the temporary file. EFCreateError with `targetPath` when the target
+    // cannot be created there (empty path, missing folder, a folder, no permission,
+    // a read-only target).
+    explicit AtomicFile(std::string targetPath);
+    ~AtomicFile();  // removes the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Reserves `size` bytes on disk up front where the file system can, so that a
+    // full disk shows before the work starts. EWriteError when there is no room.
+    void reserve(std::uint64_t size);
+    // Appends. EWriteError on a short write.
+    void write(std::span<const std::uint8_t> bytes);
+    // Writes at `offset` without moving the append position. EWriteError on a short write.
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Flushes and moves the file over the target. EWriteError when the data cannot
+    // be flushed, EFCreateError when the move fails.
+    void commit();
+
+    const std::string& targetPath() const { return target_; }
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::uint64_t position_ = 0;
+    bool committed_ = false;
+};
+
+}  // namespace tessera

@@ -1,0 +1,16 @@
+// The plain source copy into an output raster, converting colours on the way.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/bitmap.h"
+
+namespace tessera {
+
+// The target pixel at (x + i, y + j) receives the source pixel (i, j), both counted
+// from the top-left whatever the row order, converted into the target's format.
+// Clipped to both rasters; a bitmap without a raster copies nothing. The target's
+// colour table and masks never change.
+void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source);
+
+}  // namespace tessera
