@@ -2,6 +2,7 @@
 // the same verdict without touching the pixel data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,7 +29,17 @@ struct BitmapHeader {
 };
 
 // Reports exactly what LoadBitmapFile would produce (size and pixel format), and
-// raises exactly the failure it would raise.
+// raises exactly the failure it would raise. The one exception: a raster too large
+// for the memory at hand fails the full read with EOutOfMemory, but probes fine.
 BitmapHeader probeBitmapFile(const std::string& path);
+
+// The verdict needs no more than the file's first kProbeBytes bytes and its size:
+// the file header, the info header's fields up to its masks, and masks that follow
+// a 40-byte header all lie within them.
+inline constexpr std::size_t kProbeBytes = 66;
+
+// The probe over bytes: `prefix` holds the file's first min(fileSize, kProbeBytes)
+// bytes (more are allowed and ignored).
+BitmapHeader probeBitmap(std::span<const std::uint8_t> prefix, std::uint64_t fileSize);
 
 }  // namespace tessera

@@ -1,1 +1,62 @@
-// (being written)
+#include "bitmap/picture_loader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bitmap/bmp_reader.h"
+#include "bitmap/errors.h"
+
+namespace tessera {
+namespace {
+
+// The characters after the last "." of the file name; empty when the name has none
+// (a "." in a folder name does not count). UTF-8 continuation bytes are never "."
+// or "/", so multi-byte names need no care here.
+std::string extensionOf(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+bool equalsIgnoringCase(const std::string& text, const char* lower)
+{
+    std::size_t i = 0;
+    for (; i < text.size() && lower[i]; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return i == text.size() && !lower[i];
+}
+
+// Icons and metafiles have no reader here; what they share with one is that the file
+// must open first, and that BMP data (all Tessera ever hands them) is refused.
+void refuseOtherFormat(const std::string& path, std::string_view message)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throwFileCannotOpen(path);
+    ::close(fd);
+    throw EInvalidGraphic(std::string(message));
+}
+
+}  // namespace
+
+void LoadPicture(const std::string& path, Bitmap& target)
+{
+    const auto extension = extensionOf(path);
+    if (equalsIgnoringCase(extension, "bmp"))
+        return LoadBitmapFile(path, target);
+    if (equalsIgnoringCase(extension, "ico"))
+        refuseOtherFormat(path, messages::kInvalidIcon);
+    if (equalsIgnoringCase(extension, "emf") || equalsIgnoringCase(extension, "wmf"))
+        refuseOtherFormat(path, messages::kInvalidMetafile);
+    throw EInvalidGraphic(messages::format(messages::kUnknownExtension, extension));
+}
+
+}  // namespace tessera
