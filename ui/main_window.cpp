@@ -1,0 +1,465 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "bitmap/picture_loader.h"
+#include "core/message_box.h"
+#include "ui/bitmap_image.h"
+#include "ui/button_pictures.h"
+#include "ui/file_list_view.h"
+#include "ui/message_dialog.h"
+#include "ui/spin_edit.h"
+#include "ui/status_panels.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tessera {
+
+namespace {
+
+// The client area under the menu bar; every control sits at a fixed place in it.
+constexpr int kClientWidth = 520;
+constexpr int kClientHeight = 344;
+constexpr int kStatusBarHeight = 19;
+
+const QString kFilterBmp = u"ＢＭＰ形式 (*.bmp)"_s;
+const QString kFilterAll = u"すべてのファイル (*.*)"_s;
+
+const std::string kQuitQuestion = "Ｔｅｓｓｅｒａを終了しますか？";
+const std::string kConfirmCaption = "確認";
+
+QString fromUtf8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* makeBitmapButton(QWidget* parent, const char* name, ButtonPicture picture,
+                              const QString& hint, QRect geometry)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setIcon(buttonIcon(picture));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// Shows the wait cursor while long work blocks the window.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The join's questions go through the window's message box; its result into the preview.
+class WindowJoinHost : public JoinHost {
+public:
+    explicit WindowJoinHost(TfrmMain& window) : window_(window) {}
+    int messageBox(const std::string& text, const std::string& caption, int flags) override
+    {
+        // A question must show the normal cursor, not the busy one.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        return window_.dialogs.messageBox(text, caption, flags);
+    }
+    void showPreview(const std::string& path) override { window_.loadPreview(path); }
+
+private:
+    TfrmMain& window_;
+};
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(u"frmMain"_s);
+    setWindowTitle(u"Tessera"_s);
+    buildControls();
+    buildMenus();
+    buildDialogs();
+    wireEvents();
+    setTabOrder();
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(u"client"_s);
+    setCentralWidget(client);
+
+    // Creation order matters: later siblings lie above earlier ones, so the
+    // labels and the picture stay below every control, and the bevel lies over
+    // the picture and gives the preview area its hint.
+    Label2 = makeLabel(client, "Label2", u"にする"_s, {360, 210, 33, 12});
+
+    imView = new QLabel(client);
+    imView->setObjectName(u"imView"_s);
+    imView->setGeometry(401, 209, 110, 110);
+    imView->setScaledContents(true);  // stretched over the whole area, proportions not kept
+
+    bvView = new QFrame(client);
+    bvView->setObjectName(u"bvView"_s);
+    bvView->setGeometry(399, 207, 114, 114);
+    bvView->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bvView->setLineWidth(1);
+    bvView->setToolTip(u"画像内容"_s);
+
+    Label1 = makeLabel(client, "Label1", u"パレット"_s, {280, 236, 39, 12});
+
+    bbRun = makeBitmapButton(client, "bbRun", ButtonPicture::Run, u"実行"_s, {15, 296, 25, 25});
+    bbFileSelect = makeBitmapButton(client, "bbFileSelect", ButtonPicture::FileSelect, u"読込元"_s,
+                                    {16, 8, 25, 25});
+    btSaveFile = makeBitmapButton(client, "btSaveFile", ButtonPicture::SaveFile, u"保存先"_s,
+                                  {16, 232, 25, 25});
+
+    edFileSave = new QLineEdit(client);
+    edFileSave->setObjectName(u"edFileSave"_s);
+    edFileSave->setGeometry(8, 264, 385, 20);
+    edFileSave->setMaxLength(std::numeric_limits<int>::max());
+    edFileSave->setToolTip(u"保存先ファイル"_s);
+
+    bbClear = makeBitmapButton(client, "bbClear", ButtonPicture::Clear, u"全て削除"_s, {320, 8, 25, 25});
+
+    lvFileSelect = new FileListView(client);
+    lvFileSelect->setObjectName(u"lvFileSelect"_s);
+    lvFileSelect->setGeometry(8, 40, 505, 161);
+    lvFileSelect->setColumnCount(4);
+    lvFileSelect->setHeaderLabels({fromUtf8(std::string(columns::kName)), fromUtf8(std::string(columns::kWidth)),
+                                   fromUtf8(std::string(columns::kHeight)), fromUtf8(std::string(columns::kDepth))});
+    const int widths[] = {300, 55, 55, 70};
+    for (int c = 0; c < 4; ++c)
+        lvFileSelect->setColumnWidth(c, widths[c]);
+
+    bbDelete = makeBitmapButton(client, "bbDelete", ButtonPicture::Delete, u"選択削除"_s, {280, 8, 25, 25});
+    bbUp = makeBitmapButton(client, "bbUp", ButtonPicture::Up, u"ファイルを上に移動"_s, {448, 8, 25, 25});
+    bbDown = makeBitmapButton(client, "bbDown", ButtonPicture::Down, u"ファイルを下に移動"_s, {480, 8, 25, 25});
+
+    cbTurn = new QCheckBox(u"折り返しを"_s, client);
+    cbTurn->setObjectName(u"cbTurn"_s);
+    cbTurn->setGeometry(224, 208, 81, 17);
+    cbTurn->setToolTip(u"チェック時折り返しする"_s);
+
+    seTurn = new SpinEdit(client);
+    seTurn->setObjectName(u"seTurn"_s);
+    seTurn->setGeometry(304, 206, 49, 21);
+    seTurn->setRange(1, 999);
+    seTurn->setToolTip(u"１～９９９まで"_s);
+
+    StatusBar1 = new StatusPanels(this);
+    StatusBar1->setObjectName(u"StatusBar1"_s);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    setStatusBar(StatusBar1);
+
+    cbPalleat = new QComboBox(client);
+    cbPalleat->setObjectName(u"cbPalleat"_s);
+    cbPalleat->setGeometry(320, 232, 73, 20);
+    cbPalleat->setEditable(false);
+    cbPalleat->setMaxVisibleItems(8);
+    // Items 4 to 6 start with an ideographic space so the digits line up.
+    cbPalleat->addItems({u"３２ｂｉｔ"_s, u"２４ｂｉｔ"_s, u"１６ｂｉｔ"_s, u"１５ｂｉｔ"_s,
+                         u"\u3000８ｂｉｔ"_s, u"\u3000４ｂｉｔ"_s, u"\u3000１ｂｉｔ"_s});
+    cbPalleat->setCurrentIndex(-1);
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(u"MainManu"_s);
+
+    File1 = bar->addMenu(u"ﾌｧｲﾙ(&F)"_s);
+    File1->setObjectName(u"File1"_s);
+    N1 = File1->addAction(u"読込元(&O)"_s);
+    N1->setObjectName(u"N1"_s);
+    S1 = File1->addAction(u"保存先(&S)"_s);
+    S1->setObjectName(u"S1"_s);
+    N2 = File1->addSeparator();
+    N2->setObjectName(u"N2"_s);
+    TesseraX1 = File1->addAction(u"Tesseraの終了(&X)"_s);
+    TesseraX1->setObjectName(u"TesseraX1"_s);
+
+    Run = bar->addMenu(u"実行(&R)"_s);
+    Run->setObjectName(u"Run"_s);
+    R1 = Run->addAction(u"実行(&R)"_s);
+    R1->setObjectName(u"R1"_s);
+
+    Help1 = bar->addMenu(u"ﾍﾙﾌﾟ(&H)"_s);
+    Help1->setObjectName(u"Help1"_s);
+    About1 = Help1->addAction(u"ﾊﾞｰｼﾞｮﾝ情報(&A)"_s);
+    About1->setObjectName(u"About1"_s);
+}
+
+void TfrmMain::buildDialogs()
+{
+    // Qt's own dialogs, kept for the whole run so that each opens with the
+    // filter and the name last confirmed in it.
+    odFileSelect = new QFileDialog(this);
+    odFileSelect->setObjectName(u"odFileSelect"_s);
+    odFileSelect->setOption(QFileDialog::DontUseNativeDialog);
+    odFileSelect->setAcceptMode(QFileDialog::AcceptOpen);
+    odFileSelect->setFileMode(QFileDialog::ExistingFiles);
+    odFileSelect->setNameFilters({kFilterBmp, kFilterAll});
+    odFileSelect->selectNameFilter(kFilterBmp);
+
+    sdFileSave = new QFileDialog(this);
+    sdFileSave->setObjectName(u"sdFileSave"_s);
+    sdFileSave->setOption(QFileDialog::DontUseNativeDialog);
+    sdFileSave->setAcceptMode(QFileDialog::AcceptSave);
+    sdFileSave->setFileMode(QFileDialog::AnyFile);
+    // The join asks before it replaces a file, and a typed name stays as typed.
+    sdFileSave->setOption(QFileDialog::DontConfirmOverwrite);
+    sdFileSave->setDefaultSuffix(QString());
+    sdFileSave->setNameFilters({kFilterBmp, kFilterAll});
+    sdFileSave->selectNameFilter(kFilterBmp);
+
+    dialogs.messageBox = [this](const std::string& text, const std::string& caption, int flags) {
+        return showMessageBox(this, text, caption, flags);
+    };
+    dialogs.openFiles = [this]() -> QStringList {
+        if (odFileSelect->exec() != QDialog::Accepted)
+            return {};
+        const QStringList files = odFileSelect->selectedFiles();
+        if (!files.isEmpty())
+            odFileSelect->selectFile(files.first());
+        return files;
+    };
+    dialogs.saveFile = [this]() -> std::optional<QString> {
+        if (sdFileSave->exec() != QDialog::Accepted || sdFileSave->selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString chosen = sdFileSave->selectedFiles().first();
+        sdFileSave->selectFile(chosen);
+        return chosen;
+    };
+}
+
+void TfrmMain::wireEvents()
+{
+    connect(bbRun, &QPushButton::clicked, this, &TfrmMain::bbRunClick);
+    connect(bbFileSelect, &QPushButton::clicked, this, &TfrmMain::bbFileSelectClick);
+    connect(btSaveFile, &QPushButton::clicked, this, &TfrmMain::btSaveFileClick);
+    connect(bbClear, &QPushButton::clicked, this, &TfrmMain::bbClearClick);
+    connect(bbDelete, &QPushButton::clicked, this, &TfrmMain::bbDeleteClick);
+    connect(bbUp, &QPushButton::clicked, this, &TfrmMain::bbUpClick);
+    connect(bbDown, &QPushButton::clicked, this, &TfrmMain::bbDownClick);
+    connect(lvFileSelect, &FileListView::listClicked, this, &TfrmMain::lvFileSelectClick);
+    connect(lvFileSelect, &FileListView::listDoubleClicked, this, &TfrmMain::lvFileSelectDblClick);
+    connect(lvFileSelect, &FileListView::keyDown, this, &TfrmMain::lvFileSelectKeyDown);
+    connect(lvFileSelect->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvFileSelectColumnClick);
+    connect(cbTurn, &QCheckBox::toggled, this, &TfrmMain::cbTurnClick);
+    connect(seTurn, &SpinEdit::changed, this, &TfrmMain::seTurnChange);
+    connect(N1, &QAction::triggered, this, &TfrmMain::N1Click);
+    connect(S1, &QAction::triggered, this, &TfrmMain::S1Click);
+    connect(TesseraX1, &QAction::triggered, this, &TfrmMain::TesseraX1Click);
+    connect(R1, &QAction::triggered, this, &TfrmMain::R1Click);
+    connect(About1, &QAction::triggered, this, &TfrmMain::About1Click);
+}
+
+void TfrmMain::setTabOrder()
+{
+    const QWidget* chain[] = {bbFileSelect, bbDelete, bbClear, bbUp, bbDown, lvFileSelect,
+                              btSaveFile, cbTurn, seTurn, cbPalleat, edFileSave, bbRun};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(chain[i]), const_cast<QWidget*>(chain[i + 1]));
+    for (QWidget* none : std::initializer_list<QWidget*>{Label1, Label2, imView, bvView, StatusBar1})
+        none->setFocusPolicy(Qt::NoFocus);
+}
+
+QString TfrmMain::defaultOutputPath()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder + u"OUTPUT.BMP"_s;
+}
+
+void TfrmMain::endSession()
+{
+    sessionEnding_ = true;
+    close();
+}
+
+void TfrmMain::readSelectionFromView()
+{
+    const int rows = lvFileSelect->topLevelItemCount();
+    Q_ASSERT(static_cast<std::size_t>(rows) == list_.count());
+    for (int i = 0; i < rows; ++i)
+        list_.setSelected(static_cast<std::size_t>(i), lvFileSelect->topLevelItem(i)->isSelected());
+    const int focused = lvFileSelect->indexOfTopLevelItem(lvFileSelect->currentItem());
+    list_.setFocused(focused < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(focused)));
+}
+
+void TfrmMain::showList()
+{
+    // Rows are reused rather than rebuilt, so the list keeps its scroll position.
+    const int wanted = static_cast<int>(list_.count());
+    while (lvFileSelect->topLevelItemCount() > wanted)
+        delete lvFileSelect->takeTopLevelItem(lvFileSelect->topLevelItemCount() - 1);
+    QList<QTreeWidgetItem*> added;
+    for (int i = lvFileSelect->topLevelItemCount(); i < wanted; ++i)
+        added.append(new QTreeWidgetItem);
+    lvFileSelect->addTopLevelItems(added);
+
+    for (int i = 0; i < wanted; ++i) {
+        const ImageEntry& e = list_.entry(static_cast<std::size_t>(i));
+        QTreeWidgetItem* item = lvFileSelect->topLevelItem(i);
+        const QString texts[] = {fromUtf8(e.path), fromUtf8(e.width), fromUtf8(e.height), fromUtf8(e.depth)};
+        for (int c = 0; c < 4; ++c)
+            if (item->text(c) != texts[c])
+                item->setText(c, texts[c]);
+    }
+
+    QItemSelectionModel* selection = lvFileSelect->selectionModel();
+    QAbstractItemModel* model = lvFileSelect->model();
+    const auto focused = list_.focused();
+    selection->setCurrentIndex(focused && *focused < list_.count() ? model->index(static_cast<int>(*focused), 0)
+                                                                   : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+    QItemSelection rows;
+    for (int i = 0; i < wanted; ++i)
+        if (list_.isSelected(static_cast<std::size_t>(i)))
+            rows.select(model->index(i, 0), model->index(i, 3));
+    selection->select(rows, QItemSelectionModel::ClearAndSelect);
+    if (focused && *focused < list_.count())
+        lvFileSelect->scrollToItem(lvFileSelect->topLevelItem(static_cast<int>(*focused)));
+}
+
+WrapSettings TfrmMain::wrapSettings()
+{
+    return WrapSettings{cbTurn->isChecked(), seTurn->Value()};
+}
+
+void TfrmMain::refreshState()
+{
+    applyState(RefreshState(list_, wrapSettings(), fields_));
+}
+
+void TfrmMain::applyState(const ViewState& state)
+{
+    bbUp->setEnabled(state.upEnabled);
+    bbDown->setEnabled(state.downEnabled);
+    bbDelete->setEnabled(state.deleteEnabled);
+    bbClear->setEnabled(state.clearEnabled);
+    bbRun->setEnabled(state.runEnabled);
+    R1->setEnabled(state.runEnabled);
+    seTurn->setEnabled(state.wrapCountEnabled);
+    StatusBar1->setText(0, fromUtf8(state.panel0));
+    StatusBar1->setText(2, fromUtf8(state.panel2));
+    StatusBar1->setText(4, fromUtf8(state.panel4));
+}
+
+void TfrmMain::loadPreview(const std::string& path)
+{
+    Bitmap picture;
+    LoadPicture(path, picture);
+    imView->setPixmap(QPixmap::fromImage(toQImage(picture)));
+}
+
+void TfrmMain::runJoin()
+{
+    WaitCursor busy;
+    WindowJoinHost host(*this);
+    const JoinRequest request{list_, wrapSettings(), fields_, cbPalleat->currentIndex(),
+                              edFileSave->text().toStdString()};
+    JoinImages(request, host);
+}
+
+bool TfrmMain::FormClose()
+{
+    return dialogs.messageBox(kQuitQuestion, kConfirmCaption, mb::YESNO | mb::ICONQUESTION) == IDYES;
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce_ || event->spontaneous())
+        return;
+    shownOnce_ = true;
+    FormShow();
+    // Centred on the screen on the first showing only, never off its top-left.
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QPoint topLeft = area.center() - QPoint(width() / 2, height() / 2);
+        move(std::max(area.left(), topLeft.x()), std::max(area.top(), topLeft.y()));
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Logging out asks nothing; every other way of closing asks the quit question.
+    if (sessionEnding_ || qApp->isSavingSession() || FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+namespace {
+
+QStringList localPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+}  // namespace tessera

@@ -1,0 +1,72 @@
+#include "ui/status_panels.h"
+
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace tessera {
+
+namespace {
+
+struct PanelSpec {
+    int width;
+    bool lowered;
+    QString text;
+};
+
+// Panels 1 and 3 are fixed labels; 0, 2 and 4 are filled by the state refresh.
+const std::array<PanelSpec, StatusPanels::kPanelCount>& panelSpecs()
+{
+    static const std::array<PanelSpec, StatusPanels::kPanelCount> specs{{
+        {250, true, {}},
+        {60, false, u"ファイル数"_s},
+        {35, true, {}},
+        {40, false, u"サイズ"_s},
+        {100, true, {}},
+    }};
+    return specs;
+}
+
+}  // namespace
+
+StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent)
+{
+    // The window cannot be resized, so a grip would only promise what it cannot do.
+    setSizeGripEnabled(false);
+    // The panels are placed by hand, not by the bar's layout, so that their edges
+    // fall exactly on the running sums of their widths.
+    for (int i = 0; i < kPanelCount; ++i) {
+        const auto& spec = panelSpecs()[static_cast<std::size_t>(i)];
+        auto* label = new QLabel(spec.text, this);
+        label->setObjectName(u"StatusBar1Panel%1"_s.arg(i));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setIndent(2);
+        if (spec.lowered)
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panels_[static_cast<std::size_t>(i)] = label;
+    }
+}
+
+QString StatusPanels::text(int index) const
+{
+    return panel(index)->text();
+}
+
+void StatusPanels::setText(int index, const QString& text)
+{
+    panel(index)->setText(text);
+}
+
+void StatusPanels::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    int x = 0;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const bool last = i == kPanelCount - 1;
+        const int w = last ? std::max(0, width() - x) : panelSpecs()[static_cast<std::size_t>(i)].width;
+        panels_[static_cast<std::size_t>(i)]->setGeometry(x, 0, w, height());
+        x += w;
+    }
+}
+
+}  // namespace tessera
