@@ -33,10 +33,13 @@ public:
     const std::string& targetPath() const { return target_; }
 
 private:
-    std::string target_;
+    std::string target_;       // as given, for messages
+    std::string destination_;  // the file replaced: the target, or what its link names
     std::string temporary_;
     int fd_ = -1;
-    std::uint64_t position_ = 0;
+    std::uint64_t position_ = 0;  // where write() appends
+    std::uint64_t end_ = 0;       // end of the data written so far
+    std::uint64_t reserved_ = 0;
     bool committed_ = false;
 };
 

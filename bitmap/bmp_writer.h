@@ -16,7 +16,16 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap);
 
-// Writes `bitmap` to `path` through an AtomicFile. No raster gives a 0-byte file.
+// The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
+// (the lowest of these rows first), each `stride` bytes: the bytes that follow the
+// header at offset bitmapFileHeader().size() + (height - firstRow - count) * stride.
+// Row ends, the top bit of 15-bit pixels and the fourth byte of 32-bit pixels are zero.
+// `out` must hold count * stride bytes.
+void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out);
+
+// Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
+// the new one is complete. No raster gives a 0-byte file. EOutOfResources (before the
+// file is touched) when the file would not fit the format's 32-bit sizes.
 void SaveBitmapFile(const std::string& path, const Bitmap& bitmap);
 
 }  // namespace tessera

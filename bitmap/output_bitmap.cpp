@@ -1,1 +1,141 @@
-// (being written)
+// The output bitmap's life: empty, then formatted, then sized with a white raster.
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/errors.h"
+#include "bitmap/palettes.h"
+#include "bitmap/pixel_copy.h"
+
+namespace tessera {
+namespace {
+
+// Largest file a BMP can describe: bfSize and biSizeImage are unsigned 32-bit numbers.
+constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
+
+[[noreturn]] void throwOutOfResources()
+{
+    throw EOutOfResources(std::string(messages::kOutOfResources));
+}
+
+// Bytes before the raster in the written file, as the writer lays them out.
+std::uint64_t headerBytes(const Bitmap& b)
+{
+    const std::uint64_t masks = (b.kind == RasterKind::Independent && b.compression == BI_BITFIELDS) ? 12 : 0;
+    const std::uint64_t table = (b.kind == RasterKind::Independent && b.bitCount <= 8) ? 4ull << b.bitCount : 0;
+    return 14 + 40 + masks + table;
+}
+
+// A new white raster of `width` x `height` in the bitmap's layout, holding what the old
+// raster showed in its top-left corner (as the platform keeps a picture when resized).
+void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
+{
+    if (width < 0 || height < 0)
+        throwOutOfResources();
+    Bitmap next;
+    next.kind = b.kind;
+    next.pixelFormat = b.pixelFormat;
+    next.bitCount = b.bitCount;
+    next.compression = b.compression;
+    next.colorTable = b.colorTable;
+    next.masks = b.masks;
+    next.width = width;
+    next.height = height;
+    next.topDown = false;
+    if (width > 0 && height > 0) {
+        if (next.bitCount == 0) {  // never given a format: the display's raster
+            next.kind = RasterKind::Device;
+            next.bitCount = 32;
+            next.compression = BI_RGB;
+        }
+        // Checked in 64 bits before anything is allocated: the whole file must fit
+        // the format's 32-bit size fields, or it could not be written correctly.
+        const auto rowBytes = stride(static_cast<std::uint64_t>(width), next.bitCount);
+        const auto room = kMaxFileSize - headerBytes(next);
+        if (rowBytes > room / static_cast<std::uint64_t>(height))
+            throwOutOfResources();
+        try {
+            next.raster.resize(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)));
+        } catch (const std::bad_alloc&) {
+            throwOutOfResources();
+        } catch (const std::length_error&) {
+            throwOutOfResources();
+        }
+        next.rowBytes = static_cast<std::size_t>(rowBytes);
+        fillPicture(next, 0xFFFFFF);
+        copyPicture(next, 0, 0, b);
+    }
+    b = std::move(next);
+}
+
+}  // namespace
+
+unsigned bitsPerPixel(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Bit1: return 1;
+    case PixelFormat::Bit4: return 4;
+    case PixelFormat::Bit8: return 8;
+    case PixelFormat::Bit15:
+    case PixelFormat::Bit16: return 16;
+    case PixelFormat::Bit24: return 24;
+    case PixelFormat::Bit32: return 32;
+    case PixelFormat::Device:
+    case PixelFormat::Custom: return 0;
+    }
+    return 0;
+}
+
+void Bitmap::setPixelFormat(PixelFormat format)
+{
+    if (format == PixelFormat::Custom)  // no layout of its own to make
+        throw EInvalidGraphic(std::string(messages::kInvalidBitmap));
+    Bitmap next;
+    next.pixelFormat = format;
+    next.width = width;
+    next.height = height;
+    if (format != PixelFormat::Device) {
+        next.kind = RasterKind::Independent;
+        next.bitCount = bitsPerPixel(format);
+    }
+    switch (format) {
+    case PixelFormat::Bit1:
+        next.colorTable.assign(monochromePalette().begin(), monochromePalette().end());
+        break;
+    case PixelFormat::Bit4:
+        next.colorTable.assign(standardPalette16().begin(), standardPalette16().end());
+        break;
+    case PixelFormat::Bit8:
+        next.colorTable.assign(halftonePalette256().begin(), halftonePalette256().end());
+        break;
+    case PixelFormat::Bit16:
+        next.compression = BI_BITFIELDS;
+        next.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        break;
+    default:
+        break;
+    }
+    if (hasRaster()) {
+        // A picture already there is converted into the new format.
+        makeRaster(next, width, height);
+        copyPicture(next, 0, 0, *this);
+    }
+    *this = std::move(next);
+}
+
+void Bitmap::setWidth(std::int32_t newWidth)
+{
+    if (newWidth == width)
+        return;
+    makeRaster(*this, newWidth, height);
+}
+
+void Bitmap::setHeight(std::int32_t newHeight)
+{
+    if (newHeight == height)
+        return;
+    makeRaster(*this, width, newHeight);
+}
+
+}  // namespace tessera

@@ -1,1 +1,462 @@
-// (being written)
+#include "bitmap/pixel_copy.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bitmap/nearest_color.h"
+
+namespace tessera {
+namespace {
+
+// Colours travel between decoding and encoding as 0x00RRGGBB.
+using Colour = std::uint32_t;
+
+// Rows are converted in pieces of this many pixels, so that the in-between colours
+// stay in the first-level cache however wide the picture is.
+constexpr std::int64_t kPiece = 2048;
+
+// One colour channel of a raster with masks: the field's bits, moved down, give at most
+// eight bits, which `widen` turns into an 8-bit value by bit replication. A field wider
+// than eight bits is cut to its high eight; a field of no bits reads as 0.
+struct FieldIn {
+    std::uint32_t mask = 0;
+    unsigned shift = 0;
+    std::array<std::uint8_t, 256> widen{};
+};
+
+FieldIn fieldIn(std::uint32_t mask)
+{
+    FieldIn f;
+    f.mask = mask;
+    if (mask == 0)
+        return f;
+    f.shift = static_cast<unsigned>(std::countr_zero(mask));
+    unsigned width = static_cast<unsigned>(std::bit_width(mask >> f.shift));
+    if (width > 8) {
+        f.shift += width - 8;
+        width = 8;
+    }
+    for (unsigned v = 0; v < (1u << width); ++v) {
+        unsigned out = 0, filled = 0;
+        while (filled < 8) {
+            out = out << width | v;
+            filled += width;
+        }
+        f.widen[v] = static_cast<std::uint8_t>(out >> (filled - 8));
+    }
+    return f;
+}
+
+// The reverse, for a target with masks: 8 bits to the field's width, keeping the high
+// bits when it is narrower and repeating them when it is wider; already in place.
+std::array<std::uint32_t, 256> fieldOut(std::uint32_t mask)
+{
+    std::array<std::uint32_t, 256> out{};
+    if (mask == 0)
+        return out;
+    const auto shift = static_cast<unsigned>(std::countr_zero(mask));
+    const auto width = static_cast<unsigned>(std::bit_width(mask >> shift));
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        std::uint64_t bits = 0;
+        unsigned filled = 0;
+        while (filled < width) {
+            bits = bits << 8 | v;
+            filled += 8;
+        }
+        out[v] = static_cast<std::uint32_t>((bits >> (filled - width)) << shift) & mask;
+    }
+    return out;
+}
+
+std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t load32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// --- How a raster stores its pixels, as far as the copy cares.
+
+enum class Layout { Index1, Index4, Index8, Masked16, Rgb555, Rgb565, Bgr24, Bgrx32, Masked32, None };
+
+Layout layoutOf(const Bitmap& b)
+{
+    if (b.kind == RasterKind::Device)
+        return Layout::Bgrx32;
+    switch (b.bitCount) {
+    case 1: return Layout::Index1;
+    case 4: return Layout::Index4;
+    case 8: return Layout::Index8;
+    case 16:
+        if (b.compression != BI_BITFIELDS)
+            return Layout::Rgb555;
+        if (b.masks == ColorMasks{0xF800, 0x07E0, 0x001F})
+            return Layout::Rgb565;
+        return Layout::Masked16;
+    case 24: return Layout::Bgr24;
+    case 32: return b.compression == BI_BITFIELDS ? Layout::Masked32 : Layout::Bgrx32;
+    default: return Layout::None;
+    }
+}
+
+bool isIndexed(Layout l) { return l == Layout::Index1 || l == Layout::Index4 || l == Layout::Index8; }
+
+// --- Indices out of packed rows, and into them. The leftmost pixel takes the highest bits.
+
+void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t count, std::uint8_t* out)
+{
+    switch (l) {
+    case Layout::Index8:
+        std::memcpy(out, row + first, static_cast<std::size_t>(count));
+        break;
+    case Layout::Index4:
+        for (std::int64_t k = 0; k < count; ++k) {
+            const auto p = first + k;
+            out[k] = static_cast<std::uint8_t>(row[p >> 1] >> ((p & 1) ? 0 : 4) & 0x0F);
+        }
+        break;
+    case Layout::Index1:
+        for (std::int64_t k = 0; k < count; ++k) {
+            const auto p = first + k;
+            out[k] = static_cast<std::uint8_t>(row[p >> 3] >> (7 - (p & 7)) & 1);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t first, std::int64_t count)
+{
+    std::int64_t k = 0;
+    switch (l) {
+    case Layout::Index8:
+        std::memcpy(row + first, indices, static_cast<std::size_t>(count));
+        break;
+    case Layout::Index4:
+        if (first & 1 && count > 0) {  // a leading low nibble
+            auto& byte = row[first >> 1];
+            byte = static_cast<std::uint8_t>((byte & 0xF0) | (indices[0] & 0x0F));
+            k = 1;
+        }
+        for (; k + 1 < count; k += 2)
+            row[(first + k) >> 1] = static_cast<std::uint8_t>(indices[k] << 4 | (indices[k + 1] & 0x0F));
+        if (k < count) {  // a trailing high nibble
+            auto& byte = row[(first + k) >> 1];
+            byte = static_cast<std::uint8_t>((byte & 0x0F) | indices[k] << 4);
+        }
+        break;
+    case Layout::Index1:
+        for (; k < count && ((first + k) & 7); ++k) {
+            const auto p = first + k;
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
+            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
+        }
+        for (; k + 8 <= count; k += 8) {
+            unsigned byte = 0;
+            for (int b = 0; b < 8; ++b)
+                byte = byte << 1 | (indices[k + b] & 1u);
+            row[(first + k) >> 3] = static_cast<std::uint8_t>(byte);
+        }
+        for (; k < count; ++k) {
+            const auto p = first + k;
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
+            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Decoding a piece of a row into colours.
+
+struct Decoder {
+    Layout layout = Layout::None;
+    std::array<Colour, 256> palette{};  // indexed sources; indices past the table read as black
+    FieldIn red, green, blue;           // sources with masks (15 bits: its fixed fields)
+
+    explicit Decoder(const Bitmap& source) : layout(layoutOf(source))
+    {
+        const auto entries = std::min<std::size_t>(source.colorTable.size(), 256);
+        for (std::size_t i = 0; i < entries; ++i) {
+            const auto& q = source.colorTable[i];
+            palette[i] = static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue;
+        }
+        if (layout == Layout::Masked16 || layout == Layout::Masked32 || layout == Layout::Rgb565) {
+            red = fieldIn(source.masks.red);
+            green = fieldIn(source.masks.green);
+            blue = fieldIn(source.masks.blue);
+        } else if (layout == Layout::Rgb555) {
+            red = fieldIn(0x7C00);
+            green = fieldIn(0x03E0);
+            blue = fieldIn(0x001F);
+        }
+    }
+
+    Colour fields(std::uint32_t v) const
+    {
+        return static_cast<Colour>(red.widen[(v & red.mask) >> red.shift]) << 16 |
+               static_cast<Colour>(green.widen[(v & green.mask) >> green.shift]) << 8 |
+               blue.widen[(v & blue.mask) >> blue.shift];
+    }
+
+    void operator()(const std::uint8_t* row, std::int64_t first, std::int64_t count, Colour* out,
+                    std::uint8_t* scratch) const
+    {
+        switch (layout) {
+        case Layout::Index1:
+        case Layout::Index4:
+        case Layout::Index8:
+            unpack(layout, row, first, count, scratch);
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = palette[scratch[k]];
+            break;
+        case Layout::Rgb555:
+        case Layout::Rgb565:
+        case Layout::Masked16: {
+            const auto* p = row + first * 2;
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = fields(load16(p + k * 2));
+            break;
+        }
+        case Layout::Bgr24: {
+            const auto* p = row + first * 3;
+            for (std::int64_t k = 0; k < count; ++k, p += 3)
+                out[k] = static_cast<Colour>(p[2]) << 16 | static_cast<Colour>(p[1]) << 8 | p[0];
+            break;
+        }
+        case Layout::Bgrx32: {
+            const auto* p = row + first * 4;
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = load32(p + k * 4) & 0xFFFFFF;
+            break;
+        }
+        case Layout::Masked32: {
+            const auto* p = row + first * 4;
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = fields(load32(p + k * 4));
+            break;
+        }
+        case Layout::None:
+            break;
+        }
+    }
+};
+
+// --- Encoding colours into a piece of a target row.
+
+struct Encoder {
+    Layout layout = Layout::None;
+    std::shared_ptr<const NearestColor> nearest;  // indexed targets
+    std::array<std::uint32_t, 256> red{}, green{}, blue{};  // targets with other masks
+
+    explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
+    {
+        if (isIndexed(layout))
+            nearest = NearestColor::forTable(target.colorTable);
+        if (layout == Layout::Masked16 || layout == Layout::Masked32) {
+            red = fieldOut(target.masks.red);
+            green = fieldOut(target.masks.green);
+            blue = fieldOut(target.masks.blue);
+        }
+    }
+
+    void operator()(const Colour* in, std::uint8_t* row, std::int64_t first, std::int64_t count,
+                    std::uint8_t* scratch) const
+    {
+        switch (layout) {
+        case Layout::Index1:
+        case Layout::Index4:
+        case Layout::Index8: {
+            auto* indices = layout == Layout::Index8 ? row + first : scratch;
+            const auto& lookup = *nearest;
+            for (std::int64_t k = 0; k < count; ++k)
+                indices[k] = lookup(in[k]);
+            if (layout != Layout::Index8)
+                pack(layout, indices, row, first, count);
+            break;
+        }
+        case Layout::Rgb555: {
+            auto* p = row + first * 2;
+            for (std::int64_t k = 0; k < count; ++k) {
+                const auto c = in[k];
+                const auto v = (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
+                p[k * 2] = static_cast<std::uint8_t>(v);
+                p[k * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+            break;
+        }
+        case Layout::Rgb565: {
+            auto* p = row + first * 2;
+            for (std::int64_t k = 0; k < count; ++k) {
+                const auto c = in[k];
+                const auto v = (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
+                p[k * 2] = static_cast<std::uint8_t>(v);
+                p[k * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+            break;
+        }
+        case Layout::Masked16:
+        case Layout::Masked32: {
+            const unsigned bytes = layout == Layout::Masked16 ? 2 : 4;
+            auto* p = row + first * bytes;
+            for (std::int64_t k = 0; k < count; ++k, p += bytes) {
+                const auto c = in[k];
+                const auto v = red[c >> 16 & 0xFF] | green[c >> 8 & 0xFF] | blue[c & 0xFF];
+                for (unsigned b = 0; b < bytes; ++b)
+                    p[b] = static_cast<std::uint8_t>(v >> (8 * b));
+            }
+            break;
+        }
+        case Layout::Bgr24: {
+            auto* p = row + first * 3;
+            for (std::int64_t k = 0; k < count; ++k, p += 3) {
+                const auto c = in[k];
+                p[0] = static_cast<std::uint8_t>(c);
+                p[1] = static_cast<std::uint8_t>(c >> 8);
+                p[2] = static_cast<std::uint8_t>(c >> 16);
+            }
+            break;
+        }
+        case Layout::Bgrx32: {
+            auto* p = row + first * 4;
+            for (std::int64_t k = 0; k < count; ++k) {
+                const auto c = in[k] & 0xFFFFFF;
+                std::memcpy(p + k * 4, &c, 4);  // little-endian: B, G, R, 0
+            }
+            break;
+        }
+        case Layout::None:
+            break;
+        }
+    }
+};
+
+// Rasters whose bytes mean the same colours: the copy moves them unchanged.
+bool sameBytes(const Bitmap& source, const Bitmap& target)
+{
+    const auto s = layoutOf(source), t = layoutOf(target);
+    if (s != t)
+        return false;
+    switch (s) {
+    case Layout::Bgr24:
+    case Layout::Bgrx32:
+    case Layout::Rgb555:
+    case Layout::Rgb565:
+        return true;
+    case Layout::Masked16:
+    case Layout::Masked32:
+        return source.masks == target.masks;
+    case Layout::Index8:
+        return source.colorTable == target.colorTable;
+    default:
+        return false;
+    }
+}
+
+unsigned bytesPerPixel(Layout l)
+{
+    switch (l) {
+    case Layout::Index8: return 1;
+    case Layout::Rgb555:
+    case Layout::Rgb565:
+    case Layout::Masked16: return 2;
+    case Layout::Bgr24: return 3;
+    default: return 4;
+    }
+}
+
+// Per-thread buffers, reused from call to call: the streaming join copies many tiles.
+struct Scratch {
+    std::vector<Colour> colours = std::vector<Colour>(kPiece);
+    std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(kPiece);
+    std::vector<std::uint8_t> more = std::vector<std::uint8_t>(kPiece);
+};
+Scratch& scratch()
+{
+    static thread_local Scratch s;
+    return s;
+}
+
+}  // namespace
+
+void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source)
+{
+    if (!target.hasRaster() || !source.hasRaster())
+        return;
+    if (layoutOf(target) == Layout::None || layoutOf(source) == Layout::None)
+        return;
+    // The source pixels (i, j) that land inside the target.
+    const std::int64_t i0 = std::max<std::int64_t>(0, -x);
+    const std::int64_t i1 = std::min<std::int64_t>(source.width, target.width - x);
+    const std::int64_t j0 = std::max<std::int64_t>(0, -y);
+    const std::int64_t j1 = std::min<std::int64_t>(source.height, target.height - y);
+    if (i1 <= i0 || j1 <= j0)
+        return;
+
+    if (sameBytes(source, target)) {
+        const auto bpp = bytesPerPixel(layoutOf(source));
+        const auto bytes = static_cast<std::size_t>(i1 - i0) * bpp;
+        for (auto j = j0; j < j1; ++j)
+            std::memcpy(target.row(static_cast<std::int32_t>(y + j)) + (x + i0) * bpp,
+                        source.row(static_cast<std::int32_t>(j)) + i0 * bpp, bytes);
+        return;
+    }
+
+    auto& buffers = scratch();
+    const auto sourceLayout = layoutOf(source), targetLayout = layoutOf(target);
+
+    if (isIndexed(sourceLayout) && isIndexed(targetLayout)) {
+        // Index to index through one small map, made from the source's table.
+        const Encoder encode(target);
+        std::array<std::uint8_t, 256> map{};
+        for (std::size_t i = 0; i < 256; ++i) {
+            const auto& q = i < source.colorTable.size() ? source.colorTable[i] : RgbQuad{};
+            map[i] = (*encode.nearest)(static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue);
+        }
+        for (auto j = j0; j < j1; ++j) {
+            const auto* from = source.row(static_cast<std::int32_t>(j));
+            auto* to = target.row(static_cast<std::int32_t>(y + j));
+            for (auto i = i0; i < i1; i += kPiece) {
+                const auto n = std::min(kPiece, i1 - i);
+                unpack(sourceLayout, from, i, n, buffers.indices.data());
+                for (std::int64_t k = 0; k < n; ++k)
+                    buffers.indices[static_cast<std::size_t>(k)] = map[buffers.indices[static_cast<std::size_t>(k)]];
+                pack(targetLayout, buffers.indices.data(), to, x + i, n);
+            }
+        }
+        return;
+    }
+
+    const Decoder decode(source);
+    const Encoder encode(target);
+    for (auto j = j0; j < j1; ++j) {
+        const auto* from = source.row(static_cast<std::int32_t>(j));
+        auto* to = target.row(static_cast<std::int32_t>(y + j));
+        for (auto i = i0; i < i1; i += kPiece) {
+            const auto n = std::min(kPiece, i1 - i);
+            decode(from, i, n, buffers.colours.data(), buffers.indices.data());
+            encode(buffers.colours.data(), to, x + i, n, buffers.more.data());
+        }
+    }
+}
+
+void fillPicture(Bitmap& target, std::uint32_t rgb)
+{
+    if (!target.hasRaster() || layoutOf(target) == Layout::None)
+        return;
+    const Encoder encode(target);
+    auto& buffers = scratch();
+    std::fill(buffers.colours.begin(), buffers.colours.end(), rgb & 0xFFFFFF);
+    auto* first = target.row(0);
+    for (std::int64_t i = 0; i < target.width; i += kPiece)
+        encode(buffers.colours.data(), first, i, std::min<std::int64_t>(kPiece, target.width - i), buffers.more.data());
+    for (std::int32_t j = 1; j < target.height; ++j)
+        std::memcpy(target.row(j), first, target.rowBytes);
+}
+
+}  // namespace tessera

@@ -13,4 +13,9 @@ namespace tessera {
 // colour table and masks never change.
 void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source);
 
+// Paints every pixel of `target` the colour 0xRRGGBB, converted like a copy would.
+// Meant for a raster just made: the first row is painted and the others become copies
+// of it, row ends included.
+void fillPicture(Bitmap& target, std::uint32_t rgb);
+
 }  // namespace tessera

@@ -1,0 +1,163 @@
+#include "bitmap/nearest_color.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace tessera {
+namespace {
+
+struct Box {
+    int lo[3];  // red, green, blue
+    int hi[3];
+};
+
+int channel(const RgbQuad& q, int c) { return c == 0 ? q.red : c == 1 ? q.green : q.blue; }
+
+std::uint32_t leastDistance(const RgbQuad& q, const Box& box)
+{
+    std::uint32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = channel(q, c);
+        const int d = v < box.lo[c] ? box.lo[c] - v : v > box.hi[c] ? v - box.hi[c] : 0;
+        sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum;
+}
+
+std::uint32_t greatestDistance(const RgbQuad& q, const Box& box)
+{
+    std::uint32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = channel(q, c);
+        const int d = std::max(std::abs(v - box.lo[c]), std::abs(box.hi[c] - v));
+        sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum;
+}
+
+// The entries among `from` that can be nearest (or tie for nearest) to some colour of
+// `box`: any entry farther from all of the box than another entry is at its worst
+// can never win. Kept in index order, so a search over them still prefers the lowest.
+std::vector<std::uint8_t> candidates(const std::vector<RgbQuad>& table, const std::vector<std::uint8_t>& from,
+                                     const Box& box)
+{
+    std::uint32_t bound = std::numeric_limits<std::uint32_t>::max();
+    for (const auto i : from)
+        bound = std::min(bound, greatestDistance(table[i], box));
+    std::vector<std::uint8_t> out;
+    for (const auto i : from)
+        if (leastDistance(table[i], box) <= bound)
+            out.push_back(i);
+    return out;
+}
+
+std::uint8_t nearestAmong(const std::vector<RgbQuad>& table, const std::uint8_t* first, std::size_t count,
+                          int r, int g, int b)
+{
+    std::uint8_t best = first[0];
+    std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto& q = table[first[k]];
+        const int dr = r - q.red, dg = g - q.green, db = b - q.blue;
+        const auto d = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = first[k];
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+NearestColor::NearestColor(std::span<const RgbQuad> table)
+    : table_(table.begin(), table.end()), cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
+{
+    if (table_.empty())  // nothing to choose from: everything becomes index 0
+        table_.push_back(RgbQuad{});
+    if (table_.size() > 256)
+        table_.resize(256);
+    std::vector<std::uint8_t> all(table_.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    blockCandidates_.resize(8 * 8 * 8);
+    for (int br = 0; br < 8; ++br)
+        for (int bg = 0; bg < 8; ++bg)
+            for (int bb = 0; bb < 8; ++bb) {
+                const Box box{{br * 32, bg * 32, bb * 32}, {br * 32 + 31, bg * 32 + 31, bb * 32 + 31}};
+                blockCandidates_[static_cast<std::size_t>(br * 64 + bg * 8 + bb)] = candidates(table_, all, box);
+            }
+}
+
+std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) const
+{
+    const int cr = static_cast<int>(cell >> 12), cg = static_cast<int>(cell >> 6 & 63), cb = static_cast<int>(cell & 63);
+    const int lr = static_cast<int>(local >> 4), lg = static_cast<int>(local >> 2 & 3), lb = static_cast<int>(local & 3);
+
+    std::lock_guard lock(mutex_);
+    if (const auto entry = cells_[cell].load(std::memory_order_relaxed); entry != 0)  // another thread was first
+        return (entry & kDirect) ? static_cast<std::uint8_t>(entry) : subTable(entry - 1)[local];
+
+    const Box box{{cr * 4, cg * 4, cb * 4}, {cr * 4 + 3, cg * 4 + 3, cb * 4 + 3}};
+    const auto& block = blockCandidates_[static_cast<std::size_t>((cr >> 3) * 64 + (cg >> 3) * 8 + (cb >> 3))];
+    const auto found = candidates(table_, block, box);
+    if (found.size() == 1) {
+        cells_[cell].store(kDirect | found[0], std::memory_order_release);
+        return found[0];
+    }
+
+    const auto id = subTablesUsed_++;
+    auto& chunk = chunks_[id / kChunkSubTables];
+    if (!chunk)
+        chunk = std::make_unique<SubTable[]>(kChunkSubTables);
+    auto& answers = chunk[id % kChunkSubTables];
+    for (int r = 0; r < 4; ++r)
+        for (int g = 0; g < 4; ++g)
+            for (int b = 0; b < 4; ++b)
+                answers[static_cast<std::size_t>(r * 16 + g * 4 + b)] =
+                    nearestAmong(table_, found.data(), found.size(), box.lo[0] + r, box.lo[1] + g, box.lo[2] + b);
+    cells_[cell].store(id + 1, std::memory_order_release);
+    return answers[static_cast<std::size_t>(lr * 16 + lg * 4 + lb)];
+}
+
+std::uint8_t NearestColor::search(std::uint32_t rgb) const
+{
+    std::vector<std::uint8_t> all(table_.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    return nearestAmong(table_, all.data(), all.size(), static_cast<int>(rgb >> 16 & 0xFF),
+                        static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF));
+}
+
+std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQuad> table)
+{
+    // Keyed by the table's bytes. The output formats bring three tables; a caller with
+    // tables of its own may add more, and past a handful the store starts afresh (those
+    // still in use live on through their shared pointers).
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const NearestColor>> store;
+    // Band after band comes with the same table: the last answer skips the lock.
+    static thread_local std::shared_ptr<const NearestColor> last;
+
+    if (last && last->table_.size() == table.size() && std::equal(table.begin(), table.end(), last->table_.begin()))
+        return last;
+
+    std::string key(table.size() * 4, '\0');
+    if (!table.empty())
+        std::memcpy(key.data(), table.data(), key.size());
+    std::lock_guard lock(mutex);
+    auto it = store.find(key);
+    if (it == store.end()) {
+        if (store.size() >= 16)
+            store.clear();
+        it = store.emplace(std::move(key), std::make_shared<const NearestColor>(table)).first;
+    }
+    last = it->second;
+    return last;
+}
+
+}  // namespace tessera
