@@ -1,1 +1,223 @@
-// (being written)
+// The join, streamed: the output is made one row of tiles (a band) at a time and
+// each band is written straight to its place in a temporary file, which replaces
+// the target only when everything succeeded. Memory stays near one band plus one
+// input whatever the output's size, and what the user sees is what composing the
+// whole output in memory and then saving it would show: the same bytes, the same
+// inputs read in the same order, the same failure first.
+#include "core/join.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+
+#include "bitmap/atomic_file.h"
+#include "bitmap/bmp_reader.h"
+#include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
+#include "bitmap/pixel_copy.h"
+#include "core/output_band.h"
+
+namespace tessera {
+
+PixelFormat outputFormatForChoice(int depthChoice)
+{
+    switch (depthChoice) {
+    case 0: return PixelFormat::Bit32;
+    case 1: return PixelFormat::Bit24;
+    case 2: return PixelFormat::Bit16;
+    case 3: return PixelFormat::Bit15;
+    case 4: return PixelFormat::Bit8;
+    case 5: return PixelFormat::Bit4;
+    case 6: return PixelFormat::Bit1;
+    default: return PixelFormat::Device;
+    }
+}
+
+namespace {
+
+// The existence test before the overwrite question: a file that can be opened
+// for reading. A folder opens for reading here but is no file to overwrite.
+bool outputExists(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    struct stat info {};
+    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+    std::fclose(file);
+    return !isFolder;
+}
+
+// The whole output's shape without its raster: what the file header describes.
+// An output whose file would not fit the 32-bit size fields of a BMP cannot be
+// made; it is refused before any input is read or any file touched, as the
+// output bitmap refuses such a raster.
+Bitmap outputShape(const Bitmap& formatted, std::int64_t width, std::int64_t height)
+{
+    constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+    Bitmap shape = formatted;
+    if (width <= kMaxSide && height <= kMaxSide) {
+        shape.width = static_cast<std::int32_t>(width);
+        shape.height = static_cast<std::int32_t>(height);
+        if (bitmapFileSize(shape) <= std::numeric_limits<std::uint32_t>::max())
+            return shape;
+    }
+    throw EOutOfResources(std::string(messages::kOutOfResources));
+}
+
+// The temporary output file. A failure to create or write it is held back until
+// every input has been read, because a join that composes in memory reads all its
+// inputs before it creates the file: an unreadable input must be the failure shown.
+class PendingOutput {
+public:
+    template <typename Step>
+    void attempt(Step&& step)
+    {
+        if (failure_)
+            return;
+        try {
+            step();
+        } catch (const Exception&) {
+            failure_ = std::current_exception();
+            file_.reset();
+        }
+    }
+
+    void open(const std::string& path)
+    {
+        attempt([&] { file_.emplace(path); });
+    }
+    AtomicFile* file() { return file_ ? &*file_ : nullptr; }
+
+    void commit()
+    {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        file_->commit();
+    }
+
+private:
+    std::optional<AtomicFile> file_;
+    std::exception_ptr failure_;
+};
+
+struct Layout {
+    std::int64_t tileWidth, tileHeight, width, height;
+};
+
+void readEveryInput(const JoinRequest& request, JoinHost& host, Bitmap& input)
+{
+    const std::size_t count = request.list.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        LoadBitmapFile(request.list.entry(i).path, input);
+        host.progress(i + 1, count);
+    }
+}
+
+// An output without a raster (a tile or a side of 0): every input is still read,
+// then the writer leaves a file of 0 bytes.
+void joinWithoutRaster(const JoinRequest& request, JoinHost& host, const Bitmap& formatted)
+{
+    Bitmap input;
+    readEveryInput(request, host, input);
+    SaveBitmapFile(request.outputPath, formatted);
+}
+
+void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& formatted, const Layout& layout)
+{
+    const Bitmap shape = outputShape(formatted, layout.width, layout.height);
+    const auto bandHeight = static_cast<std::int32_t>(std::min(layout.tileHeight, layout.height));
+    OutputBand band(formatted, shape.width, bandHeight);
+    const std::vector<std::uint8_t> header = bitmapFileHeader(shape);
+    const std::uint64_t rowBytes = band.bitmap().rowBytes;
+
+    PendingOutput output;
+    output.open(request.outputPath);
+    output.attempt([&] {
+        output.file()->reserve(bitmapFileSize(shape));
+        output.file()->writeAt(0, header);
+    });
+
+    // The file's bytes are made from the band a chunk of rows at a time (the writer
+    // decides what the file holds in row ends and unused bits).
+    const auto chunkRows = static_cast<std::int32_t>(std::clamp<std::uint64_t>((1u << 20) / rowBytes, 1, bandHeight));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkRows * rowBytes));
+
+    // Band b holds picture rows [b * bandHeight, …). The file stores rows bottom-up,
+    // so every band is one contiguous range of the file, the first band at its end.
+    std::int64_t bandTop = 0;
+    std::int64_t coveredTo = 0;  // columns of the current band that hold an image
+    const auto flush = [&] {
+        band.whiten(coveredTo, shape.width);
+        const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(bandHeight, layout.height - bandTop));
+        for (std::int32_t end = rows; end > 0;) {
+            const auto count = std::min(chunkRows, end);
+            const std::uint64_t lowestRow = static_cast<std::uint64_t>(layout.height - bandTop - end);
+            output.attempt([&] {
+                fileRows(band.bitmap(), end - count, count, chunk.data());
+                output.file()->writeAt(header.size() + lowestRow * rowBytes,
+                                       {chunk.data(), static_cast<std::size_t>(count * rowBytes)});
+            });
+            end -= count;
+        }
+        bandTop += bandHeight;
+        coveredTo = 0;
+    };
+
+    Bitmap input;
+    const std::size_t count = request.list.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        LoadBitmapFile(request.list.entry(i).path, input);
+        host.progress(i + 1, count);
+        const CellOrigin cell = cellOrigin(i, request.wrap, request.fields);
+        while (bandTop < layout.height && cell.y >= bandTop + bandHeight)
+            flush();
+        if (bandTop >= layout.height || cell.y != bandTop)
+            continue;  // a cell outside the output: read, but nothing to copy
+        // The cell takes the tile's rectangle from the input's top-left corner: an
+        // input smaller than that (replaced since it was listed) leaves white behind.
+        if (input.width < layout.tileWidth || input.height < layout.tileHeight)
+            band.whiten(cell.x, cell.x + layout.tileWidth);
+        copyPicture(band.bitmap(), cell.x, 0, input);
+        coveredTo = cell.x + layout.tileWidth;
+    }
+    while (bandTop < layout.height)
+        flush();
+    output.commit();
+}
+
+}  // namespace
+
+void JoinImages(const JoinRequest& request, JoinHost& host)
+{
+    const PixelFormat format = outputFormatForChoice(request.depthChoice);
+    Bitmap formatted;
+    // No choice leaves the format unset: the output becomes a device raster.
+    if (format != PixelFormat::Device)
+        formatted.setPixelFormat(format);
+
+    if (request.list.count() == 0) {
+        host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
+        return;
+    }
+    if (outputExists(request.outputPath) &&
+        host.messageBox(std::string(joinText::kOverwrite), std::string(joinText::kConfirm),
+                        mb::YESNO | mb::ICONQUESTION) != IDYES)
+        return;
+
+    const Layout layout{request.fields.tileWidth, request.fields.tileHeight, request.fields.outputWidth,
+                        request.fields.outputHeight};
+    if (layout.width <= 0 || layout.height <= 0 || layout.tileWidth <= 0 || layout.tileHeight <= 0) {
+        joinWithoutRaster(request, host, formatted);
+    } else {
+        joinInBands(request, host, formatted, layout);
+    }
+
+    host.showPreview(request.outputPath);
+    host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);
+}
+
+}  // namespace tessera
