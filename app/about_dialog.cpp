@@ -1,0 +1,126 @@
+#include "app/about_dialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/app_icon.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tessera {
+
+namespace {
+
+constexpr int kMiddle = 146;
+
+// An etched groove of three rows: shadow, face, highlight. It only looks like a
+// splitter (and shows its cursor); dragging it moves nothing.
+class EtchedLine : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        p.fillRect(0, 0, width(), 1, pal.color(QPalette::Dark));
+        p.fillRect(0, 1, width(), 1, pal.color(QPalette::Window));
+        p.fillRect(0, 2, width(), 1, pal.color(QPalette::Light));
+    }
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// A line whose text is ours rather than the designed one: sized to its text and
+// centred on the dialog's middle, as the designed lines are.
+void centre(QLabel* label, int top)
+{
+    label->adjustSize();
+    label->move(kMiddle - label->width() / 2, top);
+}
+
+}  // namespace
+
+TdlgVersionInf::TdlgVersionInf(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(u"dlgVersionInf"_s);
+    setWindowTitle(u"Tesseraのバージョン情報"_s);
+    setFixedSize(293, 195);
+
+    Label1 = makeLabel(this, "Label1", u"Tessera for Win32"_s);
+    QFont product = font();
+    product.setPixelSize(16);
+    product.setBold(true);
+    Label1->setFont(product);
+    centre(Label1, 16);
+
+    Label2 = makeLabel(this, "Label2", u"Version 0.1"_s);
+    Label2->setGeometry(117, 40, 57, 12);
+
+    Label3 = makeLabel(this, "Label3", u"Copyright (C) 2025 the Tessera authors"_s);
+    centre(Label3, 64);
+
+    Label4 = makeLabel(this, "Label4", u"tessera@example.org  Tessera authors"_s);
+    centre(Label4, 80);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setPixmap(QPixmap::fromImage(tesseraIcon()));
+    Image1->setGeometry(8, 8, 32, 32);
+
+    Label5 = makeLabel(this, "Label5", u"バグ及び感想等ございましたら、メールをお願いします。"_s);
+    Label5->setGeometry(5, 136, 282, 12);
+
+    Label6 = makeLabel(this, "Label6", u"このソフトはフリーウェアです。"_s);
+    Label6->setGeometry(68, 112, 155, 12);
+
+    Splitter1 = new EtchedLine(this);
+    Splitter1->setObjectName(u"Splitter1"_s);
+    Splitter1->setGeometry(15, 97, 263, 3);
+    Splitter1->setCursor(Qt::SplitHCursor);
+
+    OKBtn = new QPushButton(u"OK"_s, this);
+    OKBtn->setObjectName(u"OKBtn"_s);
+    OKBtn->setGeometry(201, 160, 75, 25);
+    OKBtn->setDefault(true);
+    OKBtn->setAutoDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TdlgVersionInf::keyPressEvent(QKeyEvent* event)
+{
+    // No button cancels this dialog: Escape leaves it open.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TdlgVersionInf::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (placed_ || event->spontaneous())
+        return;
+    placed_ = true;
+    // Centred on the screen once; later showings open where it was last.
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+}  // namespace tessera

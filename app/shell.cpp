@@ -1,0 +1,50 @@
+#include "app/shell.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include "app/app_icon.h"
+#include "app/app_look.h"
+#include "app/end_of_session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tessera {
+
+Windows createWindows(Application& app)
+{
+    Windows windows;
+    windows.frmMain = std::make_unique<TfrmMain>();
+    TfrmMain* main = windows.frmMain.get();
+    main->dialogs.messageBox = [&app](const std::string& text, const std::string& caption, int flags) {
+        return app.messageBox(text, caption, flags);
+    };
+    app.guarded([main] { main->FormCreate(); });
+
+    windows.dlgVersionInf = std::make_unique<TdlgVersionInf>(main);
+    TdlgVersionInf* about = windows.dlgVersionInf.get();
+    main->dialogs.about = [about] { about->exec(); };
+    return windows;
+}
+
+int runTessera(int argc, char** argv)
+{
+    Application app(argc, argv);
+    // The desktop matches the window to tessera.desktop, whose name is the title.
+    QApplication::setApplicationName(u"tessera"_s);
+    QGuiApplication::setDesktopFileName(u"tessera"_s);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(tesseraIcon())));
+    applyAppLook(app);
+    try {
+        Windows windows = createWindows(app);
+        TfrmMain* main = windows.frmMain.get();
+        watchEndOfSession(&app, [main] { main->endSession(); });
+        main->show();
+        app.exec();
+    } catch (const std::exception& failure) {
+        app.showException(failure);
+    }
+    return 0;
+}
+
+}  // namespace tessera
