@@ -370,6 +370,19 @@ unsigned bytesPerPixel(Layout l)
     }
 }
 
+// A span of little-endian pixels with the bits outside `keep` cleared; memcpy does the
+// unaligned loads and stores, and the loop vectorises.
+template <typename Word>
+void copyMasked(std::uint8_t* to, const std::uint8_t* from, std::size_t count, Word keep)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        Word w;
+        std::memcpy(&w, from + k * sizeof(Word), sizeof(Word));
+        w &= keep;
+        std::memcpy(to + k * sizeof(Word), &w, sizeof(Word));
+    }
+}
+
 // Per-thread buffers, reused from call to call: the streaming join copies many tiles.
 struct Scratch {
     std::vector<Colour> colours = std::vector<Colour>(kPiece);
@@ -399,11 +412,22 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
         return;
 
     if (sameBytes(source, target)) {
-        const auto bpp = bytesPerPixel(layoutOf(source));
-        const auto bytes = static_cast<std::size_t>(i1 - i0) * bpp;
-        for (auto j = j0; j < j1; ++j)
-            std::memcpy(target.row(static_cast<std::int32_t>(y + j)) + (x + i0) * bpp,
-                        source.row(static_cast<std::int32_t>(j)) + i0 * bpp, bytes);
+        // Whole spans of rows at once. Where the layout has bits without colour (the top
+        // bit at 15 bits, the fourth byte at 32) they arrive as zero, so the output raster
+        // holds exactly what its file will.
+        const auto layout = layoutOf(source);
+        const auto bpp = bytesPerPixel(layout);
+        const auto count = static_cast<std::size_t>(i1 - i0);
+        for (auto j = j0; j < j1; ++j) {
+            auto* to = target.row(static_cast<std::int32_t>(y + j)) + (x + i0) * bpp;
+            const auto* from = source.row(static_cast<std::int32_t>(j)) + i0 * bpp;
+            if (layout == Layout::Bgrx32)
+                copyMasked<std::uint32_t>(to, from, count, 0x00FFFFFF);
+            else if (layout == Layout::Rgb555)
+                copyMasked<std::uint16_t>(to, from, count, 0x7FFF);
+            else
+                std::memcpy(to, from, count * bpp);
+        }
         return;
     }
 

@@ -1,1 +1,187 @@
-// (being written)
+// The output bitmap: formatted while empty, then a white raster once sized.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/errors.h"
+#include "bitmap/palettes.h"
+
+namespace tessera {
+namespace {
+
+Bitmap formatted(PixelFormat format)
+{
+    Bitmap b;
+    b.setPixelFormat(format);
+    return b;
+}
+
+Bitmap sized(PixelFormat format, std::int32_t width, std::int32_t height)
+{
+    Bitmap b = formatted(format);
+    b.setWidth(width);
+    b.setHeight(height);
+    return b;
+}
+
+struct FormatCase {
+    const char* name;
+    PixelFormat format;
+    bool setFormat;  // false: the bitmap never gets a format
+    RasterKind kind;
+    unsigned bitCount;
+    std::uint32_t compression;
+    ColorMasks masks;
+    std::size_t tableEntries;
+    // The first stored row of a new 3 x 2 raster: white pixels, then zero row ends.
+    std::vector<std::uint8_t> whiteRow;
+};
+
+class OutputFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(OutputFormat, FormattedThenSizedWhite)
+{
+    const auto& c = GetParam();
+    Bitmap b;
+    if (c.setFormat)
+        b.setPixelFormat(c.format);
+    EXPECT_EQ(b.pixelFormat, c.format);
+    EXPECT_EQ(b.colorTable.size(), c.tableEntries);
+    EXPECT_EQ(b.masks, c.masks);
+    EXPECT_FALSE(b.hasRaster());
+
+    b.setWidth(3);
+    EXPECT_FALSE(b.hasRaster()) << "no raster while the height is 0";
+    b.setHeight(2);
+    ASSERT_TRUE(b.hasRaster());
+    EXPECT_EQ(b.kind, c.kind);
+    EXPECT_EQ(b.bitCount, c.bitCount);
+    EXPECT_EQ(b.compression, c.compression);
+    EXPECT_EQ(b.pixelFormat, c.format);
+    EXPECT_FALSE(b.topDown);
+    EXPECT_EQ(b.width, 3);
+    EXPECT_EQ(b.height, 2);
+    ASSERT_EQ(b.rowBytes, c.whiteRow.size());
+    ASSERT_EQ(b.raster.size(), 2 * c.whiteRow.size());
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(std::vector<std::uint8_t>(b.row(y), b.row(y) + b.rowBytes), c.whiteRow) << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, OutputFormat,
+    ::testing::Values(
+        FormatCase{"Bit1", PixelFormat::Bit1, true, RasterKind::Independent, 1, BI_RGB, {}, 2, {0xE0, 0, 0, 0}},
+        FormatCase{"Bit4", PixelFormat::Bit4, true, RasterKind::Independent, 4, BI_RGB, {}, 16, {0xFF, 0xF0, 0, 0}},
+        FormatCase{"Bit8", PixelFormat::Bit8, true, RasterKind::Independent, 8, BI_RGB, {}, 256, {0xFF, 0xFF, 0xFF, 0}},
+        FormatCase{"Bit15", PixelFormat::Bit15, true, RasterKind::Independent, 16, BI_RGB, {}, 0,
+                   {0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0, 0}},
+        FormatCase{"Bit16", PixelFormat::Bit16, true, RasterKind::Independent, 16, BI_BITFIELDS,
+                   {0xF800, 0x07E0, 0x001F}, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+        FormatCase{"Bit24", PixelFormat::Bit24, true, RasterKind::Independent, 24, BI_RGB, {}, 0,
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+        FormatCase{"Bit32", PixelFormat::Bit32, true, RasterKind::Independent, 32, BI_RGB, {}, 0,
+                   {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}},
+        FormatCase{"NeverFormatted", PixelFormat::Device, false, RasterKind::Device, 32, BI_RGB, {}, 0,
+                   {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputBitmap, NoRasterWhileEitherSizeIsZero)
+{
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{5, 0}, std::pair{0, 5}}) {
+        const auto b = sized(PixelFormat::Bit24, w, h);
+        EXPECT_FALSE(b.hasRaster()) << w << " x " << h;
+        EXPECT_EQ(b.pixelFormat, PixelFormat::Bit24) << "the format is remembered";
+    }
+    // Back to a zero height drops the raster again.
+    auto b = sized(PixelFormat::Bit8, 4, 4);
+    b.setHeight(0);
+    EXPECT_FALSE(b.hasRaster());
+    EXPECT_EQ(b.colorTable.size(), 256u);
+}
+
+// A file bigger than the 32-bit bfSize can describe is refused when the raster is sized,
+// before any memory is taken, and the bitmap stays as it was.
+TEST(OutputBitmap, RefusesRastersWhoseFileWouldNotFit)
+{
+    struct Case {
+        PixelFormat format;
+        std::int32_t width, height;
+    };
+    for (const auto& c : {
+             Case{PixelFormat::Bit8, 65536, 65536},        // 4 GiB of pixels plus the headers
+             Case{PixelFormat::Bit24, 0x7FFFFFFF, 0x7FFFFFFF},  // would overflow 64-bit arithmetic done naively
+             Case{PixelFormat::Bit1, 0x7FFFFFFF, 70000},
+             Case{PixelFormat::Bit32, 32768, 32768},        // exactly 4 GiB of pixels
+             Case{PixelFormat::Device, 65536, 16384},
+         }) {
+        auto b = formatted(c.format);
+        b.setWidth(c.width);
+        try {
+            b.setHeight(c.height);
+            ADD_FAILURE() << c.width << " x " << c.height << " was accepted";
+        } catch (const EOutOfResources& e) {
+            EXPECT_STREQ(e.what(), "ｼｽﾃﾑ ﾘｿｰｽが足りません");
+        }
+        EXPECT_FALSE(b.hasRaster());
+        EXPECT_EQ(b.height, 0);
+        EXPECT_EQ(b.pixelFormat, c.format);
+    }
+}
+
+TEST(OutputBitmap, NegativeSizeIsRefused)
+{
+    auto b = formatted(PixelFormat::Bit24);
+    EXPECT_THROW(b.setWidth(-1), EOutOfResources);
+    EXPECT_EQ(b.width, 0);
+}
+
+TEST(OutputBitmap, ResizingKeepsThePictureAndWhitensTheRest)
+{
+    auto b = sized(PixelFormat::Bit24, 2, 1);
+    b.row(0)[0] = 0x11;  // left pixel's blue
+    b.setWidth(3);
+    b.setHeight(2);
+    EXPECT_EQ(b.row(0)[0], 0x11);
+    EXPECT_EQ(b.row(0)[6], 0xFF);
+    EXPECT_EQ(b.row(1)[0], 0xFF);
+}
+
+TEST(Palettes, MonochromeAndStandard16AsListed)
+{
+    const auto rgb = [](const RgbQuad& q) { return std::tuple{q.red, q.green, q.blue, q.reserved}; };
+    using T = std::tuple<int, int, int, int>;
+    EXPECT_EQ(rgb(monochromePalette()[0]), (T{0, 0, 0, 0}));
+    EXPECT_EQ(rgb(monochromePalette()[1]), (T{255, 255, 255, 0}));
+    const T standard[16] = {{0, 0, 0, 0},       {128, 0, 0, 0},   {0, 128, 0, 0},   {128, 128, 0, 0},
+                            {0, 0, 128, 0},     {128, 0, 128, 0}, {0, 128, 128, 0}, {128, 128, 128, 0},
+                            {192, 192, 192, 0}, {255, 0, 0, 0},   {0, 255, 0, 0},   {255, 255, 0, 0},
+                            {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(rgb(standardPalette16()[static_cast<std::size_t>(i)]), standard[i]) << "index " << i;
+}
+
+TEST(Palettes, GeneralPurpose256HoldsCubeGreysBlackAndWhite)
+{
+    const auto& table = halftonePalette256();
+    std::set<std::uint32_t> colours;
+    for (const auto& q : table) {
+        EXPECT_EQ(q.reserved, 0);
+        colours.insert(static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue);
+    }
+    EXPECT_EQ(colours.size(), 256u) << "no entry is wasted on a duplicate";
+    EXPECT_EQ(table[0], (RgbQuad{0, 0, 0, 0}));
+    EXPECT_EQ(table[255], (RgbQuad{255, 255, 255, 0})) << "white last: a new 8-bit raster is 0xFF bytes";
+    for (std::uint32_t r = 0; r < 256; r += 51)
+        for (std::uint32_t g = 0; g < 256; g += 51)
+            for (std::uint32_t b = 0; b < 256; b += 51)
+                EXPECT_TRUE(colours.count(r << 16 | g << 8 | b)) << r << "," << g << "," << b;
+    int greys = 0;
+    for (const auto& q : table)
+        greys += q.red == q.green && q.green == q.blue;
+    EXPECT_EQ(greys, 46) << "the cube's six greys and a ramp of forty between them";
+}
+
+}  // namespace
+}  // namespace tessera

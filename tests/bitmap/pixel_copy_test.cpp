@@ -1,1 +1,367 @@
-// (being written)
+// The plain source copy: every source kind the reader makes, into every output format.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/palettes.h"
+#include "bitmap/pixel_copy.h"
+#include "tests/testkit/bmp_builder.h"
+
+namespace tessera {
+namespace {
+
+using testkit::packRows;
+
+RgbQuad quad(std::uint32_t rgb)
+{
+    return RgbQuad{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                   static_cast<std::uint8_t>(rgb >> 16), 0};
+}
+
+// A source bitmap as the reader leaves it; `rows` are pixel values, top row first.
+struct SourceSpec {
+    unsigned bitCount = 24;
+    std::uint32_t compression = BI_RGB;
+    ColorMasks masks{};
+    std::vector<std::uint32_t> table;  // 0xRRGGBB
+    RasterKind kind = RasterKind::Independent;
+    bool topDown = false;
+};
+
+SourceSpec plain(unsigned bitCount)
+{
+    SourceSpec s;
+    s.bitCount = bitCount;
+    return s;
+}
+SourceSpec indexed(unsigned bitCount, std::vector<std::uint32_t> table)
+{
+    auto s = plain(bitCount);
+    s.table = std::move(table);
+    return s;
+}
+SourceSpec masked(unsigned bitCount, ColorMasks masks)
+{
+    auto s = plain(bitCount);
+    s.compression = BI_BITFIELDS;
+    s.masks = masks;
+    return s;
+}
+SourceSpec device()
+{
+    auto s = plain(32);
+    s.kind = RasterKind::Device;
+    return s;
+}
+
+Bitmap makeSource(const SourceSpec& s, const std::vector<std::vector<std::uint32_t>>& rows)
+{
+    Bitmap b;
+    b.kind = s.kind;
+    b.bitCount = s.bitCount;
+    b.compression = s.compression;
+    b.masks = s.masks;
+    for (const auto c : s.table)
+        b.colorTable.push_back(quad(c));
+    b.width = static_cast<std::int32_t>(rows.front().size());
+    b.height = static_cast<std::int32_t>(rows.size());
+    b.topDown = s.topDown;
+    b.rowBytes = stride(static_cast<std::uint64_t>(b.width), s.bitCount);
+    auto stored = rows;
+    if (!s.topDown)
+        std::reverse(stored.begin(), stored.end());
+    if (s.bitCount != 32) {
+        b.raster = packRows(stored, s.bitCount);
+    } else {  // all four bytes of each value, little-endian, so the fourth can carry something
+        b.raster.assign(b.rowBytes * stored.size(), 0);
+        for (std::size_t y = 0; y < stored.size(); ++y)
+            for (std::size_t x = 0; x < stored[y].size(); ++x)
+                for (int k = 0; k < 4; ++k)
+                    b.raster[y * b.rowBytes + x * 4 + static_cast<std::size_t>(k)] =
+                        static_cast<std::uint8_t>(stored[y][x] >> (8 * k));
+    }
+    return b;
+}
+
+Bitmap rgbRow(const std::vector<std::uint32_t>& colours)
+{
+    return makeSource({}, {colours});
+}
+
+Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
+{
+    Bitmap b;
+    if (format != PixelFormat::Device)
+        b.setPixelFormat(format);
+    b.setWidth(width);
+    b.setHeight(height);
+    return b;
+}
+
+// A stored pixel as a number: an index at 1, 4, 8 bits, the little-endian word at 16
+// and 32, 0xRRGGBB at 24.
+std::uint32_t stored(const Bitmap& b, std::int32_t x, std::int32_t y)
+{
+    const auto* row = b.row(y);
+    switch (b.bitCount) {
+    case 1: return row[x / 8] >> (7 - x % 8) & 1;
+    case 4: return row[x / 2] >> (x % 2 ? 0 : 4) & 15;
+    case 8: return row[x];
+    case 16: return static_cast<std::uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+    case 24: return static_cast<std::uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
+    default:
+        return static_cast<std::uint32_t>(row[4 * x]) | static_cast<std::uint32_t>(row[4 * x + 1]) << 8 |
+               static_cast<std::uint32_t>(row[4 * x + 2]) << 16 | static_cast<std::uint32_t>(row[4 * x + 3]) << 24;
+    }
+}
+
+// --- Every kind of source, with the colours its pixels stand for.
+
+struct SourceCase {
+    const char* name;
+    SourceSpec spec;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> colours;  // 0xRRGGBB
+};
+
+const std::vector<SourceCase>& sourceCases()
+{
+    static const std::vector<SourceCase> cases = {
+        {"Index1", indexed(1, {0x102030, 0xF0E0D0}),
+         {1, 0, 1, 1, 0, 0, 1, 0, 1}, {0xF0E0D0, 0x102030, 0xF0E0D0, 0xF0E0D0, 0x102030, 0x102030, 0xF0E0D0, 0x102030, 0xF0E0D0}},
+        // Index 5 lies past the table: black, as nothing defines it.
+        {"Index4", indexed(4, {0x112233, 0x445566, 0x778899}),
+         {2, 1, 0, 5, 2}, {0x778899, 0x445566, 0x112233, 0x000000, 0x778899}},
+        {"Index8", indexed(8, {0xABCDEF, 0x010203}), {1, 0, 200}, {0x010203, 0xABCDEF, 0x000000}},
+        {"Index8SameTableAsOutput",
+         indexed(8, [] {
+              std::vector<std::uint32_t> t;
+              for (const auto& q : halftonePalette256())
+                  t.push_back(static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue);
+              return t;
+          }()),
+         {0, 255, 37}, {0x000000, 0xFFFFFF, 0xE6E6E6}},
+        // 5 bits widen by repeating their high bits: 16 -> 132; the top bit carries nothing.
+        {"Rgb555", plain(16),
+         {0x7FFF, 0x0000, 0x7C00, 0x03E0, 0x001F, 0x4210, 0x8421},
+         {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x848484, 0x080808}},
+        {"Masks565", masked(16, {0xF800, 0x07E0, 0x001F}),
+         {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0821, 0x8410},
+         {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x080408, 0x848284}},
+        {"Masks555", masked(16, {0x7C00, 0x03E0, 0x001F}),
+         {0x7C00, 0x4210, 0xFFFF}, {0xFF0000, 0x848484, 0xFFFFFF}},
+        {"Masks444", masked(16, {0x0F00, 0x00F0, 0x000F}),
+         {0x0F00, 0x0123, 0xF000}, {0xFF0000, 0x112233, 0x000000}},
+        {"Bgr24", plain(24), {0x123456, 0xFEDCBA, 0x000000}, {0x123456, 0xFEDCBA, 0x000000}},
+        // The fourth byte carries no colour.
+        {"Bgrx32", plain(32), {0xAA123456, 0x00FEDCBA}, {0x123456, 0xFEDCBA}},
+        {"MasksRgba32", masked(32, {0xFF000000, 0x00FF0000, 0x0000FF00}),
+         {0x12345678, 0xFF0000FF}, {0x123456, 0xFF0000}},
+        // 10-bit fields keep their high 8 bits.
+        {"Masks10Bit32", masked(32, {0x3FF00000, 0x000FFC00, 0x000003FF}),
+         {0x3FF80001, 0xC00FFFFF}, {0xFF8000, 0x00FFFF}},
+        {"Device", device(), {0x00C0FFEE, 0xFF000000}, {0xC0FFEE, 0x000000}},
+    };
+    return cases;
+}
+
+class FromSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(FromSource, ColoursReachA24BitOutputUnchanged)
+{
+    const auto& c = GetParam();
+    const auto source = makeSource(c.spec, {c.pixels});
+    auto target = output(PixelFormat::Bit24, static_cast<std::int32_t>(c.pixels.size()), 1);
+    copyPicture(target, 0, 0, source);
+    for (std::size_t x = 0; x < c.colours.size(); ++x)
+        EXPECT_EQ(stored(target, static_cast<std::int32_t>(x), 0), c.colours[x]) << "pixel " << x;
+}
+
+// Whatever road a conversion takes (whole-row copy, index map, decode and encode), it
+// must store what converting the same colours from a 24-bit source stores.
+TEST_P(FromSource, IntoEveryFormatAsFromTheSameColoursIn24Bits)
+{
+    const auto& c = GetParam();
+    const auto source = makeSource(c.spec, {c.pixels});
+    const auto reference = rgbRow(c.colours);
+    const auto width = static_cast<std::int32_t>(c.pixels.size());
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
+                              PixelFormat::Bit16, PixelFormat::Bit24, PixelFormat::Bit32, PixelFormat::Device}) {
+        auto direct = output(format, width, 1);
+        auto viaRgb = output(format, width, 1);
+        copyPicture(direct, 0, 0, source);
+        copyPicture(viaRgb, 0, 0, reference);
+        EXPECT_EQ(direct.raster, viaRgb.raster) << "format " << static_cast<int>(format);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FromSource, ::testing::ValuesIn(sourceCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Chosen colours into each format, stored values worked out by hand:
+// 8 bits to 5 or 6 keeps the high bits; into a table, the nearest entry, lowest on a tie.
+TEST(CopyPicture, EncodesChosenColoursIntoEachFormat)
+{
+    const std::vector<std::uint32_t> colours = {0x000000, 0xFFFFFF, 0xFF0000, 0x808080,
+                                                0x7F7F7F, 0x123456, 0x400000};
+    struct Case {
+        PixelFormat format;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        // 0x808080 is nearer white (3 * 127^2) than black (3 * 128^2); 0x7F7F7F the reverse.
+        {PixelFormat::Bit1, {0, 1, 0, 1, 0, 0, 0}},
+        // 0x400000 lies exactly between black (0) and maroon (1): the lower index wins.
+        {PixelFormat::Bit4, {0, 15, 9, 7, 7, 4, 0}},
+        // Grey ramp: 124 at index 20, 131 at index 21. Cube entry (r, g, b) in steps of 51 sits
+        // at 40 + 36r + 6g + b: red (5, 0, 0) at 220, 0x123456 nearest (0, 1, 2) at 48,
+        // 0x400000 nearest (1, 0, 0) at 76.
+        {PixelFormat::Bit8, {0, 255, 220, 21, 20, 48, 76}},
+        {PixelFormat::Bit15, {0x0000, 0x7FFF, 0x7C00, 0x4210, 0x3DEF, 0x08CA, 0x2000}},
+        {PixelFormat::Bit16, {0x0000, 0xFFFF, 0xF800, 0x8410, 0x7BEF, 0x11AA, 0x4000}},
+        {PixelFormat::Bit24, colours},
+        {PixelFormat::Bit32, colours},
+        {PixelFormat::Device, colours},
+    };
+    const auto source = rgbRow(colours);
+    for (const auto& c : cases) {
+        auto target = output(c.format, static_cast<std::int32_t>(colours.size()), 1);
+        copyPicture(target, 0, 0, source);
+        for (std::size_t x = 0; x < colours.size(); ++x)
+            EXPECT_EQ(stored(target, static_cast<std::int32_t>(x), 0), c.expected[x])
+                << "format " << static_cast<int>(c.format) << ", colour " << std::hex << colours[x];
+    }
+}
+
+// The nearest entry by a plain search of the whole table, lowest index on a tie.
+std::uint32_t nearestBySearch(const std::vector<RgbQuad>& table, std::uint32_t rgb)
+{
+    std::uint32_t best = 0;
+    long bestDistance = -1;
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+        const long dr = static_cast<long>(rgb >> 16 & 0xFF) - table[i].red;
+        const long dg = static_cast<long>(rgb >> 8 & 0xFF) - table[i].green;
+        const long db = static_cast<long>(rgb & 0xFF) - table[i].blue;
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The copy into a table never searches it per pixel, yet must agree with a search on
+// every colour: a coarse grid, every entry and its near neighbours (where cells divide),
+// and random colours. Run twice, since the second pass meets what the first resolved.
+TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
+{
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t r = 0; r < 256; r += 15)
+        for (std::uint32_t g = 0; g < 256; g += 15)
+            for (std::uint32_t b = 0; b < 256; b += 15)
+                colours.push_back(r << 16 | g << 8 | b);
+    for (const auto& q : halftonePalette256())
+        for (int d = -2; d <= 2; ++d) {
+            const auto at = [d](int v) { return static_cast<std::uint32_t>(std::clamp(v + d, 0, 255)); };
+            colours.push_back(at(q.red) << 16 | at(q.green) << 8 | at(q.blue));
+            colours.push_back(at(q.red) << 16 | static_cast<std::uint32_t>(q.green) << 8 | at(q.blue));
+        }
+    std::mt19937 random(7);
+    for (int k = 0; k < 20000; ++k)
+        colours.push_back(random() & 0xFFFFFF);
+    const auto source = rgbRow(colours);
+
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
+            auto target = output(format, static_cast<std::int32_t>(colours.size()), 1);
+            copyPicture(target, 0, 0, source);
+            int wrong = 0;
+            for (std::size_t x = 0; x < colours.size() && wrong < 5; ++x) {
+                const auto want = nearestBySearch(target.colorTable, colours[x]);
+                const auto got = stored(target, static_cast<std::int32_t>(x), 0);
+                if (got != want) {
+                    ++wrong;
+                    ADD_FAILURE() << "format " << static_cast<int>(format) << ": colour " << std::hex << colours[x]
+                                  << " became " << std::dec << got << ", nearest is " << want;
+                }
+            }
+        }
+}
+
+TEST(CopyPicture, PositionsCountFromTheTopLeftWhateverTheRowOrder)
+{
+    for (const bool topDown : {false, true}) {
+        auto spec = plain(24);
+        spec.topDown = topDown;
+        const auto source = makeSource(spec, {{0x111111, 0x222222}, {0x333333, 0x444444}});
+        auto target = output(PixelFormat::Bit24, 3, 3);
+        copyPicture(target, 1, 1, source);
+        const std::uint32_t white = 0xFFFFFF;
+        const std::uint32_t expected[3][3] = {
+            {white, white, white}, {white, 0x111111, 0x222222}, {white, 0x333333, 0x444444}};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(stored(target, x, y), expected[y][x]) << "top-down source " << topDown << " at " << x << "," << y;
+        // The output is bottom-up: its first stored row is the picture's last.
+        EXPECT_EQ(target.raster[3], 0x33);
+    }
+}
+
+// A 3 x 2 black source at (x, y): black exactly where it lands, white around it, and the
+// neighbours that share a byte with it (1 and 4 bits) untouched.
+TEST(CopyPicture, ClipsToBothRasters)
+{
+    struct Case {
+        PixelFormat format;
+        std::int32_t width, height;
+        std::int64_t x, y;
+    };
+    const Case cases[] = {
+        {PixelFormat::Bit1, 13, 3, 5, 1},   // across a byte boundary
+        {PixelFormat::Bit1, 13, 3, -2, 0},  // cut on the left
+        {PixelFormat::Bit1, 13, 3, 11, 2},  // cut on the right and below
+        {PixelFormat::Bit4, 7, 3, 1, 0},    // starting on a low nibble
+        {PixelFormat::Bit4, 7, 3, 4, 1},
+        {PixelFormat::Bit8, 5, 4, 3, 3},
+        {PixelFormat::Bit15, 4, 4, -1, -1},
+        {PixelFormat::Bit24, 4, 3, 3, -1},
+        {PixelFormat::Bit32, 4, 3, 0, 1},
+        {PixelFormat::Bit24, 4, 3, 4, 0},   // entirely right of the target
+        {PixelFormat::Bit24, 4, 3, 0, -2},  // entirely above
+        {PixelFormat::Bit24, 4, 3, -3, 0},  // entirely left
+    };
+    const auto black = rgbRow({0, 0, 0});
+    const auto source = makeSource({}, {{0, 0, 0}, {0, 0, 0}});
+    for (const auto& c : cases) {
+        auto target = output(c.format, c.width, c.height);
+        auto white = output(c.format, 1, 1);
+        auto dark = output(c.format, 1, 1);
+        copyPicture(dark, 0, 0, black);
+        copyPicture(target, c.x, c.y, source);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                const bool inside = x >= c.x && x < c.x + 3 && y >= c.y && y < c.y + 2;
+                EXPECT_EQ(stored(target, x, y), stored(inside ? dark : white, 0, 0))
+                    << "format " << static_cast<int>(c.format) << " at (" << c.x << "," << c.y << "), pixel " << x
+                    << "," << y;
+            }
+    }
+}
+
+TEST(CopyPicture, NothingWithoutARaster)
+{
+    Bitmap empty;
+    auto target = output(PixelFormat::Bit24, 2, 2);
+    const auto before = target.raster;
+    copyPicture(target, 0, 0, empty);
+    EXPECT_EQ(target.raster, before);
+    Bitmap noRaster;
+    noRaster.setPixelFormat(PixelFormat::Bit8);
+    copyPicture(noRaster, 0, 0, rgbRow({0x123456}));
+    EXPECT_FALSE(noRaster.hasRaster());
+}
+
+}  // namespace
+}  // namespace tessera
