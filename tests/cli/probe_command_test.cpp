@@ -19,9 +19,14 @@ using namespace testkit;
 std::string quoted(const std::string& s)
 {
     std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
 }
 
 struct Run {
@@ -38,10 +43,13 @@ Run runProbe(const TempDir& dir, const std::vector<std::string>& args)
     command += " && ";
     command += quoted(TESSERA_CLI);
     command += " probe";
-    for (const auto& a : args)
-        command += " " + quoted(a);
+    for (const auto& a : args) {
+        command += ' ';
+        command += quoted(a);
+    }
     const auto errFile = dir.file(".stderr");
-    command += " </dev/null 2>" + quoted(errFile);
+    command += " </dev/null 2>";
+    command += quoted(errFile);
     Run run;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
