@@ -21,8 +21,8 @@ Windows createWindows(Application& app)
     };
     app.guarded([main] { main->FormCreate(); });
 
-    windows.dlgVersionInf = std::make_unique<TdlgVersionInf>(main);
-    TdlgVersionInf* about = windows.dlgVersionInf.get();
+    auto* about = new TdlgVersionInf(main);
+    windows.dlgVersionInf = about;
     main->dialogs.about = [about] { about->exec(); };
     return windows;
 }

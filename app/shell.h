@@ -9,10 +9,11 @@
 
 namespace tessera {
 
-// The program's windows, the About dialog destroyed first.
+// The program's windows. The About dialog belongs to the main window, which
+// destroys it first when it goes.
 struct Windows {
     std::unique_ptr<TfrmMain> frmMain;
-    std::unique_ptr<TdlgVersionInf> dlgVersionInf;
+    TdlgVersionInf* dlgVersionInf = nullptr;
 };
 
 // Builds the main window (its creation hook guarded by the error box, so a
