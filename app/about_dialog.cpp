@@ -43,8 +43,9 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
     return label;
 }
 
-// A line whose text is ours rather than the designed one: sized to its text and
-// centred on the dialog's middle, as the designed lines are.
+// Every line is sized to its text and centred on the dialog's middle, as the
+// design places them; with a font other than the designed one the widths
+// differ, so fixed left edges would cut or shift the texts.
 void centre(QLabel* label, int top)
 {
     label->adjustSize();
@@ -68,7 +69,7 @@ TdlgVersionInf::TdlgVersionInf(QWidget* parent)
     centre(Label1, 16);
 
     Label2 = makeLabel(this, "Label2", u"Version 0.1"_s);
-    Label2->setGeometry(117, 40, 57, 12);
+    centre(Label2, 40);
 
     Label3 = makeLabel(this, "Label3", u"Copyright (C) 2025 the Tessera authors"_s);
     centre(Label3, 64);
@@ -82,10 +83,10 @@ TdlgVersionInf::TdlgVersionInf(QWidget* parent)
     Image1->setGeometry(8, 8, 32, 32);
 
     Label5 = makeLabel(this, "Label5", u"バグ及び感想等ございましたら、メールをお願いします。"_s);
-    Label5->setGeometry(5, 136, 282, 12);
+    centre(Label5, 136);
 
     Label6 = makeLabel(this, "Label6", u"このソフトはフリーウェアです。"_s);
-    Label6->setGeometry(68, 112, 155, 12);
+    centre(Label6, 112);
 
     Splitter1 = new EtchedLine(this);
     Splitter1->setObjectName(u"Splitter1"_s);
