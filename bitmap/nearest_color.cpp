@@ -72,6 +72,45 @@ std::uint8_t nearestAmong(const std::vector<RgbQuad>& table, const std::uint8_t*
     return best;
 }
 
+// What is made from a colour table, made once per table and shared. Keyed by the table's
+// bytes; the output formats bring three tables, a caller with tables of its own may add
+// more, and past a handful the store starts afresh (answers in use live on through their
+// shared pointers). Band after band comes with the same table, so the last answer is kept
+// per thread and found without the lock.
+template <typename T, typename Make>
+std::shared_ptr<const T> cachedFor(std::span<const RgbQuad> table, Make make)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const T>> store;
+    struct Last {
+        std::vector<RgbQuad> table;
+        std::shared_ptr<const T> made;
+        bool valid = false;
+    };
+    static thread_local Last last;
+
+    if (last.valid && last.table.size() == table.size() && std::equal(table.begin(), table.end(), last.table.begin()))
+        return last.made;
+
+    std::string key(table.size() * sizeof(RgbQuad), '\0');
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& q = table[i];
+        key[4 * i] = static_cast<char>(q.blue);
+        key[4 * i + 1] = static_cast<char>(q.green);
+        key[4 * i + 2] = static_cast<char>(q.red);
+        key[4 * i + 3] = static_cast<char>(q.reserved);
+    }
+    std::lock_guard lock(mutex);
+    auto it = store.find(key);
+    if (it == store.end()) {
+        if (store.size() >= 16)
+            store.clear();
+        it = store.emplace(std::move(key), make(table)).first;
+    }
+    last = Last{{table.begin(), table.end()}, it->second, true};
+    return it->second;
+}
+
 }  // namespace
 
 NearestColor::NearestColor(std::span<const RgbQuad> table)
@@ -135,29 +174,65 @@ std::uint8_t NearestColor::search(std::uint32_t rgb) const
 
 std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQuad> table)
 {
-    // Keyed by the table's bytes. The output formats bring three tables; a caller with
-    // tables of its own may add more, and past a handful the store starts afresh (those
-    // still in use live on through their shared pointers).
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const NearestColor>> store;
-    // Band after band comes with the same table: the last answer skips the lock.
-    static thread_local std::shared_ptr<const NearestColor> last;
+    return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
+}
 
-    if (last && last->table_.size() == table.size() && std::equal(table.begin(), table.end(), last->table_.begin()))
-        return last;
+std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)
+{
+    return cachedFor<CubeAndGreyIndex>(table, [](std::span<const RgbQuad> t) { return make(t); });
+}
 
-    std::string key(table.size() * 4, '\0');
-    if (!table.empty())
-        std::memcpy(key.data(), table.data(), key.size());
-    std::lock_guard lock(mutex);
-    auto it = store.find(key);
-    if (it == store.end()) {
-        if (store.size() >= 16)
-            store.clear();
-        it = store.emplace(std::move(key), std::make_shared<const NearestColor>(table)).first;
+std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const RgbQuad> table)
+{
+    // Lowest index of each colour, so that a colour listed twice answers with its first.
+    constexpr int kAbsent = -1;
+    std::array<int, 216> cubeAt;
+    cubeAt.fill(kAbsent);
+    std::array<int, 256> greyAt;
+    greyAt.fill(kAbsent);
+    for (std::size_t i = table.size(); i-- > 0;) {
+        const auto& q = table[i];
+        const bool grey = q.red == q.green && q.green == q.blue;
+        const bool onCube = q.red % 51 == 0 && q.green % 51 == 0 && q.blue % 51 == 0;
+        if (!grey && !onCube)
+            return nullptr;
+        if (onCube)
+            cubeAt[static_cast<std::size_t>(q.red / 51 * 36 + q.green / 51 * 6 + q.blue / 51)] = static_cast<int>(i);
+        if (grey)
+            greyAt[q.red] = static_cast<int>(i);
     }
-    last = it->second;
-    return last;
+    if (std::find(cubeAt.begin(), cubeAt.end(), kAbsent) != cubeAt.end())
+        return nullptr;
+
+    auto index = std::make_shared<CubeAndGreyIndex>();
+    for (int v = 0; v < 256; ++v) {
+        const int level = (v + 25) / 51;  // levels are 51 apart: 25 below the midpoint 25.5
+        index->channels_[static_cast<std::size_t>(v)] = Channel{level, (v - 51 * level) * (v - 51 * level), v * v};
+    }
+    for (std::size_t k = 0; k < 216; ++k)
+        index->cube_[k] = static_cast<std::uint8_t>(cubeAt[k]);
+    for (int sum = 0; sum <= 765; ++sum) {
+        // The grey v minimising 3 v^2 - 2 v sum (the rest of the distance is the same for
+        // every grey), the lower index on a tie.
+        long best = 0;
+        int chosenValue = 0;
+        std::uint8_t chosenIndex = 0;
+        bool first = true;
+        for (int v = 0; v < 256; ++v) {
+            if (greyAt[static_cast<std::size_t>(v)] == kAbsent)
+                continue;
+            const long key = 3L * v * v - 2L * v * sum;
+            const auto at = static_cast<std::uint8_t>(greyAt[static_cast<std::size_t>(v)]);
+            if (first || key < best || (key == best && at < chosenIndex)) {
+                best = key;
+                chosenValue = v;
+                chosenIndex = at;
+                first = false;
+            }
+        }
+        index->greys_[static_cast<std::size_t>(sum)] = Grey{2 * chosenValue, 3 * chosenValue * chosenValue, chosenIndex};
+    }
+    return index;
 }
 
 }  // namespace tessera

@@ -1,6 +1,7 @@
 // The exact nearest entry of a colour table, without searching the table per pixel.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -29,8 +30,7 @@ public:
     NearestColor(const NearestColor&) = delete;
     NearestColor& operator=(const NearestColor&) = delete;
 
-    // The shared instance for `table`, built on first use (the output formats' tables
-    // are few, so they are kept for the life of the program). Thread-safe.
+    // The shared instance for `table`, built on first use and kept. Thread-safe.
     static std::shared_ptr<const NearestColor> forTable(std::span<const RgbQuad> table);
 
     std::uint8_t operator()(std::uint32_t rgb) const
@@ -70,6 +70,66 @@ private:
     mutable std::array<std::unique_ptr<SubTable[]>, kCells / kChunkSubTables> chunks_;
     mutable std::uint32_t subTablesUsed_ = 0;
     mutable std::mutex mutex_;
+};
+
+// The nearest entry of a table made of black and white only (in that order): white
+// exactly when r + g + b >= 383, since |c - white|^2 < |c|^2  <=>  510 (r + g + b) > 3 * 255^2.
+inline bool isMonochromeTable(std::span<const RgbQuad> table)
+{
+    return table.size() == 2 && table[0] == RgbQuad{0, 0, 0, 0} && table[1] == RgbQuad{255, 255, 255, 0};
+}
+inline std::uint8_t monochromeIndex(std::uint32_t rgb)
+{
+    return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) >= 383;
+}
+
+// The nearest entry of a table that holds the whole 6 x 6 x 6 cube of levels 0, 51, ..., 255
+// and otherwise only greys, found in a few steps per colour:
+//  - the nearest cube entry is the nearest level in each channel on its own, since the
+//    distance is a sum over channels (levels are 51 apart, so a channel never ties);
+//  - among the greys (the cube's six included), the distance to grey v is
+//    r^2 + g^2 + b^2 - 2 v (r + g + b) + 3 v^2, so the nearest grey depends on r + g + b
+//    alone and is kept for each of its 766 values;
+//  - the nearer of the two wins, the lower index on a tie.
+class CubeAndGreyIndex {
+public:
+    // Null when `table` is not of that shape. Built once per table and kept, like NearestColor's.
+    static std::shared_ptr<const CubeAndGreyIndex> forTable(std::span<const RgbQuad> table);
+
+    std::uint8_t operator()(std::uint32_t rgb) const
+    {
+        const unsigned r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        const auto& red = channels_[r];
+        const auto& green = channels_[g];
+        const auto& blue = channels_[b];
+        const int cubeDistance = red.error + green.error + blue.error;
+        const std::uint8_t cube = cube_[static_cast<std::size_t>(red.level * 36 + green.level * 6 + blue.level)];
+        const unsigned sum = r + g + b;
+        const Grey& grey = greys_[sum];
+        const int greyDistance = red.square + green.square + blue.square - grey.twiceValue * static_cast<int>(sum) +
+                                 grey.thriceSquare;
+        if (greyDistance != cubeDistance)
+            return greyDistance < cubeDistance ? grey.index : cube;
+        return std::min(grey.index, cube);
+    }
+
+private:
+    static std::shared_ptr<const CubeAndGreyIndex> make(std::span<const RgbQuad> table);
+    // Per channel value v: the nearest cube level, the squared distance to it, and v^2.
+    struct Channel {
+        int level = 0;
+        int error = 0;
+        int square = 0;
+    };
+    // Per r + g + b: the nearest grey v as 2v and 3v^2, and its index.
+    struct Grey {
+        int twiceValue = 0;
+        int thriceSquare = 0;
+        std::uint8_t index = 0;
+    };
+    std::array<Channel, 256> channels_{};
+    std::array<std::uint8_t, 216> cube_{};
+    std::array<Grey, 766> greys_{};
 };
 
 }  // namespace tessera

@@ -251,17 +251,49 @@ struct Decoder {
 
 struct Encoder {
     Layout layout = Layout::None;
-    std::shared_ptr<const NearestColor> nearest;  // indexed targets
+    // Indexed targets: the nearest entry of the table, by the quickest exact way its shape allows.
+    enum class Mapping { Table, Monochrome, CubeAndGreys } mapping = Mapping::Table;
+    std::shared_ptr<const NearestColor> nearest;
+    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys;
     std::array<std::uint32_t, 256> red{}, green{}, blue{};  // targets with other masks
 
     explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
     {
-        if (isIndexed(layout))
-            nearest = NearestColor::forTable(target.colorTable);
+        if (isIndexed(layout)) {
+            if (isMonochromeTable(target.colorTable))
+                mapping = Mapping::Monochrome;
+            else if ((cubeAndGreys = CubeAndGreyIndex::forTable(target.colorTable)))
+                mapping = Mapping::CubeAndGreys;
+            else
+                nearest = NearestColor::forTable(target.colorTable);
+        }
         if (layout == Layout::Masked16 || layout == Layout::Masked32) {
             red = fieldOut(target.masks.red);
             green = fieldOut(target.masks.green);
             blue = fieldOut(target.masks.blue);
+        }
+    }
+
+    // One loop per mapping, so that the choice is made once per piece, not per pixel.
+    void toIndices(const Colour* in, std::uint8_t* out, std::int64_t count) const
+    {
+        switch (mapping) {
+        case Mapping::Monochrome:
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = monochromeIndex(in[k]);
+            break;
+        case Mapping::CubeAndGreys: {
+            const auto& lookup = *cubeAndGreys;
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
+        case Mapping::Table: {
+            const auto& lookup = *nearest;
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
         }
     }
 
@@ -273,9 +305,7 @@ struct Encoder {
         case Layout::Index4:
         case Layout::Index8: {
             auto* indices = layout == Layout::Index8 ? row + first : scratch;
-            const auto& lookup = *nearest;
-            for (std::int64_t k = 0; k < count; ++k)
-                indices[k] = lookup(in[k]);
+            toIndices(in, indices, count);
             if (layout != Layout::Index8)
                 pack(layout, indices, row, first, count);
             break;
@@ -437,11 +467,13 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
     if (isIndexed(sourceLayout) && isIndexed(targetLayout)) {
         // Index to index through one small map, made from the source's table.
         const Encoder encode(target);
-        std::array<std::uint8_t, 256> map{};
-        for (std::size_t i = 0; i < 256; ++i) {
-            const auto& q = i < source.colorTable.size() ? source.colorTable[i] : RgbQuad{};
-            map[i] = (*encode.nearest)(static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue);
+        std::array<Colour, 256> colours{};
+        for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i) {
+            const auto& q = source.colorTable[i];
+            colours[i] = static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue;
         }
+        std::array<std::uint8_t, 256> map{};
+        encode.toIndices(colours.data(), map.data(), 256);
         for (auto j = j0; j < j1; ++j) {
             const auto* from = source.row(static_cast<std::int32_t>(j));
             auto* to = target.row(static_cast<std::int32_t>(y + j));

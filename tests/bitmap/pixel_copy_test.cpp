@@ -4,6 +4,7 @@
 #include <random>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/nearest_color.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/bmp_builder.h"
@@ -288,6 +289,32 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
                 }
             }
         }
+}
+
+// The 1-bit and 8-bit tables have shortcuts of their own (a threshold on r + g + b; the
+// cube and the greys taken apart). Over all 2^24 colours they must agree with the cell
+// search that serves any other table, itself checked against a plain search above.
+TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
+{
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit8}) {
+        auto target = output(format, 65536, 1);
+        const NearestColor cells(target.colorTable);
+        Bitmap source = rgbRow(std::vector<std::uint32_t>(65536));
+        for (std::uint32_t red = 0; red < 256; ++red) {
+            for (std::uint32_t gb = 0; gb < 65536; ++gb) {
+                auto* p = source.raster.data() + 3 * gb;
+                p[0] = static_cast<std::uint8_t>(gb);
+                p[1] = static_cast<std::uint8_t>(gb >> 8);
+                p[2] = static_cast<std::uint8_t>(red);
+            }
+            copyPicture(target, 0, 0, source);
+            for (std::uint32_t gb = 0; gb < 65536; ++gb) {
+                const auto colour = red << 16 | gb;
+                ASSERT_EQ(stored(target, static_cast<std::int32_t>(gb), 0), cells(colour))
+                    << "format " << static_cast<int>(format) << ", colour " << std::hex << colour;
+            }
+        }
+    }
 }
 
 TEST(CopyPicture, PositionsCountFromTheTopLeftWhateverTheRowOrder)

@@ -1,0 +1,139 @@
+// Throughput of the copy into each output format and of the writer, on tiles like the
+// ones users join: photographs, here stood in for by gradients, ripples and noise.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/bmp_writer.h"
+#include "bitmap/pixel_copy.h"
+
+namespace tessera {
+namespace {
+
+// A bottom-up 24-bit tile, as the reader leaves a typical input.
+Bitmap photoTile(std::int32_t width, std::int32_t height, unsigned seed)
+{
+    Bitmap b;
+    b.kind = RasterKind::Independent;
+    b.pixelFormat = PixelFormat::Bit24;
+    b.bitCount = 24;
+    b.width = width;
+    b.height = height;
+    b.rowBytes = stride(static_cast<std::uint64_t>(width), 24);
+    b.raster.resize(b.rowBytes * static_cast<std::size_t>(height));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (std::int32_t y = 0; y < height; ++y) {
+        auto* row = b.row(y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double ripple = 40 * std::sin(x * 0.05 + seed) * std::cos(y * 0.07);
+            const auto channel = [&](double base) {
+                return static_cast<std::uint8_t>(std::clamp(base + ripple + noise(random), 0.0, 255.0));
+            };
+            row[3 * x] = channel(255.0 * x / width);
+            row[3 * x + 1] = channel(255.0 * y / height);
+            row[3 * x + 2] = channel(128 + 100 * std::sin((x + y) * 0.01));
+        }
+    }
+    return b;
+}
+
+Bitmap as32(const Bitmap& tile)
+{
+    Bitmap b;
+    b.setPixelFormat(PixelFormat::Bit32);
+    b.setWidth(tile.width);
+    b.setHeight(tile.height);
+    copyPicture(b, 0, 0, tile);
+    return b;
+}
+
+Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
+{
+    Bitmap b;
+    b.setPixelFormat(format);
+    b.setWidth(width);
+    b.setHeight(height);
+    return b;
+}
+
+// One band of the s1 join: 16 tiles of 640 x 480 side by side. Bytes are those of the tiles read.
+void copyBand(benchmark::State& state, PixelFormat format, bool from32)
+{
+    const auto tile24 = photoTile(640, 480, 1);
+    const auto tile = from32 ? as32(tile24) : tile24;
+    auto band = output(format, 16 * 640, 480);
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i)
+            copyPicture(band, i * 640, 0, tile);
+        benchmark::DoNotOptimize(band.raster.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 16 * static_cast<std::int64_t>(tile.raster.size()));
+    state.SetItemsProcessed(state.iterations() * 16 * 640 * 480);
+}
+
+BENCHMARK_CAPTURE(copyBand, 24_to_24, PixelFormat::Bit24, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 32_to_32, PixelFormat::Bit32, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_32, PixelFormat::Bit32, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_16, PixelFormat::Bit16, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_15, PixelFormat::Bit15, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_8, PixelFormat::Bit8, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_4, PixelFormat::Bit4, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyBand, 24_to_1, PixelFormat::Bit1, false)->Unit(benchmark::kMillisecond);
+
+std::string benchPath()
+{
+    return "/tmp/tessera-bench-" + std::to_string(::getpid()) + ".bmp";
+}
+
+// A 4096 x 4096 output from 8 x 8 tiles of 512 x 512 at 24 bits: copy every tile, then
+// write the file (flushed to disk, as every save is). Bytes are those of the file.
+void joinAndSave(benchmark::State& state, PixelFormat format)
+{
+    std::vector<Bitmap> tiles;
+    for (unsigned k = 0; k < 4; ++k)
+        tiles.push_back(photoTile(512, 512, k));
+    auto out = output(format, 4096, 4096);
+    const auto path = benchPath();
+    for (auto _ : state) {
+        for (int t = 0; t < 64; ++t)
+            copyPicture(out, (t % 8) * 512, (t / 8) * 512, tiles[static_cast<std::size_t>(t % 4)]);
+        SaveBitmapFile(path, out);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
+}
+
+void saveOnly(benchmark::State& state, PixelFormat format)
+{
+    auto out = output(format, 4096, 4096);
+    const auto tile = photoTile(512, 512, 3);
+    for (int t = 0; t < 64; ++t)
+        copyPicture(out, (t % 8) * 512, (t / 8) * 512, tile);
+    const auto path = benchPath();
+    for (auto _ : state)
+        SaveBitmapFile(path, out);
+    std::remove(path.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
+}
+
+BENCHMARK_CAPTURE(joinAndSave, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 16, PixelFormat::Bit16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 15, PixelFormat::Bit15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 4, PixelFormat::Bit4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 1, PixelFormat::Bit1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveOnly, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveOnly, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveOnly, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessera
