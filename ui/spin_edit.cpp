@@ -131,9 +131,14 @@ void SpinEdit::keyPressEvent(QKeyEvent* event)
 void SpinEdit::focusOutEvent(QFocusEvent* event)
 {
     // Only a value typed as 0 can be out of range here (every other text is
-    // repaired as it is read); leaving the field limits it.
+    // repaired as it is read); leaving the field limits it. The menus and the
+    // window losing the activation take the focus only for a while and give it
+    // back: that is no leaving, and a join from the menu sees the 0 typed.
     const auto v = parseInt32(text());
-    if (v && (*v < min_ || *v > max_) && min_ != max_)
+    const Qt::FocusReason reason = event->reason();
+    const bool leaving = reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason
+                         && reason != Qt::ActiveWindowFocusReason;
+    if (leaving && v && (*v < min_ || *v > max_) && min_ != max_)
         setValue(*v);
     QLineEdit::focusOutEvent(event);
 }
