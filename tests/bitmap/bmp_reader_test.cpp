@@ -1,10 +1,12 @@
 #include "bitmap/bmp_reader.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -503,6 +505,40 @@ TEST(BmpReader, ReplacesTheWholeImage)
     }
     readBitmap({}, reused);
     expectSame(reused, Bitmap{});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Exits 0 when reading `bytes` with 1 GiB of address space fails for want of memory
+// and keeps the bitmap's earlier image.
+[[noreturn]] void readUnderAddressCap(const Bytes& bytes)
+{
+    Bitmap bitmap;
+    readBitmap(buildBmp(picture(8)), bitmap);
+    const Bitmap before = bitmap;
+    const rlimit cap{1u << 30, 1u << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    try {
+        readBitmap(bytes, bitmap);
+    } catch (const EOutOfMemory& e) {
+        const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
+        std::exit(e.what() == std::string(messages::kOutOfMemory) && kept ? 0 : 2);
+    }
+    std::exit(3);
+}
+#endif
+
+// 32768 × 32768 at 24 bits is a 3 GiB raster: a valid BMP, but more than this process
+// may have once its address space is capped.
+TEST(BmpReader, ReportsARasterThatCannotBeAllocated)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs address space beyond any useful cap";
+#else
+    BmpSpec huge;
+    huge.width = 32768, huge.height = 32768;
+    const auto bytes = buildBmp(huge);
+    EXPECT_EXIT(readUnderAddressCap(bytes), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(BmpReader, ReadsAnEmptyFileAsAnEmptyBitmap)
