@@ -148,12 +148,12 @@ void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     end_ = std::max(end_, at);
 }
 
-void AtomicFile::commit()
+void AtomicFile::commit(Flush flush)
 {
     // Space reserved but never written is given back, so the file ends where its data does.
     if (reserved_ > end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
         throwWriteError();
-    if (::fsync(fd_) != 0)
+    if (flush == Flush::ToDisk && ::fdatasync(fd_) != 0)
         throwWriteError();
     const int fd = fd_;
     fd_ = -1;
@@ -162,6 +162,8 @@ void AtomicFile::commit()
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
         throwFileCannotCreate(target_);
     committed_ = true;
+    if (flush == Flush::ToSystem)
+        return;
     // Make the rename itself durable; the data is safe either way, so failure is no error.
     const int folder = ::open(folderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -26,9 +26,17 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Writes at `offset` without moving the append position. EWriteError on a short write.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    // Flushes and moves the file over the target. EWriteError when the data cannot
-    // be flushed, EFCreateError when the move fails.
-    void commit();
+    // How far commit() pushes the data before the move. ToDisk waits until the data is
+    // on the device (fdatasync), so that even a power cut leaves the old file or the new
+    // one. ToSystem only hands everything to the operating system: a failed write is still
+    // caught, and file systems that replace by rename (ext4, btrfs, xfs) write the data
+    // before the rename, but it avoids the wait, which for large outputs is as long as
+    // the whole rest of the join.
+    enum class Flush { ToDisk, ToSystem };
+
+    // Moves the complete file over the target. EWriteError when the data cannot be
+    // flushed, EFCreateError when the move fails.
+    void commit(Flush flush = Flush::ToDisk);
 
     const std::string& targetPath() const { return target_; }
 

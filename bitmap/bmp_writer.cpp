@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/errors.h"
 
 namespace tessera {
@@ -146,7 +145,7 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     }
 }
 
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap)
+void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Flush flush)
 {
     if (bitmap.hasRaster() && bitmapFileSize(bitmap) > 0xFFFFFFFFu)
         throw EOutOfResources(std::string(messages::kOutOfResources));
@@ -166,7 +165,7 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap)
             end -= count;
         }
     }
-    file.commit();
+    file.commit(flush);
 }
 
 }  // namespace tessera

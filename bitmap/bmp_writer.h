@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 
 namespace tessera {
@@ -26,6 +27,7 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
 // Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
 // the new one is complete. No raster gives a 0-byte file. EOutOfResources (before the
 // file is touched) when the file would not fit the format's 32-bit sizes.
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap);
+void SaveBitmapFile(const std::string& path, const Bitmap& bitmap,
+                    AtomicFile::Flush flush = AtomicFile::Flush::ToDisk);
 
 }  // namespace tessera

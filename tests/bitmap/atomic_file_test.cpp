@@ -158,16 +158,20 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
 TEST(AtomicFile, ReservedSpaceBeyondTheDataIsGivenBack)
 {
     testkit::TempDir dir;
-    const auto path = dir.file("out.bin");
-    {
-        AtomicFile file(path);
-        file.reserve(4096);
-        file.write(std::vector<std::uint8_t>{1, 2, 3});
-        file.writeAt(8, std::vector<std::uint8_t>{9});
-        file.write(std::vector<std::uint8_t>{4});  // appends after the first write, not after writeAt
-        file.commit();
+    for (const auto flush : {AtomicFile::Flush::ToDisk, AtomicFile::Flush::ToSystem}) {
+        const auto path = dir.file("out.bin");
+        writeFile(path, std::vector<std::uint8_t>(10000, 0xEE));
+        {
+            AtomicFile file(path);
+            file.reserve(4096);
+            file.write(std::vector<std::uint8_t>{1, 2, 3});
+            file.writeAt(8, std::vector<std::uint8_t>{9});
+            file.write(std::vector<std::uint8_t>{4});  // appends after the first write, not after writeAt
+            file.commit(flush);
+        }
+        EXPECT_EQ(readFile(path), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 9}));
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bin"});
     }
-    EXPECT_EQ(readFile(path), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 9}));
 }
 
 TEST(AtomicFile, PermissionsOfTheReplacedFileAreKept)
