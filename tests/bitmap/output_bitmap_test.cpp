@@ -148,6 +148,19 @@ TEST(OutputBitmap, ResizingKeepsThePictureAndWhitensTheRest)
     EXPECT_EQ(b.row(1)[0], 0xFF);
 }
 
+// A format set on a bitmap that already shows a picture converts the picture.
+TEST(OutputBitmap, FormatSetLaterConvertsThePicture)
+{
+    auto b = sized(PixelFormat::Bit24, 2, 1);
+    b.row(0)[2] = 0xFF;  // left pixel red
+    b.row(0)[0] = b.row(0)[1] = 0;
+    b.setPixelFormat(PixelFormat::Bit4);
+    ASSERT_TRUE(b.hasRaster());
+    EXPECT_EQ(b.bitCount, 4u);
+    EXPECT_EQ(b.colorTable.size(), 16u);
+    EXPECT_EQ(b.row(0)[0], 0x9F) << "red is entry 9, white entry 15";
+}
+
 TEST(Palettes, MonochromeAndStandard16AsListed)
 {
     const auto rgb = [](const RgbQuad& q) { return std::tuple{q.red, q.green, q.blue, q.reserved}; };
