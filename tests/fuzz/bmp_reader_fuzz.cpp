@@ -1,6 +1,7 @@
 // Fuzzes the BMP reader and the header probe on the same bytes. Beyond crashes, out
 // of bounds accesses and undefined behaviour, it checks that the probe gives the full
 // reader's verdict and that a failed read leaves the bitmap as it was.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
