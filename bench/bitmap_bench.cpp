@@ -111,7 +111,7 @@ void joinAndSave(benchmark::State& state, PixelFormat format)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
 
-void saveOnly(benchmark::State& state, PixelFormat format)
+void saveOnly(benchmark::State& state, PixelFormat format, AtomicFile::Flush flush)
 {
     auto out = output(format, 4096, 4096);
     const auto tile = photoTile(512, 512, 3);
@@ -119,7 +119,7 @@ void saveOnly(benchmark::State& state, PixelFormat format)
         copyPicture(out, (t % 8) * 512, (t / 8) * 512, tile);
     const auto path = benchPath();
     for (auto _ : state)
-        SaveBitmapFile(path, out);
+        SaveBitmapFile(path, out, flush);
     std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
@@ -131,9 +131,11 @@ BENCHMARK_CAPTURE(joinAndSave, 15, PixelFormat::Bit15)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(joinAndSave, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(joinAndSave, 4, PixelFormat::Bit4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(joinAndSave, 1, PixelFormat::Bit1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(saveOnly, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(saveOnly, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(saveOnly, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond);
+// Wall time is what counts for a save: the flush to disk waits without using the CPU.
+BENCHMARK_CAPTURE(saveOnly, 24_to_disk, PixelFormat::Bit24, AtomicFile::Flush::ToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 24_to_system, PixelFormat::Bit24, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 32_to_system, PixelFormat::Bit32, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 8_to_system, PixelFormat::Bit8, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tessera

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "bitmap/errors.h"
+#include "bitmap/masked_copy.h"
 
 namespace tessera {
 namespace {
@@ -132,16 +133,15 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     const bool clear32 = l.bitCount == 32 && l.compression == BI_RGB;
     for (std::int32_t k = 0; k < count; ++k, out += rowBytes) {
         const auto* row = bitmap.row(firstRow + count - 1 - k);
-        std::memcpy(out, row, usedBytes);
+        if (clear15)
+            copyMaskedWords<std::uint16_t>(out, row, usedBytes / 2, 0x7FFF);
+        else if (clear32)
+            copyMaskedWords<std::uint32_t>(out, row, usedBytes / 4, 0x00FFFFFF);
+        else
+            std::memcpy(out, row, usedBytes);
         std::memset(out + usedBytes, 0, rowBytes - usedBytes);
         if (lastBits)
             out[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - lastBits));
-        if (clear15)
-            for (std::size_t at = 1; at < usedBytes; at += 2)
-                out[at] &= 0x7F;
-        if (clear32)
-            for (std::size_t at = 3; at < usedBytes; at += 4)
-                out[at] = 0;
     }
 }
 

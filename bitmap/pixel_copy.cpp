@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap/masked_copy.h"
 #include "bitmap/nearest_color.h"
 
 namespace tessera {
@@ -400,19 +401,6 @@ unsigned bytesPerPixel(Layout l)
     }
 }
 
-// A span of little-endian pixels with the bits outside `keep` cleared; memcpy does the
-// unaligned loads and stores, and the loop vectorises.
-template <typename Word>
-void copyMasked(std::uint8_t* to, const std::uint8_t* from, std::size_t count, Word keep)
-{
-    for (std::size_t k = 0; k < count; ++k) {
-        Word w;
-        std::memcpy(&w, from + k * sizeof(Word), sizeof(Word));
-        w &= keep;
-        std::memcpy(to + k * sizeof(Word), &w, sizeof(Word));
-    }
-}
-
 // Per-thread buffers, reused from call to call: the streaming join copies many tiles.
 struct Scratch {
     std::vector<Colour> colours = std::vector<Colour>(kPiece);
@@ -452,9 +440,9 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
             auto* to = target.row(static_cast<std::int32_t>(y + j)) + (x + i0) * bpp;
             const auto* from = source.row(static_cast<std::int32_t>(j)) + i0 * bpp;
             if (layout == Layout::Bgrx32)
-                copyMasked<std::uint32_t>(to, from, count, 0x00FFFFFF);
+                copyMaskedWords<std::uint32_t>(to, from, count, 0x00FFFFFF);
             else if (layout == Layout::Rgb555)
-                copyMasked<std::uint16_t>(to, from, count, 0x7FFF);
+                copyMaskedWords<std::uint16_t>(to, from, count, 0x7FFF);
             else
                 std::memcpy(to, from, count * bpp);
         }
