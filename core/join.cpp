@@ -91,12 +91,13 @@ public:
         attempt([&] { file_.emplace(path); });
     }
     AtomicFile* file() { return file_ ? &*file_ : nullptr; }
+    bool failed() const { return failure_ != nullptr; }
 
     void commit()
     {
         if (failure_)
             std::rethrow_exception(failure_);
-        file_->commit();
+        file_->commit(AtomicFile::Flush::ToSystem);
     }
 
 private:
@@ -175,8 +176,9 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
         const CellOrigin cell = cellOrigin(i, request.wrap, request.fields);
         while (bandTop < layout.height && cell.y >= bandTop + bandHeight)
             flush();
-        if (bandTop >= layout.height || cell.y != bandTop)
-            continue;  // a cell outside the output: read, but nothing to copy
+        // Once the output has failed, the inputs are only read, for their failures.
+        if (output.failed() || bandTop >= layout.height || cell.y != bandTop)
+            continue;
         // The cell takes the tile's rectangle from the input's top-left corner: an
         // input smaller than that (replaced since it was listed) leaves white behind.
         if (input.width < layout.tileWidth || input.height < layout.tileHeight)

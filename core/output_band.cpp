@@ -1,16 +1,57 @@
 #include "core/output_band.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "bitmap/errors.h"
 
 namespace tessera {
 
+namespace {
+
+// Fresh memory costs a page fault per 4 KiB page on first touch, which for a band
+// of many megabytes takes longer than the join's own work; huge pages cut that
+// 512-fold. Only advice: where the system declines, nothing changes.
+void adviseHugePages(std::uint8_t* data, std::size_t size)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t height) : band_(formatted)
 {
+    // The output bitmap makes one white row in the band's format and stride; the
+    // band is that row repeated, in memory asked for before it is first touched.
     band_.setWidth(width);
-    band_.setHeight(height);
-    if (band_.hasRaster())
-        whiteRow_.assign(band_.row(0), band_.row(0) + band_.rowBytes);
+    band_.setHeight(1);
+    if (!band_.hasRaster())
+        return;
+    whiteRow_.assign(band_.row(0), band_.row(0) + band_.rowBytes);
+    if (height <= 1)
+        return;
+    const std::size_t size = band_.rowBytes * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> raster;
+    try {
+        raster.reserve(size);
+        adviseHugePages(raster.data(), size);
+        raster.resize(size);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources(std::string(messages::kOutOfResources));
+    }
+    for (std::size_t at = 0; at < size; at += band_.rowBytes)
+        std::memcpy(raster.data() + at, whiteRow_.data(), band_.rowBytes);
+    band_.raster = std::move(raster);
+    band_.height = height;
 }
 
 void OutputBand::whiten(std::int64_t x0, std::int64_t x1)
