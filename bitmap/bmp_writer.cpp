@@ -149,6 +149,12 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::F
 {
     if (bitmap.hasRaster() && bitmapFileSize(bitmap) > 0xFFFFFFFFu)
         throw EOutOfResources(std::string(messages::kOutOfResources));
+    // A raster shorter than its rows (no reader or output bitmap makes one) is refused
+    // rather than read past its end.
+    if (bitmap.hasRaster() &&
+        (bitmap.rowBytes == 0 || bitmap.rowBytes < fileLayout(bitmap).rowBytes || bitmap.raster.size() / bitmap.rowBytes <
+                                                              static_cast<std::size_t>(std::max(bitmap.height, 0))))
+        throw EInvalidGraphic(std::string(messages::kInvalidBitmap));
     AtomicFile file(path);
     if (bitmap.hasRaster()) {
         const auto l = fileLayout(bitmap);

@@ -205,9 +205,13 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
         return nullptr;
 
     auto index = std::make_shared<CubeAndGreyIndex>();
-    for (int v = 0; v < 256; ++v) {
-        const int level = (v + 25) / 51;  // levels are 51 apart: 25 below the midpoint 25.5
-        index->channels_[static_cast<std::size_t>(v)] = Channel{level, (v - 51 * level) * (v - 51 * level), v * v};
+    for (std::uint64_t v = 0; v < 256; ++v) {
+        const std::uint64_t level = (v + 25) / 51;  // levels are 51 apart: 25 below the midpoint 25.5
+        const std::uint64_t error = (v - 51 * level) * (v - 51 * level);  // unsigned wrap squares right
+        const auto terms = [&](std::uint64_t weight) { return (level * weight) << 40 | error << 20 | v * v; };
+        index->red_[v] = terms(36);
+        index->green_[v] = terms(6);
+        index->blue_[v] = terms(1);
     }
     for (std::size_t k = 0; k < 216; ++k)
         index->cube_[k] = static_cast<std::uint8_t>(cubeAt[k]);

@@ -99,35 +99,31 @@ public:
     std::uint8_t operator()(std::uint32_t rgb) const
     {
         const unsigned r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-        const auto& red = channels_[r];
-        const auto& green = channels_[g];
-        const auto& blue = channels_[b];
-        const int cubeDistance = red.error + green.error + blue.error;
-        const std::uint8_t cube = cube_[static_cast<std::size_t>(red.level * 36 + green.level * 6 + blue.level)];
+        // The three channels' terms added at once (see Terms).
+        const std::uint64_t terms = red_[r] + green_[g] + blue_[b];
+        const std::uint8_t cube = cube_[terms >> 40];
+        const auto cubeDistance = static_cast<int>(terms >> 20 & 0xFFFFF);
+        const auto squares = static_cast<int>(terms & 0xFFFFF);
         const unsigned sum = r + g + b;
         const Grey& grey = greys_[sum];
-        const int greyDistance = red.square + green.square + blue.square - grey.twiceValue * static_cast<int>(sum) +
-                                 grey.thriceSquare;
-        if (greyDistance != cubeDistance)
-            return greyDistance < cubeDistance ? grey.index : cube;
-        return std::min(grey.index, cube);
+        const int greyDistance = squares - grey.twiceValue * static_cast<int>(sum) + grey.thriceSquare;
+        const bool greyWins = greyDistance < cubeDistance || (greyDistance == cubeDistance && grey.index < cube);
+        return greyWins ? grey.index : cube;
     }
 
 private:
     static std::shared_ptr<const CubeAndGreyIndex> make(std::span<const RgbQuad> table);
-    // Per channel value v: the nearest cube level, the squared distance to it, and v^2.
-    struct Channel {
-        int level = 0;
-        int error = 0;
-        int square = 0;
-    };
+    // Per channel value v, three fields in one number, so that adding the numbers of r, g
+    // and b adds each field: bits 40 and up, the nearest level's part of the cube position
+    // (36, 6 or 1 times the level); bits 20-39, the squared distance to that level (at most
+    // 3 * 25^2 summed); bits 0-19, v^2 (at most 3 * 255^2 < 2^18 summed).
+    std::array<std::uint64_t, 256> red_{}, green_{}, blue_{};
     // Per r + g + b: the nearest grey v as 2v and 3v^2, and its index.
     struct Grey {
         int twiceValue = 0;
         int thriceSquare = 0;
         std::uint8_t index = 0;
     };
-    std::array<Channel, 256> channels_{};
     std::array<std::uint8_t, 216> cube_{};
     std::array<Grey, 766> greys_{};
 };

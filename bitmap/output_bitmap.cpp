@@ -55,15 +55,23 @@ void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
         const auto room = kMaxFileSize - headerBytes(next);
         if (rowBytes > room / static_cast<std::uint64_t>(height))
             throwOutOfResources();
+        // One white row, repeated: every byte of the raster is written once (fresh memory
+        // costs most on its first touch, so no zero-filling first).
+        Bitmap white = next;
+        white.height = 1;
+        white.rowBytes = static_cast<std::size_t>(rowBytes);
         try {
-            next.raster.resize(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)));
+            white.raster.assign(white.rowBytes, 0);
+            next.raster.reserve(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)));
         } catch (const std::bad_alloc&) {
             throwOutOfResources();
         } catch (const std::length_error&) {
             throwOutOfResources();
         }
-        next.rowBytes = static_cast<std::size_t>(rowBytes);
-        fillPicture(next, 0xFFFFFF);
+        fillPicture(white, 0xFFFFFF);
+        for (std::int32_t y = 0; y < height; ++y)
+            next.raster.insert(next.raster.end(), white.raster.begin(), white.raster.end());
+        next.rowBytes = white.rowBytes;
         copyPicture(next, 0, 0, b);
     }
     b = std::move(next);

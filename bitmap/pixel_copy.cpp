@@ -75,8 +75,9 @@ std::array<std::uint32_t, 256> fieldOut(std::uint32_t mask)
 std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t load32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);  // little-endian, as the files are
+    return v;
 }
 
 // --- How a raster stores its pixels, as far as the copy cares.
@@ -225,9 +226,14 @@ struct Decoder {
             break;
         }
         case Layout::Bgr24: {
+            // Four bytes at a time, the fourth masked off; the last pixel by its three bytes,
+            // as a row without padding may end right after it.
             const auto* p = row + first * 3;
-            for (std::int64_t k = 0; k < count; ++k, p += 3)
-                out[k] = static_cast<Colour>(p[2]) << 16 | static_cast<Colour>(p[1]) << 8 | p[0];
+            std::int64_t k = 0;
+            for (; k + 1 < count; ++k)
+                out[k] = load32(p + k * 3) & 0xFFFFFF;
+            for (; k < count; ++k)
+                out[k] = static_cast<Colour>(p[k * 3 + 2]) << 16 | static_cast<Colour>(p[k * 3 + 1]) << 8 | p[k * 3];
             break;
         }
         case Layout::Bgrx32: {
@@ -401,6 +407,18 @@ unsigned bytesPerPixel(Layout l)
     }
 }
 
+// A raster that holds every row its size and layout promise; anything else is left alone
+// rather than read or written past its end.
+bool wellFormed(const Bitmap& b)
+{
+    const auto layout = layoutOf(b);
+    if (layout == Layout::None || b.width <= 0 || b.height <= 0)
+        return false;
+    const unsigned bits = layout == Layout::Index1 ? 1 : layout == Layout::Index4 ? 4 : 8 * bytesPerPixel(layout);
+    return b.rowBytes >= stride(static_cast<std::uint64_t>(b.width), bits) &&
+           b.raster.size() / b.rowBytes >= static_cast<std::size_t>(b.height);
+}
+
 // Per-thread buffers, reused from call to call: the streaming join copies many tiles.
 struct Scratch {
     std::vector<Colour> colours = std::vector<Colour>(kPiece);
@@ -417,9 +435,7 @@ Scratch& scratch()
 
 void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source)
 {
-    if (!target.hasRaster() || !source.hasRaster())
-        return;
-    if (layoutOf(target) == Layout::None || layoutOf(source) == Layout::None)
+    if (!target.hasRaster() || !source.hasRaster() || !wellFormed(target) || !wellFormed(source))
         return;
     // The source pixels (i, j) that land inside the target.
     const std::int64_t i0 = std::max<std::int64_t>(0, -x);
@@ -491,7 +507,7 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
 
 void fillPicture(Bitmap& target, std::uint32_t rgb)
 {
-    if (!target.hasRaster() || layoutOf(target) == Layout::None)
+    if (!target.hasRaster() || !wellFormed(target))
         return;
     const Encoder encode(target);
     auto& buffers = scratch();
