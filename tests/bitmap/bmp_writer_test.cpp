@@ -296,7 +296,7 @@ TEST(SaveBitmapFile, OverALongerFileLeavesExactlyTheNewBytes)
     EXPECT_EQ(written, readFile(dir.file("fresh.bmp")));
 }
 
-TEST(SaveBitmapFile, AFileTooBigForTheFormatIsRefusedBeforeTouchingTheTarget)
+TEST(SaveBitmapFile, ImpossibleBitmapsAreRefusedBeforeTouchingTheTarget)
 {
     testkit::TempDir dir;
     const auto path = dir.file("out.bmp");
@@ -310,6 +310,12 @@ TEST(SaveBitmapFile, AFileTooBigForTheFormatIsRefusedBeforeTouchingTheTarget)
     huge.height = 40000;
     huge.raster.assign(1, 0);
     EXPECT_THROW(SaveBitmapFile(path, huge), EOutOfResources);
+    EXPECT_EQ(readFile(path), old);
+
+    // Nor is a raster shorter than its rows read past its end.
+    auto cut = output(PixelFormat::Bit24, 3, 3);
+    cut.raster.resize(cut.rowBytes * 2);
+    EXPECT_THROW(SaveBitmapFile(path, cut), EInvalidGraphic);
     EXPECT_EQ(readFile(path), old);
 }
 

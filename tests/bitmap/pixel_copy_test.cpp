@@ -377,6 +377,20 @@ TEST(CopyPicture, ClipsToBothRasters)
     }
 }
 
+TEST(CopyPicture, NothingFromOrIntoARasterShorterThanItsRows)
+{
+    auto shortSource = rgbRow({0x123456, 0x123456});
+    shortSource.height = 2;  // a second row the raster does not hold
+    auto target = output(PixelFormat::Bit24, 2, 2);
+    const auto before = target.raster;
+    copyPicture(target, 0, 0, shortSource);
+    EXPECT_EQ(target.raster, before);
+    auto shortTarget = output(PixelFormat::Bit24, 2, 2);
+    shortTarget.raster.resize(shortTarget.rowBytes);
+    copyPicture(shortTarget, 0, 0, rgbRow({0x123456, 0x123456}));
+    EXPECT_EQ(shortTarget.raster, std::vector<std::uint8_t>(before.begin(), before.begin() + 8));
+}
+
 TEST(CopyPicture, NothingWithoutARaster)
 {
     Bitmap empty;
