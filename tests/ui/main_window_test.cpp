@@ -75,6 +75,9 @@ private slots:
         w = windows_.frmMain.get();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Without a window manager nothing else would give it the keyboard.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 
     void cleanup()

@@ -194,6 +194,8 @@ private slots:
         other->move(0, 30);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         edit->clear();
