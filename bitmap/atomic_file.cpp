@@ -96,7 +96,7 @@ AtomicFile::AtomicFile(std::string targetPath) : target_(std::move(targetPath))
         throwFileCannotCreate(given);
     destination_ = destination;
     if (exists) {
-        ::fchmod(fd_, st.st_mode & 07777);
+        ::fchmod(fd_, st.st_mode & 0777);  // set-id bits are not carried over to a new file
         if (::geteuid() == 0)
             (void)!::fchown(fd_, st.st_uid, st.st_gid);
     }
