@@ -202,6 +202,9 @@ private slots:
         view = w->lvFileSelect;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Without a window manager nothing else would give it the keyboard.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 
     void cleanup()
