@@ -94,7 +94,8 @@ std::string benchPath()
 }
 
 // A 4096 x 4096 output from 8 x 8 tiles of 512 x 512 at 24 bits: copy every tile, then
-// write the file (flushed to disk, as every save is). Bytes are those of the file.
+// write the file, handed to the system (the wait for the disk is saveOnly/24_to_disk's).
+// Bytes are those of the file.
 void joinAndSave(benchmark::State& state, PixelFormat format)
 {
     std::vector<Bitmap> tiles;
@@ -105,7 +106,7 @@ void joinAndSave(benchmark::State& state, PixelFormat format)
     for (auto _ : state) {
         for (int t = 0; t < 64; ++t)
             copyPicture(out, (t % 8) * 512, (t / 8) * 512, tiles[static_cast<std::size_t>(t % 4)]);
-        SaveBitmapFile(path, out);
+        SaveBitmapFile(path, out, AtomicFile::Flush::ToSystem);
     }
     std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
@@ -124,13 +125,13 @@ void saveOnly(benchmark::State& state, PixelFormat format, AtomicFile::Flush flu
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
 
-BENCHMARK_CAPTURE(joinAndSave, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 16, PixelFormat::Bit16)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 15, PixelFormat::Bit15)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 4, PixelFormat::Bit4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(joinAndSave, 1, PixelFormat::Bit1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(joinAndSave, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 16, PixelFormat::Bit16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 15, PixelFormat::Bit15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 8, PixelFormat::Bit8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 4, PixelFormat::Bit4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(joinAndSave, 1, PixelFormat::Bit1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Wall time is what counts for a save: the flush to disk waits without using the CPU.
 BENCHMARK_CAPTURE(saveOnly, 24_to_disk, PixelFormat::Bit24, AtomicFile::Flush::ToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(saveOnly, 24_to_system, PixelFormat::Bit24, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
