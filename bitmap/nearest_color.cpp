@@ -163,15 +163,6 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
     return answers[static_cast<std::size_t>(lr * 16 + lg * 4 + lb)];
 }
 
-std::uint8_t NearestColor::search(std::uint32_t rgb) const
-{
-    std::vector<std::uint8_t> all(table_.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::uint8_t>(i);
-    return nearestAmong(table_, all.data(), all.size(), static_cast<int>(rgb >> 16 & 0xFF),
-                        static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF));
-}
-
 std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQuad> table)
 {
     return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });

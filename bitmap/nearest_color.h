@@ -45,11 +45,6 @@ public:
         return resolve(cell, local);
     }
 
-    // Search of the whole table, for checking the fast path.
-    std::uint8_t search(std::uint32_t rgb) const;
-
-    const std::vector<RgbQuad>& table() const { return table_; }
-
 private:
     static constexpr std::uint32_t kDirect = 0x80000000u;
     static constexpr std::size_t kCells = 64 * 64 * 64;
