@@ -254,8 +254,8 @@ std::uint32_t nearestBySearch(const std::vector<RgbQuad>& table, std::uint32_t r
 }
 
 // The copy into a table never searches it per pixel, yet must agree with a search on
-// every colour: a coarse grid, every entry and its near neighbours (where cells divide),
-// and random colours. Run twice, since the second pass meets what the first resolved.
+// every colour tried: a coarse grid, every entry and its near neighbours (where cells
+// divide), and random colours. Twice, since the second pass meets what the first resolved.
 TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
 {
     std::vector<std::uint32_t> colours;
@@ -273,6 +273,16 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
     for (int k = 0; k < 20000; ++k)
         colours.push_back(random() & 0xFFFFFF);
     const auto source = rgbRow(colours);
+
+    // The cell search on its own, for each fixed table (the copy takes shortcuts for two of them).
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
+        const auto table = output(format, 1, 1).colorTable;
+        const NearestColor cells(table);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto colour : colours)
+                ASSERT_EQ(cells(colour), nearestBySearch(table, colour))
+                    << "format " << static_cast<int>(format) << ", colour " << std::hex << colour;
+    }
 
     for (int pass = 0; pass < 2; ++pass)
         for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
