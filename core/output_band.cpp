@@ -15,15 +15,21 @@ namespace tessera {
 namespace {
 
 // Fresh memory costs a page fault per 4 KiB page on first touch, which for a band
-// of many megabytes takes longer than the join's own work; huge pages cut that
-// 512-fold. Only advice: where the system declines, nothing changes.
+// of many megabytes takes longer than the join's own work: huge pages cut the
+// count 512-fold, and populating the range at once saves the fault per page.
+// Only advice: where the system declines, nothing changes.
 void adviseHugePages(std::uint8_t* data, std::size_t size)
 {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
     const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end <= begin)
+        return;
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Faulting the pages in with one call costs far less than a fault per page.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 }  // namespace
