@@ -26,6 +26,7 @@
 #include "ui/message_dialog.h"
 #include "ui/spin_edit.h"
 #include "ui/status_panels.h"
+#include "ui/wait_cursor.h"
 
 using namespace Qt::StringLiterals;
 
@@ -71,15 +72,6 @@ QPushButton* makeBitmapButton(QWidget* parent, const char* name, ButtonPicture p
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
-
-// Shows the wait cursor while long work blocks the window.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The join's questions go through the window's message box; its result into the preview.
 class WindowJoinHost : public JoinHost {

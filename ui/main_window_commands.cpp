@@ -15,19 +15,11 @@
 #include "core/image_probe.h"
 #include "ui/file_list_view.h"
 #include "ui/spin_edit.h"
+#include "ui/wait_cursor.h"
 
 namespace tessera {
 
 namespace {
-
-// Shows the wait cursor while long work blocks the window.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Below this many files a batch is over before a cursor change could be seen.
 constexpr qsizetype kBusyBatch = 16;

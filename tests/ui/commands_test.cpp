@@ -35,12 +35,6 @@ namespace kit = tessera::testkit;
 
 namespace {
 
-struct Box {
-    std::string text;
-    std::string caption;
-    int flags;
-};
-
 constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kGrey = 0x808080;
 
 // A 24-bit bitmap of one colour.
@@ -71,12 +65,10 @@ using Rows = QList<int>;
 class CommandsTest : public QObject {
     Q_OBJECT
 
-    tessera::Windows windows_;
+    tessera::testing::OpenWindows open_;
     tessera::TfrmMain* w = nullptr;
     tessera::FileListView* view = nullptr;
     std::unique_ptr<kit::TempDir> dir_;
-    std::vector<Box> boxes_;
-    int answer_ = tessera::IDOK;
 
     QString file(const QString& name) const { return QString::fromStdString(dir_->file(name.toStdString())); }
 
@@ -191,25 +183,14 @@ private slots:
     void init()
     {
         dir_ = std::make_unique<kit::TempDir>();
-        boxes_.clear();
-        answer_ = tessera::IDOK;
-        app().messageBox = [this](const std::string& text, const std::string& caption, int flags) {
-            boxes_.push_back({text, caption, flags});
-            return answer_;
-        };
-        windows_ = tessera::createWindows(app());
-        w = windows_.frmMain.get();
+        QVERIFY(open_.open(tessera::IDOK));
+        w = open_.w;
         view = w->lvFileSelect;
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        // Without a window manager nothing else would give it the keyboard.
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 
     void cleanup()
     {
-        windows_ = {};
+        open_.close();
         w = nullptr;
         dir_.reset();
     }
@@ -262,11 +243,11 @@ private slots:
         QVERIFY(w->bbUp->isEnabled());  // refreshed for the row selected before
         QCOMPARE(selectedRows(), Rows{1});
         if (error.isEmpty()) {
-            QCOMPARE(boxes_.size(), std::size_t{0});
+            QCOMPARE(open_.boxes.size(), std::size_t{0});
         } else {
-            QCOMPARE(boxes_.size(), std::size_t{1});
-            QCOMPARE(QString::fromStdString(boxes_[0].text), withPath(error, u"gone"_s));
-            QCOMPARE(boxes_[0].flags, tessera::mb::ICONERROR);
+            QCOMPARE(open_.boxes.size(), std::size_t{1});
+            QCOMPARE(QString::fromStdString(open_.boxes[0].text), withPath(error, u"gone"_s));
+            QCOMPARE(open_.boxes[0].flags, tessera::mb::ICONERROR);
         }
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -333,10 +314,10 @@ private slots:
         QCOMPARE(panel(2), QString::number(expected.size()));
         QCOMPARE(w->bbClear->isEnabled(), !expected.isEmpty());
         if (error.isEmpty()) {
-            QCOMPARE(boxes_.size(), std::size_t{0});
+            QCOMPARE(open_.boxes.size(), std::size_t{0});
         } else {
-            QCOMPARE(boxes_.size(), std::size_t{1});
-            QCOMPARE(QString::fromStdString(boxes_[0].text), withPath(error, u"sub"_s));
+            QCOMPARE(open_.boxes.size(), std::size_t{1});
+            QCOMPARE(QString::fromStdString(open_.boxes[0].text), withPath(error, u"sub"_s));
         }
     }
 
@@ -351,7 +332,7 @@ private slots:
         QCOMPARE(view->topLevelItemCount(), 37);
         QCOMPARE(panel(2), u"37"_s);
         QCOMPARE(panel(4), u"w=  111, h=    2"_s);
-        QCOMPARE(boxes_.size(), std::size_t{1});
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -508,7 +489,7 @@ private slots:
         QVERIFY(!shown.isNull());
         QCOMPARE(shown.pixel(0, 0) & 0xFFFFFF, colour);
         QVERIFY(!selectedRows().isEmpty());
-        QCOMPARE(boxes_.size(), std::size_t{0});
+        QCOMPARE(open_.boxes.size(), std::size_t{0});
     }
 
     // A bitmap named with an extension the loader does not know can be listed but not previewed.
@@ -520,8 +501,8 @@ private slots:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
         QCOMPARE(w->imView->pixmap().toImage().pixel(0, 0) & 0xFFFFFF, kRed);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_[0].text, std::string("拡張子 .pic の画像形式は処理できません."));
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("拡張子 .pic の画像形式は処理できません."));
         QCOMPARE(w->imView->pixmap().toImage().pixel(0, 0) & 0xFFFFFF, kRed);
         QCOMPARE(selectedRows(), Rows{1});
     }
@@ -616,8 +597,8 @@ private slots:
             QTest::mouseClick(w->bbRun, Qt::LeftButton);
         }
 
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_[0].text, std::string("結合処理が正常に終了しました"));
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("結合処理が正常に終了しました"));
         const kit::WitnessImage image = kit::readWithPillow(out.toStdString());
         QVERIFY2(image.ok, image.error.c_str());
         QCOMPARE(image.width, width);

@@ -33,21 +33,13 @@ using tessera::testing::app;
 
 namespace {
 
-struct Box {
-    std::string text;
-    std::string caption;
-    int flags;
-};
-
 }  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    tessera::Windows windows_;
+    tessera::testing::OpenWindows open_;
     tessera::TfrmMain* w = nullptr;
-    std::vector<Box> boxes_;
-    int answer_ = tessera::IDNO;
 
     template <typename T>
     T* find(const char* name)
@@ -65,24 +57,13 @@ class MainWindowTest : public QObject {
 private slots:
     void init()
     {
-        boxes_.clear();
-        answer_ = tessera::IDNO;
-        app().messageBox = [this](const std::string& text, const std::string& caption, int flags) {
-            boxes_.push_back({text, caption, flags});
-            return answer_;
-        };
-        windows_ = tessera::createWindows(app());
-        w = windows_.frmMain.get();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        // Without a window manager nothing else would give it the keyboard.
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(open_.open(tessera::IDNO));
+        w = open_.w;
     }
 
     void cleanup()
     {
-        windows_ = {};
+        open_.close();
         w = nullptr;
     }
 
@@ -325,7 +306,7 @@ private slots:
             QTest::keyClick(w, key, Qt::ControlModifier);
         for (const auto& spy : spies)
             QVERIFY(spy->isEmpty());
-        QVERIFY(boxes_.empty());
+        QVERIFY(open_.boxes.empty());
     }
 
     void quitQuestion_data()
@@ -344,7 +325,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, byMenu);
         QFETCH(bool, stillOpen);
-        answer_ = answer;
+        open_.answer = answer;
         auto* out = find<QLineEdit>("edFileSave");
         out->setText(u"/tmp/kept.bmp"_s);
         find<QCheckBox>("cbTurn")->setChecked(true);
@@ -354,10 +335,10 @@ private slots:
         else
             w->close();
 
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_[0].text, std::string("Ｔｅｓｓｅｒａを終了しますか？"));
-        QCOMPARE(boxes_[0].caption, std::string("確認"));
-        QCOMPARE(boxes_[0].flags, 0x24);
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("Ｔｅｓｓｅｒａを終了しますか？"));
+        QCOMPARE(open_.boxes[0].caption, std::string("確認"));
+        QCOMPARE(open_.boxes[0].flags, 0x24);
         QCOMPARE(w->isVisible(), stillOpen);
         if (stillOpen) {
             QCOMPARE(out->text(), u"/tmp/kept.bmp"_s);
@@ -369,7 +350,7 @@ private slots:
     {
         w->endSession();
         QVERIFY(!w->isVisible());
-        QVERIFY(boxes_.empty());
+        QVERIFY(open_.boxes.empty());
     }
 
     // The real box, answered from inside its loop: Qt's Japanese button texts, the
@@ -438,10 +419,10 @@ private slots:
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
 
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_[0].text, std::string("ﾌｧｲﾙ /no/such/a.bmp は開けません."));
-        QCOMPARE(boxes_[0].caption, std::string("Ｔｅｓｓｅｒａ"));
-        QCOMPARE(boxes_[0].flags, tessera::mb::ICONERROR);
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("ﾌｧｲﾙ /no/such/a.bmp は開けません."));
+        QCOMPARE(open_.boxes[0].caption, std::string("Ｔｅｓｓｅｒａ"));
+        QCOMPARE(open_.boxes[0].flags, tessera::mb::ICONERROR);
         QVERIFY(w->isVisible());
         QVERIFY(!QApplication::activePopupWidget());
 
@@ -450,7 +431,7 @@ private slots:
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
         QCOMPARE(shown, 1);
-        QCOMPARE(boxes_.size(), std::size_t{1});
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
     }
 
     void errorBoxText_data()
@@ -475,9 +456,9 @@ private slots:
         } catch (const std::exception& failure) {
             app().showException(failure);
         }
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(boxes_[0].text), text);
-        QCOMPARE(boxes_[0].caption, std::string("Ｔｅｓｓｅｒａ"));
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(open_.boxes[0].text), text);
+        QCOMPARE(open_.boxes[0].caption, std::string("Ｔｅｓｓｅｒａ"));
     }
 
     void aboutFromHelpMenu()
@@ -491,8 +472,8 @@ private slots:
         });
         find<QAction>("About1")->trigger();
         QCOMPARE(title, u"Tesseraのバージョン情報"_s);
-        QVERIFY(!windows_.dlgVersionInf->isVisible());
-        QCOMPARE(windows_.dlgVersionInf->result(), int(QDialog::Accepted));
+        QVERIFY(!open_.windows.dlgVersionInf->isVisible());
+        QCOMPARE(open_.windows.dlgVersionInf->result(), int(QDialog::Accepted));
     }
 
     void screenshot()

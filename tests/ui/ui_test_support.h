@@ -10,9 +10,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/app_look.h"
 #include "app/application.h"
+#include "app/shell.h"
 
 namespace tessera::testing {
 
@@ -39,6 +42,48 @@ inline void answerNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5
     });
     timer->start();
 }
+
+// One message box as the application was asked to show it.
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    int flags;
+};
+
+// The program's windows, shown and active, with every message box recorded and
+// answered with `answer` instead of shown.
+class OpenWindows {
+public:
+    Windows windows;
+    TfrmMain* w = nullptr;
+    std::vector<RecordedBox> boxes;
+    int answer = IDOK;
+
+    // Returns false when the window never became visible and active.
+    bool open(int firstAnswer)
+    {
+        boxes.clear();
+        answer = firstAnswer;
+        app().messageBox = [this](const std::string& text, const std::string& caption, int flags) {
+            boxes.push_back({text, caption, flags});
+            return answer;
+        };
+        windows = createWindows(app());
+        w = windows.frmMain.get();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w))
+            return false;
+        // Without a window manager nothing else would give it the keyboard.
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w);
+    }
+
+    void close()
+    {
+        windows = {};
+        w = nullptr;
+    }
+};
 
 }  // namespace tessera::testing
 
