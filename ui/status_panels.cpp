@@ -36,12 +36,12 @@ StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent)
     // The panels are placed by hand, not by the bar's layout, so that their edges
     // fall exactly on the running sums of their widths.
     for (int i = 0; i < kPanelCount; ++i) {
-        const auto& spec = panelSpecs()[static_cast<std::size_t>(i)];
-        auto* label = new QLabel(spec.text, this);
+        const auto& cell = panelSpecs()[static_cast<std::size_t>(i)];
+        auto* label = new QLabel(cell.text, this);
         label->setObjectName(u"StatusBar1Panel%1"_s.arg(i));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setIndent(2);
-        if (spec.lowered)
+        if (cell.lowered)
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panels_[static_cast<std::size_t>(i)] = label;
     }

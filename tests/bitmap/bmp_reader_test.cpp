@@ -105,7 +105,7 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
     };
     const struct {
         const char* name;
-        BmpSpec spec;
+        BmpSpec recipe;
         PixelFormat format;
     } cases[] = {
         {"1 bit", picture(1), PixelFormat::Bit1},
@@ -136,7 +136,7 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = buildBmp(c.spec);
+        const auto bytes = buildBmp(c.recipe);
         Bitmap bitmap;
         readBitmap(bytes, bitmap);
         EXPECT_EQ(bitmap.width, 3);
@@ -145,11 +145,11 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
         EXPECT_EQ(probeBitmap(bytes, bytes.size()), (BitmapHeader{3, 2, c.format}));
         const bool device = c.format == PixelFormat::Device;
         EXPECT_EQ(bitmap.kind, device ? RasterKind::Device : RasterKind::Independent);
-        EXPECT_EQ(bitmap.bitCount, device ? 32u : c.spec.bitCount);
+        EXPECT_EQ(bitmap.bitCount, device ? 32u : c.recipe.bitCount);
         EXPECT_EQ(bitmap.rowBytes, stride(3, bitmap.bitCount));
         EXPECT_EQ(bitmap.raster.size(), bitmap.rowBytes * 2);
-        EXPECT_EQ(bitmap.colorTable.size(), c.spec.table.size());
-        EXPECT_EQ(bitmap.masks, c.spec.compression == BI_BITFIELDS ? *c.spec.masks : ColorMasks{});
+        EXPECT_EQ(bitmap.colorTable.size(), c.recipe.table.size());
+        EXPECT_EQ(bitmap.masks, c.recipe.compression == BI_BITFIELDS ? *c.recipe.masks : ColorMasks{});
     }
 }
 
@@ -242,7 +242,7 @@ TEST(BmpReader, AcceptsTheLimitsOfWhatCanBeRead)
 {
     const struct {
         const char* name;
-        BmpSpec spec;
+        BmpSpec recipe;
         std::int32_t width;
         std::int32_t height;
     } cases[] = {
@@ -268,7 +268,7 @@ TEST(BmpReader, AcceptsTheLimitsOfWhatCanBeRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = buildBmp(c.spec);
+        const auto bytes = buildBmp(c.recipe);
         Bitmap bitmap;
         readBitmap(bytes, bitmap);
         EXPECT_EQ(bitmap.width, c.width);
@@ -295,7 +295,7 @@ TEST(BmpReader, TakesPixelDataRightAfterTheTable)
     const Bytes first12(rows24.begin(), rows24.begin() + 12);
     const struct {
         const char* name;
-        BmpSpec spec;
+        BmpSpec recipe;
         Bytes raster;
     } cases[] = {
         {"as stored", spec24([](BmpSpec&) {}), rows24},
@@ -320,7 +320,7 @@ TEST(BmpReader, TakesPixelDataRightAfterTheTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bitmap bitmap;
-        readBitmap(buildBmp(c.spec), bitmap);
+        readBitmap(buildBmp(c.recipe), bitmap);
         EXPECT_EQ(bitmap.raster, c.raster);
         EXPECT_EQ(bitmap.pixelFormat, PixelFormat::Bit24);
     }
@@ -496,8 +496,8 @@ TEST(BmpReader, ReplacesTheWholeImage)
         withMasks(picture(32), {0xFF0000, 0xFF00, 0xFF}), picture(8), rle, picture(24), picture(1),
     };
     Bitmap reused;
-    for (const auto& spec : sequence) {
-        const auto bytes = buildBmp(spec);
+    for (const auto& recipe : sequence) {
+        const auto bytes = buildBmp(recipe);
         Bitmap fresh;
         readBitmap(bytes, fresh);
         readBitmap(bytes, reused);

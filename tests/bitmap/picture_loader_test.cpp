@@ -18,10 +18,10 @@ using testkit::BmpSpec;
 // Every file here holds the same small 24-bit BMP; only the name decides its fate.
 TEST(PictureLoader, ChoosesTheReaderByTheExtension)
 {
-    BmpSpec spec;
-    spec.width = 2, spec.height = 1;
-    spec.pixels = testkit::packRows({{0x102030, 0x405060}}, 24);
-    const auto bytes = testkit::buildBmp(spec);
+    BmpSpec recipe;
+    recipe.width = 2, recipe.height = 1;
+    recipe.pixels = testkit::packRows({{0x102030, 0x405060}}, 24);
+    const auto bytes = testkit::buildBmp(recipe);
     // bfSize's low word is 14 + 40 + 8 = 62: above 1, so the icon reader refuses it.
     ASSERT_GT(testkit::le16(bytes, 2), 1);
 

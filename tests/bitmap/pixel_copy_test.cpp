@@ -121,7 +121,7 @@ std::uint32_t stored(const Bitmap& b, std::int32_t x, std::int32_t y)
 
 struct SourceCase {
     const char* name;
-    SourceSpec spec;
+    SourceSpec recipe;
     std::vector<std::uint32_t> pixels;
     std::vector<std::uint32_t> colours;  // 0xRRGGBB
 };
@@ -172,7 +172,7 @@ class FromSource : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(FromSource, ColoursReachA24BitOutputUnchanged)
 {
     const auto& c = GetParam();
-    const auto source = makeSource(c.spec, {c.pixels});
+    const auto source = makeSource(c.recipe, {c.pixels});
     auto target = output(PixelFormat::Bit24, static_cast<std::int32_t>(c.pixels.size()), 1);
     copyPicture(target, 0, 0, source);
     for (std::size_t x = 0; x < c.colours.size(); ++x)
@@ -184,7 +184,7 @@ TEST_P(FromSource, ColoursReachA24BitOutputUnchanged)
 TEST_P(FromSource, IntoEveryFormatAsFromTheSameColoursIn24Bits)
 {
     const auto& c = GetParam();
-    const auto source = makeSource(c.spec, {c.pixels});
+    const auto source = makeSource(c.recipe, {c.pixels});
     const auto reference = rgbRow(c.colours);
     const auto width = static_cast<std::int32_t>(c.pixels.size());
     for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
@@ -330,9 +330,9 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
 TEST(CopyPicture, PositionsCountFromTheTopLeftWhateverTheRowOrder)
 {
     for (const bool topDown : {false, true}) {
-        auto spec = plain(24);
-        spec.topDown = topDown;
-        const auto source = makeSource(spec, {{0x111111, 0x222222}, {0x333333, 0x444444}});
+        auto recipe = plain(24);
+        recipe.topDown = topDown;
+        const auto source = makeSource(recipe, {{0x111111, 0x222222}, {0x333333, 0x444444}});
         auto target = output(PixelFormat::Bit24, 3, 3);
         copyPicture(target, 1, 1, source);
         const std::uint32_t white = 0xFFFFFF;

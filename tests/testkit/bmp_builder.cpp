@@ -21,41 +21,41 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 }  // namespace
 
-std::vector<std::uint8_t> buildBmp(const BmpSpec& spec)
+std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe)
 {
     std::vector<std::uint8_t> info;
-    const bool core = spec.headerSize == 12;
-    put32(info, spec.headerSize);
+    const bool core = recipe.headerSize == 12;
+    put32(info, recipe.headerSize);
     if (core) {
-        put16(info, static_cast<std::uint32_t>(spec.width));
-        put16(info, static_cast<std::uint32_t>(spec.height));
-        put16(info, spec.planes);
-        put16(info, spec.bitCount);
+        put16(info, static_cast<std::uint32_t>(recipe.width));
+        put16(info, static_cast<std::uint32_t>(recipe.height));
+        put16(info, recipe.planes);
+        put16(info, recipe.bitCount);
     } else {
-        put32(info, static_cast<std::uint32_t>(spec.width));
-        put32(info, static_cast<std::uint32_t>(spec.height));
-        put16(info, spec.planes);
-        put16(info, spec.bitCount);
-        put32(info, spec.compression);
-        put32(info, spec.sizeImage);
+        put32(info, static_cast<std::uint32_t>(recipe.width));
+        put32(info, static_cast<std::uint32_t>(recipe.height));
+        put16(info, recipe.planes);
+        put16(info, recipe.bitCount);
+        put32(info, recipe.compression);
+        put32(info, recipe.sizeImage);
         put32(info, 2835);  // 72 dpi, never read
         put32(info, 2835);
-        put32(info, spec.clrUsed);
+        put32(info, recipe.clrUsed);
         put32(info, 0);
-        if (spec.headerSize > 40 && spec.masks) {
-            put32(info, spec.masks->red);
-            put32(info, spec.masks->green);
-            put32(info, spec.masks->blue);
+        if (recipe.headerSize > 40 && recipe.masks) {
+            put32(info, recipe.masks->red);
+            put32(info, recipe.masks->green);
+            put32(info, recipe.masks->blue);
         }
         // A header size below what was written truncates (for "ends inside the header" cases).
-        info.resize(spec.headerSize < 4 ? 4 : spec.headerSize, 0);
+        info.resize(recipe.headerSize < 4 ? 4 : recipe.headerSize, 0);
     }
-    if (!core && spec.headerSize == 40 && spec.masks) {
-        put32(info, spec.masks->red);
-        put32(info, spec.masks->green);
-        put32(info, spec.masks->blue);
+    if (!core && recipe.headerSize == 40 && recipe.masks) {
+        put32(info, recipe.masks->red);
+        put32(info, recipe.masks->green);
+        put32(info, recipe.masks->blue);
     }
-    for (const auto& e : spec.table) {
+    for (const auto& e : recipe.table) {
         info.push_back(e.blue);
         info.push_back(e.green);
         info.push_back(e.red);
@@ -64,14 +64,14 @@ std::vector<std::uint8_t> buildBmp(const BmpSpec& spec)
     }
 
     std::vector<std::uint8_t> out;
-    const auto offBits = spec.offBits ? spec.offBits : static_cast<std::uint32_t>(14 + info.size());
-    put16(out, spec.type);
-    put32(out, static_cast<std::uint32_t>(14 + info.size() + spec.pixels.size()));
+    const auto offBits = recipe.offBits ? recipe.offBits : static_cast<std::uint32_t>(14 + info.size());
+    put16(out, recipe.type);
+    put32(out, static_cast<std::uint32_t>(14 + info.size() + recipe.pixels.size()));
     put16(out, 0);
     put16(out, 0);
     put32(out, offBits);
     out.insert(out.end(), info.begin(), info.end());
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), recipe.pixels.begin(), recipe.pixels.end());
     return out;
 }
 

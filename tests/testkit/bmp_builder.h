@@ -30,7 +30,7 @@ struct BmpSpec {
     std::uint16_t type = 0x4D42;     // "BM"
 };
 
-std::vector<std::uint8_t> buildBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe);
 
 // Pixel rows as stored, from rows of values: bits per pixel 1, 4, 8 pack indices;
 // 16 writes little-endian words; 24 and 32 take 0xRRGGBB values (B, G, R order, 0 fourth byte).

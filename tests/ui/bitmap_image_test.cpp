@@ -26,29 +26,29 @@ std::vector<std::uint8_t> trueColour(unsigned bitCount, bool topDown)
         {kTop[0] & 0xFFFFFF, kTop[1] & 0xFFFFFF, kTop[2] & 0xFFFFFF}};
     if (topDown)
         std::swap(rows[0], rows[1]);
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = topDown ? -2 : 2;
-    spec.bitCount = static_cast<std::uint16_t>(bitCount);
-    spec.pixels = packRows(rows, bitCount);
-    return buildBmp(spec);
+    BmpSpec recipe;
+    recipe.width = 3;
+    recipe.height = topDown ? -2 : 2;
+    recipe.bitCount = static_cast<std::uint16_t>(bitCount);
+    recipe.pixels = packRows(rows, bitCount);
+    return buildBmp(recipe);
 }
 
 std::vector<std::uint8_t> indexed(unsigned bitCount)
 {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.bitCount = static_cast<std::uint16_t>(bitCount);
+    BmpSpec recipe;
+    recipe.width = 3;
+    recipe.height = 2;
+    recipe.bitCount = static_cast<std::uint16_t>(bitCount);
     const unsigned entries = bitCount == 1 ? 2 : 16;
     if (bitCount == 8)
-        spec.clrUsed = entries;  // a short table has to be announced
+        recipe.clrUsed = entries;  // a short table has to be announced
     for (unsigned i = 0; i < entries; ++i)
-        spec.table.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
+        recipe.table.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
                               static_cast<std::uint8_t>(i * 8), 0});
     // Bottom row first: indices 0 1 0 / 1 0 1.
-    spec.pixels = packRows({{0, 1, 0}, {1, 0, 1}}, bitCount);
-    return buildBmp(spec);
+    recipe.pixels = packRows({{0, 1, 0}, {1, 0, 1}}, bitCount);
+    return buildBmp(recipe);
 }
 
 QRgb tableColour(unsigned i)

@@ -40,13 +40,13 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kG
 // A 24-bit bitmap of one colour.
 QString writeBmp(const std::string& path, int width, int height, std::uint32_t colour)
 {
-    kit::BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = kit::packRows(std::vector(static_cast<std::size_t>(height),
+    kit::BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = kit::packRows(std::vector(static_cast<std::size_t>(height),
                                             std::vector<std::uint32_t>(static_cast<std::size_t>(width), colour)),
                                 24);
-    kit::writeFile(path, kit::buildBmp(spec));
+    kit::writeFile(path, kit::buildBmp(recipe));
     return QString::fromStdString(path);
 }
 
