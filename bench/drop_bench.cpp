@@ -83,6 +83,7 @@ int main(int argc, char** argv)
         QCoreApplication::sendEvent(window.windowHandle(), &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.windowHandle(), &drop);
+        QCoreApplication::processEvents();
         window.repaint();
         QCoreApplication::processEvents();
         dropMs.push_back(msSince(start));

@@ -451,7 +451,9 @@ void TfrmMain::dropEvent(QDropEvent* event)
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    // The files are taken in once the drop is over, as a posted message would be:
+    // an error box shown inside the drop would hold the file manager's drag open.
+    QMetaObject::invokeMethod(this, [this, paths] { WMDropFiles(paths); }, Qt::QueuedConnection);
 }
 
 }  // namespace tessera

@@ -159,6 +159,8 @@ class CommandsTest : public QObject {
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w->windowHandle(), &dropped);
+        // The window takes the files in after the drop event has returned.
+        QCoreApplication::processEvents();
         return true;
     }
 
@@ -319,6 +321,23 @@ private slots:
             QCOMPARE(open_.boxes.size(), std::size_t{1});
             QCOMPARE(QString::fromStdString(open_.boxes[0].text), withPath(error, u"sub"_s));
         }
+    }
+
+    // The drop itself returns at once, so that the file manager's drag is over
+    // before any error box opens; the files are taken in right after.
+    void dropReturnsBeforeTheFilesAreTakenIn()
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file(u"missing.bmp"_s))});
+        const QPoint at = view->viewport()->mapTo(w, QPoint(20, 20));
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->windowHandle(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->windowHandle(), &dropped);
+        QVERIFY(dropped.isAccepted());
+        QCOMPARE(open_.boxes.size(), std::size_t{0});
+        QCoreApplication::processEvents();
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
     }
 
     // A batch large enough for the wait cursor, failing near its end, leaves
