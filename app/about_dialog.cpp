@@ -71,7 +71,7 @@ TdlgVersionInf::TdlgVersionInf(QWidget* parent)
     Label2 = makeLabel(this, "Label2", u"Version 0.1"_s);
     centre(Label2, 40);
 
-    Label3 = makeLabel(this, "Label3", u"Copyright (C) 2025 the Tessera authors"_s);
+    Label3 = makeLabel(this, "Label3", u"Copyright (C) 2026 the Tessera authors"_s);
     centre(Label3, 64);
 
     Label4 = makeLabel(this, "Label4", u"tessera@example.org  Tessera authors"_s);
