@@ -198,8 +198,11 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
     auto index = std::make_shared<CubeAndGreyIndex>();
     for (std::uint64_t v = 0; v < 256; ++v) {
         const std::uint64_t level = (v + 25) / 51;  // levels are 51 apart: 25 below the midpoint 25.5
-        const std::uint64_t error = (v - 51 * level) * (v - 51 * level);  // unsigned wrap squares right
-        const auto terms = [&](std::uint64_t weight) { return (level * weight) << 40 | error << 20 | v * v; };
+        const auto gap = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(51 * level);
+        const auto spread = static_cast<std::uint64_t>(static_cast<std::int64_t>(v * v) - gap * gap + 625);
+        const auto terms = [&](std::uint64_t weight) {
+            return (level * weight) << kCubeShift | spread << kSpreadShift | v;
+        };
         index->red_[v] = terms(36);
         index->green_[v] = terms(6);
         index->blue_[v] = terms(1);
@@ -225,7 +228,8 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
                 first = false;
             }
         }
-        index->greys_[static_cast<std::size_t>(sum)] = Grey{2 * chosenValue, 3 * chosenValue * chosenValue, chosenIndex};
+        index->greys_[static_cast<std::size_t>(sum)] =
+            Grey{3 * chosenValue * chosenValue - 2 * chosenValue * sum - 3 * 625, chosenIndex};
     }
     return index;
 }

@@ -79,7 +79,7 @@ inline std::uint8_t monochromeIndex(std::uint32_t rgb)
 }
 
 // The nearest entry of a table that holds the whole 6 x 6 x 6 cube of levels 0, 51, ..., 255
-// and otherwise only greys, found in a few steps per colour:
+// and otherwise only greys, found in a few steps per colour and without a branch:
 //  - the nearest cube entry is the nearest level in each channel on its own, since the
 //    distance is a sum over channels (levels are 51 apart, so a channel never ties);
 //  - among the greys (the cube's six included), the distance to grey v is
@@ -91,32 +91,41 @@ public:
     // Null when `table` is not of that shape. Built once per table and kept, like NearestColor's.
     static std::shared_ptr<const CubeAndGreyIndex> forTable(std::span<const RgbQuad> table);
 
-    std::uint8_t operator()(std::uint32_t rgb) const
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
     {
-        const unsigned r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-        // The three channels' terms added at once (see Terms).
+        // The three channels' terms added at once (see the tables below).
         const std::uint64_t terms = red_[r] + green_[g] + blue_[b];
-        const std::uint8_t cube = cube_[terms >> 40];
-        const auto cubeDistance = static_cast<int>(terms >> 20 & 0xFFFFF);
-        const auto squares = static_cast<int>(terms & 0xFFFFF);
-        const unsigned sum = r + g + b;
-        const Grey& grey = greys_[sum];
-        const int greyDistance = squares - grey.twiceValue * static_cast<int>(sum) + grey.thriceSquare;
-        const bool greyWins = greyDistance < cubeDistance || (greyDistance == cubeDistance && grey.index < cube);
-        return greyWins ? grey.index : cube;
+        const std::uint8_t cube = cube_[terms >> kCubeShift];
+        const Grey grey = greys_[terms & kSumMask];
+        // The grey's distance less the cube's, doubled, less one when the grey has the
+        // lower index: below zero exactly when the grey wins.
+        const int difference = static_cast<int>(terms >> kSpreadShift & kSpreadMask) + grey.offset;
+        const int key = 2 * difference - static_cast<int>(grey.index < cube);
+        // All ones when the grey wins: chosen by masks, as a branch here is a coin toss.
+        const auto greyWins = static_cast<unsigned>(key >> 31);
+        return static_cast<std::uint8_t>(cube ^ ((cube ^ grey.index) & greyWins));
     }
 
 private:
     static std::shared_ptr<const CubeAndGreyIndex> make(std::span<const RgbQuad> table);
     // Per channel value v, three fields in one number, so that adding the numbers of r, g
-    // and b adds each field: bits 40 and up, the nearest level's part of the cube position
-    // (36, 6 or 1 times the level); bits 20-39, the squared distance to that level (at most
-    // 3 * 25^2 summed); bits 0-19, v^2 (at most 3 * 255^2 < 2^18 summed).
+    // and b adds each field:
+    //  - bits 0-9: v (r + g + b is at most 765);
+    //  - bits 10-27: v^2 less the squared distance to v's nearest level, plus 625 so it
+    //    is never negative (summed, at most 3 * (255^2 + 625) < 2^18): the part of the grey's
+    //    distance less the cube's that does not depend on the grey;
+    //  - bits 28 and up: the nearest level's part of the cube position (36, 6 or 1 times it).
+    static constexpr unsigned kSpreadShift = 10;
+    static constexpr unsigned kCubeShift = 28;
+    static constexpr std::uint64_t kSumMask = 0x3FF;
+    static constexpr std::uint64_t kSpreadMask = 0x3FFFF;
     std::array<std::uint64_t, 256> red_{}, green_{}, blue_{};
-    // Per r + g + b: the nearest grey v as 2v and 3v^2, and its index.
+    // Per r + g + b: the nearest grey v, as the rest of its distance (3 v^2 - 2 v (r + g + b),
+    // less the three 625s added above), and its index.
     struct Grey {
-        int twiceValue = 0;
-        int thriceSquare = 0;
+        std::int32_t offset = 0;
         std::uint8_t index = 0;
     };
     std::array<std::uint8_t, 216> cube_{};

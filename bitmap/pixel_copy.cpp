@@ -304,6 +304,25 @@ struct Encoder {
         }
     }
 
+    // 24-bit pixels straight to indices, with no colours in between: the usual inputs
+    // into the usual palettes. Only for the mappings that need no table search.
+    bool mapsBgr24Directly() const { return isIndexed(layout) && mapping != Mapping::Table; }
+    void fromBgr24(const std::uint8_t* p, std::uint8_t* row, std::int64_t first, std::int64_t count,
+                   std::uint8_t* scratch) const
+    {
+        auto* indices = layout == Layout::Index8 ? row + first : scratch;
+        if (mapping == Mapping::Monochrome) {
+            for (std::int64_t k = 0; k < count; ++k, p += 3)
+                indices[k] = p[0] + p[1] + p[2] >= 383;
+        } else {
+            const auto& lookup = *cubeAndGreys;
+            for (std::int64_t k = 0; k < count; ++k, p += 3)
+                indices[k] = lookup(p[2], p[1], p[0]);
+        }
+        if (layout != Layout::Index8)
+            pack(layout, indices, row, first, count);
+    }
+
     void operator()(const Colour* in, std::uint8_t* row, std::int64_t first, std::int64_t count,
                     std::uint8_t* scratch) const
     {
@@ -494,11 +513,16 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
 
     const Decoder decode(source);
     const Encoder encode(target);
+    const bool direct = sourceLayout == Layout::Bgr24 && encode.mapsBgr24Directly();
     for (auto j = j0; j < j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));
         auto* to = target.row(static_cast<std::int32_t>(y + j));
         for (auto i = i0; i < i1; i += kPiece) {
             const auto n = std::min(kPiece, i1 - i);
+            if (direct) {
+                encode.fromBgr24(from + i * 3, to, x + i, n, buffers.more.data());
+                continue;
+            }
             decode(from, i, n, buffers.colours.data(), buffers.indices.data());
             encode(buffers.colours.data(), to, x + i, n, buffers.more.data());
         }
