@@ -54,6 +54,7 @@
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "bitmap/fresh_memory.h"
 
 namespace tessera {
 namespace {
@@ -322,7 +323,7 @@ Scratch& scratch()
 void resizeBuffer(std::vector<std::uint8_t>& buffer, std::size_t size)
 {
     try {
-        buffer.resize(size);
+        resizeFresh(buffer, size);
     } catch (const std::bad_alloc&) {
         buffer = {};
         failMemory();

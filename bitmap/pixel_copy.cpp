@@ -454,13 +454,25 @@ Scratch& scratch()
 
 void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source)
 {
+    copyPictureRows(target, x, y, source, 0, source.height);
+}
+
+bool copyConverts(const Bitmap& target, const Bitmap& source)
+{
+    return target.hasRaster() && source.hasRaster() && wellFormed(target) && wellFormed(source) &&
+           !sameBytes(source, target);
+}
+
+void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,
+                     std::int64_t endRow)
+{
     if (!target.hasRaster() || !source.hasRaster() || !wellFormed(target) || !wellFormed(source))
         return;
     // The source pixels (i, j) that land inside the target.
     const std::int64_t i0 = std::max<std::int64_t>(0, -x);
     const std::int64_t i1 = std::min<std::int64_t>(source.width, target.width - x);
-    const std::int64_t j0 = std::max<std::int64_t>(0, -y);
-    const std::int64_t j1 = std::min<std::int64_t>(source.height, target.height - y);
+    const std::int64_t j0 = std::max<std::int64_t>({0, -y, firstRow});
+    const std::int64_t j1 = std::min<std::int64_t>({source.height, target.height - y, endRow});
     if (i1 <= i0 || j1 <= j0)
         return;
 

@@ -13,6 +13,15 @@ namespace tessera {
 // colour table and masks never change.
 void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source);
 
+// The same for source rows [firstRow, endRow) only (counted from the top). Copies of
+// disjoint row ranges into one target touch disjoint bytes, so they may run at once.
+void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,
+                     std::int64_t endRow);
+
+// Whether copying `source` into `target` converts pixel by pixel, rather than moving
+// whole rows of bytes or copying nothing at all.
+bool copyConverts(const Bitmap& target, const Bitmap& source);
+
 // Paints every pixel of `target` the colour 0xRRGGBB, converted like a copy would.
 // Meant for a raster just made: the first row is painted and the others become copies
 // of it, row ends included.

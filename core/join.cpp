@@ -1,24 +1,28 @@
 // The join, streamed: the output is made one row of tiles (a band) at a time and
 // each band is written straight to its place in a temporary file, which replaces
-// the target only when everything succeeded. Memory stays near one band plus one
-// input whatever the output's size, and what the user sees is what composing the
+// the target only when everything succeeded. Memory stays near one band plus two
+// inputs whatever the output's size, and what the user sees is what composing the
 // whole output in memory and then saving it would show: the same bytes, the same
 // inputs read in the same order, the same failure first.
 #include "core/join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "bitmap/atomic_file.h"
 #include "bitmap/bmp_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
 #include "core/output_band.h"
+#include "core/worker_thread.h"
 
 namespace tessera {
 
@@ -131,7 +135,26 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
 {
     const Bitmap shape = outputShape(formatted, layout.width, layout.height);
     const auto bandHeight = static_cast<std::int32_t>(std::min(layout.tileHeight, layout.height));
-    OutputBand band(formatted, shape.width, bandHeight);
+    const std::size_t count = request.list.count();
+
+    // The second thread makes the band while this one reads the first input: both are
+    // mostly fresh memory being touched for the first time. Later it reads ahead and
+    // shares conversions (below).
+    Bitmap input, ahead;
+    std::optional<OutputBand> made;
+    std::exception_ptr aheadFailure;
+    bool haveAhead = true;
+    WorkerThread worker;  // last, so that it has finished before the rest goes
+    worker.start([&] { made.emplace(formatted, shape.width, bandHeight); });
+    try {
+        LoadBitmapFile(request.list.entry(0).path, input);
+    } catch (...) {
+        aheadFailure = std::current_exception();
+    }
+    worker.wait();  // the band's failure first, as it was met before any input was read
+    std::swap(input, ahead);
+    OutputBand& band = *made;
+
     const std::vector<std::uint8_t> header = bitmapFileHeader(shape);
     const std::uint64_t rowBytes = band.bitmap().rowBytes;
 
@@ -144,8 +167,9 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
 
     // The file's bytes are made from the band a chunk of rows at a time (the writer
     // decides what the file holds in row ends and unused bits).
-    const auto chunkRows = static_cast<std::int32_t>(std::clamp<std::uint64_t>((1u << 20) / rowBytes, 1, bandHeight));
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunkRows * rowBytes));
+    const auto chunkRows = static_cast<std::int32_t>(std::clamp<std::uint64_t>((1u << 18) / rowBytes, 1, bandHeight));
+    std::vector<std::uint8_t> chunk;
+    resizeFresh(chunk, static_cast<std::size_t>(chunkRows * rowBytes));
 
     // Band b holds picture rows [b * bandHeight, …). The file stores rows bottom-up,
     // so every band is one contiguous range of the file, the first band at its end.
@@ -155,23 +179,59 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
         band.whiten(coveredTo, shape.width);
         const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(bandHeight, layout.height - bandTop));
         for (std::int32_t end = rows; end > 0;) {
-            const auto count = std::min(chunkRows, end);
+            const auto n = std::min(chunkRows, end);
             const std::uint64_t lowestRow = static_cast<std::uint64_t>(layout.height - bandTop - end);
             output.attempt([&] {
-                fileRows(band.bitmap(), end - count, count, chunk.data());
+                fileRows(band.bitmap(), end - n, n, chunk.data());
                 output.file()->writeAt(header.size() + lowestRow * rowBytes,
-                                       {chunk.data(), static_cast<std::size_t>(count * rowBytes)});
+                                       {chunk.data(), static_cast<std::size_t>(n * rowBytes)});
             });
-            end -= count;
+            end -= n;
         }
         bandTop += bandHeight;
         coveredTo = 0;
     };
 
-    Bitmap input;
-    const std::size_t count = request.list.count();
+    // A tile that is converted pixel by pixel costs more than reading the next input:
+    // the second thread reads that input meanwhile, then takes its share of the rows.
+    // What it read, or the failure it met, is taken up where the next read would be.
+    const auto copySharingRows = [&](std::int64_t x, const std::string nextPath) {
+        const std::int64_t rows = input.height;
+        const std::int64_t share = std::max<std::int64_t>(1, (1 << 14) / std::max(input.width, 1));
+        std::atomic<std::int64_t> nextRow{0};
+        const auto convert = [&] {
+            for (std::int64_t r; (r = nextRow.fetch_add(share)) < rows;)
+                copyPictureRows(band.bitmap(), x, 0, input, r, std::min(r + share, rows));
+        };
+        worker.start([&] {
+            try {
+                LoadBitmapFile(nextPath, ahead);
+            } catch (...) {
+                aheadFailure = std::current_exception();
+            }
+            convert();
+        });
+        std::exception_ptr failure;
+        try {
+            convert();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        worker.wait();
+        if (failure)
+            std::rethrow_exception(failure);
+        haveAhead = true;
+    };
+
     for (std::size_t i = 0; i < count; ++i) {
-        LoadBitmapFile(request.list.entry(i).path, input);
+        if (haveAhead) {
+            haveAhead = false;
+            if (aheadFailure)
+                std::rethrow_exception(std::exchange(aheadFailure, nullptr));
+            std::swap(input, ahead);
+        } else {
+            LoadBitmapFile(request.list.entry(i).path, input);
+        }
         host.progress(i + 1, count);
         const CellOrigin cell = cellOrigin(i, request.wrap, request.fields);
         while (bandTop < layout.height && cell.y >= bandTop + bandHeight)
@@ -183,7 +243,10 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
         // input smaller than that (replaced since it was listed) leaves white behind.
         if (input.width < layout.tileWidth || input.height < layout.tileHeight)
             band.whiten(cell.x, cell.x + layout.tileWidth);
-        copyPicture(band.bitmap(), cell.x, 0, input);
+        if (i + 1 < count && copyConverts(band.bitmap(), input))
+            copySharingRows(cell.x, request.list.entry(i + 1).path);
+        else
+            copyPicture(band.bitmap(), cell.x, 0, input);
         coveredTo = cell.x + layout.tileWidth;
     }
     while (bandTop < layout.height)

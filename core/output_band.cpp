@@ -5,34 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "bitmap/fresh_memory.h"
 
 namespace tessera {
-
-namespace {
-
-// Fresh memory costs a page fault per 4 KiB page on first touch, which for a band
-// of many megabytes takes longer than the join's own work: huge pages cut the
-// count 512-fold, and populating the range at once saves the fault per page.
-// Only advice: where the system declines, nothing changes.
-void adviseHugePages(std::uint8_t* data, std::size_t size)
-{
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-    if (end <= begin)
-        return;
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    // Faulting the pages in with one call costs far less than a fault per page.
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
-
-}  // namespace
 
 OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t height) : band_(formatted)
 {
@@ -49,13 +26,13 @@ OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t
     std::vector<std::uint8_t> raster;
     try {
         raster.reserve(size);
-        adviseHugePages(raster.data(), size);
-        raster.resize(size);
+        prepareFreshMemory(raster.data(), size);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources(std::string(messages::kOutOfResources));
     }
-    for (std::size_t at = 0; at < size; at += band_.rowBytes)
-        std::memcpy(raster.data() + at, whiteRow_.data(), band_.rowBytes);
+    // Written once, white at once: within the capacity asked for, nothing can fail.
+    for (std::int32_t y = 0; y < height; ++y)
+        raster.insert(raster.end(), whiteRow_.begin(), whiteRow_.end());
     band_.raster = std::move(raster);
     band_.height = height;
 }

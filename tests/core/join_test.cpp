@@ -356,12 +356,20 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
         std::size_t removed;  // the input deleted after listing
         std::string output;   // relative to the folder
         std::string expected;
+        int choice = 1;
     } cases[] = {
         {"first input gone", 0, "out.bmp", "ﾌｧｲﾙ " + dir.file("in0.bmp") + " は開けません"},
         {"input of the last band gone", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません"},
         // The inputs are read before the output is created: their failure comes first.
         {"input gone and output folder missing", 5, "missing/out.bmp",
          "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません"},
+        // Converting outputs read the next input while converting one: its failure
+        // still comes where reading it in turn would have met it.
+        {"first input gone at 8 bits", 0, "out.bmp", "ﾌｧｲﾙ " + dir.file("in0.bmp") + " は開けません", 4},
+        {"input of the last band gone at 8 bits", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません", 4},
+        {"first input of a band gone at 1 bit", 2, "out.bmp", "ﾌｧｲﾙ " + dir.file("in2.bmp") + " は開けません", 6},
+        {"input gone and output folder missing at 1 bit", 3, "missing/out.bmp",
+         "ﾌｧｲﾙ " + dir.file("in3.bmp") + " は開けません", 6},
     };
     for (const auto& c : cases) {
         auto paths = tiles(6, 4, 4);
@@ -373,7 +381,8 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
         const auto before = filesIn(dir.path());
         const bool existed = fs::exists(out);
         host = {};
-        EXPECT_EQ(failureOf<EFOpenError>([&] { join(s, 1, out, host); }), c.expected) << c.name;
+        EXPECT_EQ(failureOf<EFOpenError>([&] { join(s, c.choice, out, host); }), c.expected) << c.name;
+        EXPECT_EQ(host.lastProgress, c.removed) << c.name;  // every input before it, and no further
         EXPECT_EQ(filesIn(dir.path()), before) << c.name;
         if (existed) {
             EXPECT_EQ(readFile(out), old) << c.name;

@@ -1,0 +1,32 @@
+#include "bitmap/fresh_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tessera {
+
+void prepareFreshMemory(void* data, std::size_t size)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+    if (end <= begin)
+        return;
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Faulting the pages in with one call costs about half of a fault per page.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
+void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
+{
+    if (size > buffer.capacity()) {
+        buffer = {};
+        buffer.reserve(size);
+        prepareFreshMemory(buffer.data(), size);
+    }
+    buffer.resize(size);
+}
+
+}  // namespace tessera
