@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -137,22 +138,39 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
     const auto bandHeight = static_cast<std::int32_t>(std::min(layout.tileHeight, layout.height));
     const std::size_t count = request.list.count();
 
-    // The second thread makes the band while this one reads the first input: both are
-    // mostly fresh memory being touched for the first time. Later it reads ahead and
-    // shares conversions (below).
+    // The second thread makes the band and the buffer for the file's bytes while this
+    // one reads the first input: all of it is fresh memory, which costs more to touch
+    // for the first time than to fill. Later that thread reads ahead and shares
+    // conversions (below).
     Bitmap input, ahead;
     std::optional<OutputBand> made;
+    std::vector<std::uint8_t> chunk;
+    std::int32_t chunkRows = 0;
     std::exception_ptr aheadFailure;
     bool haveAhead = true;
     WorkerThread worker;  // last, so that it has finished before the rest goes
-    worker.start([&] { made.emplace(formatted, shape.width, bandHeight); });
+    worker.start([&] {
+        made.emplace(formatted, shape.width, bandHeight);
+        // The file's bytes are made from the band a chunk of rows at a time (the writer
+        // decides what the file holds in row ends and unused bits).
+        const std::uint64_t rowBytes = made->bitmap().rowBytes;
+        chunkRows = static_cast<std::int32_t>(std::clamp<std::uint64_t>((1u << 18) / rowBytes, 1, bandHeight));
+        resizeFresh(chunk, static_cast<std::size_t>(chunkRows * rowBytes));
+    });
     try {
-        LoadBitmapFile(request.list.entry(0).path, input);
+        LoadBitmapFile(request.list.entry(0).path, ahead);
     } catch (...) {
         aheadFailure = std::current_exception();
     }
+    // Meanwhile the buffer that reading ahead will first trade for its own, made ready
+    // here, is one less to meet fresh later. Only a preparation.
+    try {
+        if (!aheadFailure && count > 1)
+            resizeFresh(input.raster, ahead.raster.size());
+    } catch (const std::bad_alloc&) {
+        input.raster = {};
+    }
     worker.wait();  // the band's failure first, as it was met before any input was read
-    std::swap(input, ahead);
     OutputBand& band = *made;
 
     const std::vector<std::uint8_t> header = bitmapFileHeader(shape);
@@ -164,12 +182,6 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
         output.file()->reserve(bitmapFileSize(shape));
         output.file()->writeAt(0, header);
     });
-
-    // The file's bytes are made from the band a chunk of rows at a time (the writer
-    // decides what the file holds in row ends and unused bits).
-    const auto chunkRows = static_cast<std::int32_t>(std::clamp<std::uint64_t>((1u << 18) / rowBytes, 1, bandHeight));
-    std::vector<std::uint8_t> chunk;
-    resizeFresh(chunk, static_cast<std::size_t>(chunkRows * rowBytes));
 
     // Band b holds picture rows [b * bandHeight, …). The file stores rows bottom-up,
     // so every band is one contiguous range of the file, the first band at its end.
