@@ -162,10 +162,14 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
     } catch (...) {
         aheadFailure = std::current_exception();
     }
-    // Meanwhile the buffer that reading ahead will first trade for its own, made ready
-    // here, is one less to meet fresh later. Only a preparation.
+    // Meanwhile, when the inputs will be converted and so read ahead, the buffer that
+    // reading ahead first trades for its own is made ready here: one less to meet fresh
+    // later. Only a preparation.
     try {
-        if (!aheadFailure && count > 1)
+        Bitmap pixel = formatted;
+        pixel.setWidth(1);
+        pixel.setHeight(1);
+        if (!aheadFailure && count > 1 && copyConverts(pixel, ahead))
             resizeFresh(input.raster, ahead.raster.size());
     } catch (const std::bad_alloc&) {
         input.raster = {};
