@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/shell.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/witness.h"
 
@@ -19,48 +20,19 @@ namespace {
 using namespace testkit;
 namespace fs = std::filesystem;
 
-std::string shellQuoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Run {
-    int status = -1;
-    std::string out;  // standard output (and, on a terminal, everything the terminal showed)
-    std::string err;
-};
-
 enum class Stdin { None, Terminal };
 
 // Runs `tessera-cli join ARGS` in `dir`. Without a terminal, standard input is
 // /dev/null; on a terminal (a pseudo-terminal through script(1)) `typed` is typed.
-Run runJoin(const TempDir& dir, const std::vector<std::string>& args, Stdin in = Stdin::None,
-            const std::string& typed = "")
+ShellRun runJoin(const TempDir& dir, const std::vector<std::string>& args, Stdin in = Stdin::None,
+                 const std::string& typed = "")
 {
-    std::string command = shellQuoted(TESSERA_CLI) + " join";
-    for (const auto& a : args)
-        command += " " + shellQuoted(a);
-    const auto errFile = dir.file(".stderr");
-    std::string shell = "cd " + shellQuoted(dir.path()) + " && ";
+    std::vector<std::string> words{"join"};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string command = shellCommand(TESSERA_CLI, words);
     if (in == Stdin::Terminal)
-        shell += "printf %s " + shellQuoted(typed) + " | script -qec " + shellQuoted(command) + " /dev/null 2>" + shellQuoted(errFile);
-    else
-        shell += command + " </dev/null 2>" + shellQuoted(errFile);
-
-    Run run;
-    FILE* pipe = popen(shell.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
-    fs::remove(errFile);
-    return run;
+        return runShell("printf %s " + shellQuote(typed) + " | script -qec " + shellQuote(command) + " /dev/null", dir);
+    return runShell(command + " </dev/null", dir);
 }
 
 void writeSolid(const std::string& path, int width, int height, std::uint32_t rgb)

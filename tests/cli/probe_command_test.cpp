@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/shell.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -16,50 +17,12 @@ namespace {
 
 using namespace testkit;
 
-std::string quoted(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-struct Run {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs `tessera-cli probe ARGS` inside `dir`, so that relative paths stay as given.
-Run runProbe(const TempDir& dir, const std::vector<std::string>& args)
+ShellRun runProbe(const TempDir& dir, const std::vector<std::string>& args)
 {
-    std::string command = "cd ";
-    command += quoted(dir.path());
-    command += " && ";
-    command += quoted(TESSERA_CLI);
-    command += " probe";
-    for (const auto& a : args) {
-        command += ' ';
-        command += quoted(a);
-    }
-    const auto errFile = dir.file(".stderr");
-    command += " </dev/null 2>";
-    command += quoted(errFile);
-    Run run;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
-    return run;
+    std::vector<std::string> words{"probe"};
+    words.insert(words.end(), args.begin(), args.end());
+    return runShell(shellCommand(TESSERA_CLI, words) + " </dev/null", dir);
 }
 
 TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)

@@ -1,26 +1,12 @@
 #include "tests/testkit/witness.h"
 
+#include "tests/testkit/shell.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <sys/wait.h>
 
 namespace tessera::testkit {
-namespace {
-
-std::string shellQuote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-}  // namespace
-
 WitnessImage readWithPillow(const std::string& path)
 {
     const std::string command = "/usr/bin/python3 " + shellQuote(TESSERA_SOURCE_DIR "/tests/testkit/witness.py") + " " +
