@@ -11,6 +11,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
+#include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/witness.h"
@@ -24,12 +25,7 @@ using testkit::readFile;
 
 Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
 {
-    Bitmap b;
-    if (format != PixelFormat::Device)
-        b.setPixelFormat(format);
-    b.setWidth(width);
-    b.setHeight(height);
-    return b;
+    return testkit::sizedOutput(format, width, height);
 }
 
 struct HeaderCase {

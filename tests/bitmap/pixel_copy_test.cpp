@@ -7,6 +7,7 @@
 #include "bitmap/nearest_color.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
+#include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
 
 namespace tessera {
@@ -92,12 +93,7 @@ Bitmap rgbRow(const std::vector<std::uint32_t>& colours)
 
 Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
 {
-    Bitmap b;
-    if (format != PixelFormat::Device)
-        b.setPixelFormat(format);
-    b.setWidth(width);
-    b.setHeight(height);
-    return b;
+    return testkit::sizedOutput(format, width, height);
 }
 
 // A stored pixel as a number: an index at 1, 4, 8 bits, the little-endian word at 16

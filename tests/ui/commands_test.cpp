@@ -147,6 +147,21 @@ class CommandsTest : public QObject {
 
     QString panel(int i) const { return w->StatusBar1->text(i); }
 
+    // Answers the next real file dialog: the test folder, `typed` in its name field, accepted.
+    void answerFileDialog(const QString& typed)
+    {
+        const QString folder = QString::fromStdString(dir_->path());
+        tessera::testing::answerNextModal([folder, typed](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return;
+            dialog->setDirectory(folder);
+            if (auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
+                edit->setText(typed);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+
     // A drop from the file manager, delivered to the window as the platform does.
     bool drop(const QList<QUrl>& urls)
     {
@@ -258,16 +273,7 @@ private slots:
     void realOpenDialog()
     {
         const QStringList paths = makeFiles({2, 2, 2});
-        QString folder = QString::fromStdString(dir_->path());
-        tessera::testing::answerNextModal([folder](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog)
-                return;
-            dialog->setDirectory(folder);
-            if (auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
-                edit->setText(u"\"c.bmp\" \"a.bmp\""_s);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        answerFileDialog(u"\"c.bmp\" \"a.bmp\""_s);
         QTest::mouseClick(w->bbFileSelect, Qt::LeftButton);
         QCOMPARE(shownPaths(), (QStringList{paths[2], paths[0]}));
     }
@@ -645,15 +651,7 @@ private slots:
 
         w->dialogs.saveFile = realDialog;
         const QString folder = QString::fromStdString(dir_->path());
-        tessera::testing::answerNextModal([folder](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog)
-                return;
-            dialog->setDirectory(folder);
-            if (auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
-                edit->setText(u"result"_s);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        answerFileDialog(u"result"_s);
         QTest::mouseClick(w->btSaveFile, Qt::LeftButton);
         QCOMPARE(w->edFileSave->text(), folder + u"/result"_s);
     }

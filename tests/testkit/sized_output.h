@@ -1,0 +1,20 @@
+// An output bitmap as the join makes it: formatted (unless Device), then sized.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/bitmap.h"
+
+namespace tessera::testkit {
+
+inline Bitmap sizedOutput(PixelFormat format, std::int32_t width, std::int32_t height)
+{
+    Bitmap b;
+    if (format != PixelFormat::Device)
+        b.setPixelFormat(format);
+    b.setWidth(width);
+    b.setHeight(height);
+    return b;
+}
+
+}  // namespace tessera::testkit
