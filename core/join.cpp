@@ -194,6 +194,19 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
     const auto flush = [&] {
         band.whiten(coveredTo, shape.width);
         const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(bandHeight, layout.height - bandTop));
+        if (band.holdsFileBytes()) {
+            // The band's last `rows` rows in memory are the picture's rows bottom-up,
+            // as the file stores them: one write, no copy.
+            const std::uint64_t lowestRow = static_cast<std::uint64_t>(layout.height - bandTop - rows);
+            const std::uint8_t* first = band.bitmap().raster.data() + (bandHeight - rows) * rowBytes;
+            output.attempt([&] {
+                output.file()->writeAt(header.size() + lowestRow * rowBytes,
+                                       {first, static_cast<std::size_t>(rows * rowBytes)});
+            });
+            bandTop += bandHeight;
+            coveredTo = 0;
+            return;
+        }
         for (std::int32_t end = rows; end > 0;) {
             const auto n = std::min(chunkRows, end);
             const std::uint64_t lowestRow = static_cast<std::uint64_t>(layout.height - bandTop - end);

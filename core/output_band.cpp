@@ -20,6 +20,10 @@ OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t
     if (!band_.hasRaster())
         return;
     whiteRow_.assign(band_.row(0), band_.row(0) + band_.rowBytes);
+    const auto usedBytes = static_cast<std::size_t>(width) * (band_.bitCount / 8);
+    holdsFileBytes_ = band_.bitCount % 8 == 0 && !band_.topDown &&
+                      std::all_of(whiteRow_.begin() + static_cast<std::ptrdiff_t>(usedBytes), whiteRow_.end(),
+                                  [](std::uint8_t b) { return b == 0; });
     if (height <= 1)
         return;
     const std::size_t size = band_.rowBytes * static_cast<std::size_t>(height);

@@ -26,9 +26,16 @@ public:
     // them (1 and 4 bits per pixel) are kept.
     void whiten(std::int64_t x0, std::int64_t x1);
 
+    // Whether the band's raster already holds exactly the bytes its rows take in the
+    // file, so that it can be written as it stands: whole bytes per pixel, row ends
+    // zero, rows bottom-up. The copy keeps bits without colour at zero, so only
+    // pixels packed below a byte need the writer's care.
+    bool holdsFileBytes() const { return holdsFileBytes_; }
+
 private:
     Bitmap band_;
     std::vector<std::uint8_t> whiteRow_;
+    bool holdsFileBytes_ = false;
 };
 
 }  // namespace tessera
