@@ -12,6 +12,7 @@ build=${1:-$here/../build}
 shift || true
 cli=$(cd "$build" && pwd)/cli/tessera-cli
 [ -x "$cli" ] || { echo "join_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
+bash "$here/../scripts/setup.sh" --bench
 runner=${TESSERA_BENCH_RUNNER:-$here/../../shared/bench/run.sh}
 [ -x "$runner" ] || { echo "join_bench.sh: no shared runner at $runner" >&2; exit 2; }
 TESSERA_JOIN="$cli join" exec "$runner" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Safe to run again: apt-get skips what is already there.
+# Installs every Debian package the build and the tests need; with --bench also what
+# the side-by-side join benchmark runs (libvips). Safe to run again: only what is
+# missing is installed.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   imagemagick python3 python3-pil python3-numpy
   hyperfine time
 )
+[[ ${1:-} == --bench ]] && packages+=(libvips-tools)
 
 missing=()
 for p in "${packages[@]}"; do
