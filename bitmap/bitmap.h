@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "bitmap/raster_allocator.h"
+
 namespace tessera {
 
 // How a bitmap stores its pixels. The numbers are part of the program's vocabulary
@@ -71,7 +73,7 @@ struct Bitmap {
     std::vector<RgbQuad> colorTable;  // at most 256 entries
     ColorMasks masks;
     std::size_t rowBytes = 0;         // stride(width, bitCount) while there is a raster
-    std::vector<std::uint8_t> raster; // empty when there is no raster
+    Raster raster;                    // empty when there is no raster
 
     bool hasRaster() const { return !raster.empty(); }
 

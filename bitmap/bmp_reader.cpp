@@ -310,7 +310,7 @@ private:
 // next read: a join reads thousands of files of one size, and after the first two
 // reads the target's old raster and this one simply trade places.
 struct Scratch {
-    std::vector<std::uint8_t> raster;
+    Raster raster;
     std::vector<std::uint8_t> runLength;
 };
 
@@ -320,7 +320,8 @@ Scratch& scratch()
     return s;
 }
 
-void resizeBuffer(std::vector<std::uint8_t>& buffer, std::size_t size)
+template <class Buffer>
+void resizeBuffer(Buffer& buffer, std::size_t size)
 {
     try {
         resizeFresh(buffer, size);
@@ -333,7 +334,8 @@ void resizeBuffer(std::vector<std::uint8_t>& buffer, std::size_t size)
     }
 }
 
-void trim(std::vector<std::uint8_t>& buffer)
+template <class Buffer>
+void trim(Buffer& buffer)
 {
     if (buffer.capacity() > kKeptScratchBytes)
         buffer = {};

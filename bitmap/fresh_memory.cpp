@@ -19,7 +19,10 @@ void prepareFreshMemory(void* data, std::size_t size)
 #endif
 }
 
-void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
+namespace {
+
+template <class Buffer>
+void resizeFreshBuffer(Buffer& buffer, std::size_t size)
 {
     if (size > buffer.capacity()) {
         buffer = {};
@@ -27,6 +30,18 @@ void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
         prepareFreshMemory(buffer.data(), size);
     }
     buffer.resize(size);
+}
+
+}  // namespace
+
+void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
+{
+    resizeFreshBuffer(buffer, size);
+}
+
+void resizeFresh(Raster& buffer, std::size_t size)
+{
+    resizeFreshBuffer(buffer, size);
 }
 
 }  // namespace tessera

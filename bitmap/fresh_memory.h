@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "bitmap/raster_allocator.h"
+
 namespace tessera {
 
 // Asks the system to back [data, data + size) with memory now, in huge pages where it
@@ -16,5 +18,6 @@ void prepareFreshMemory(void* data, std::size_t size);
 // `buffer` resized to `size`, its old contents dropped rather than moved when it must
 // grow, and new memory prepared as above. Throws what the vector throws.
 void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size);
+void resizeFresh(Raster& buffer, std::size_t size);
 
 }  // namespace tessera

@@ -27,7 +27,7 @@ OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t
     if (height <= 1)
         return;
     const std::size_t size = band_.rowBytes * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> raster;
+    Raster raster;
     try {
         raster.reserve(size);
         prepareFreshMemory(raster.data(), size);

@@ -321,7 +321,7 @@ TEST(BmpReader, TakesPixelDataRightAfterTheTable)
         SCOPED_TRACE(c.name);
         Bitmap bitmap;
         readBitmap(buildBmp(c.recipe), bitmap);
-        EXPECT_EQ(bitmap.raster, c.raster);
+        EXPECT_EQ(Bytes(bitmap.raster.begin(), bitmap.raster.end()), c.raster);
         EXPECT_EQ(bitmap.pixelFormat, PixelFormat::Bit24);
     }
 }
@@ -357,7 +357,7 @@ TEST(BmpReader, WidensCoreHeaderTableEntries)
     ASSERT_EQ(bitmap.colorTable.size(), 256u);
     EXPECT_EQ(bitmap.colorTable[0], (RgbQuad{0, 255, 7, 0}));
     EXPECT_EQ(bitmap.colorTable[200], (RgbQuad{200, 55, 7, 0}));
-    EXPECT_EQ(bitmap.raster, s.pixels);
+    EXPECT_EQ(bitmap.raster, Raster(s.pixels.begin(), s.pixels.end()));
 }
 
 // Run-length data decoded into B, G, R, 0 pixels. Colours: index i is (R, G, B) =
@@ -437,7 +437,7 @@ TEST(BmpReader, BoundsRunLengthDataByItsAnnouncedSize)
     s.sizeImage = 4;
     Bitmap bitmap;
     readBitmap(buildBmp(s), bitmap);
-    EXPECT_EQ(bitmap.raster, (Bytes{1, 1, 1, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bitmap.raster, (Raster{1, 1, 1, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 void expectSame(const Bitmap& a, const Bitmap& b)

@@ -157,7 +157,8 @@ TEST_P(RoundTrip, ReadBackBySelfAndByPillow)
     source.height = kHeight;
     source.topDown = true;
     source.rowBytes = stride(kWidth, 24);
-    source.raster = testkit::packRows(rows, 24);
+    const auto packed = testkit::packRows(rows, 24);
+    source.raster.assign(packed.begin(), packed.end());
 
     // Copied in at an offset, so that a white margin is part of the picture too.
     auto bitmap = output(c.format, kWidth, kHeight + 1);
@@ -225,7 +226,7 @@ TEST(SaveBitmapFile, WritesZerosWhereNoColourIsAndRowsBottomFirst)
         ColorMasks masks;
         std::int32_t width;
         bool topDown;
-        std::vector<std::uint8_t> raster;  // two rows as stored
+        Raster raster;  // two rows as stored
         std::vector<std::uint8_t> fileRaster;
     };
     const Case cases[] = {

@@ -105,7 +105,7 @@ TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
     Bitmap bitmap;
     LoadPicture(dir.file("good.bmp"), bitmap);
     EXPECT_THROW(LoadPicture(dir.file("bad.bmp"), bitmap), EInvalidGraphic);
-    EXPECT_EQ(bitmap.raster, (std::vector<std::uint8_t>{1, 2, 3, 0}));
+    EXPECT_EQ(bitmap.raster, (Raster{1, 2, 3, 0}));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ Bitmap makeSource(const SourceSpec& s, const std::vector<std::vector<std::uint32
     if (!s.topDown)
         std::reverse(stored.begin(), stored.end());
     if (s.bitCount != 32) {
-        b.raster = packRows(stored, s.bitCount);
+        const auto packed = packRows(stored, s.bitCount);
+        b.raster.assign(packed.begin(), packed.end());
     } else {  // all four bytes of each value, little-endian, so the fourth can carry something
         b.raster.assign(b.rowBytes * stored.size(), 0);
         for (std::size_t y = 0; y < stored.size(); ++y)
@@ -394,7 +395,7 @@ TEST(CopyPicture, NothingFromOrIntoARasterShorterThanItsRows)
     auto shortTarget = output(PixelFormat::Bit24, 2, 2);
     shortTarget.raster.resize(shortTarget.rowBytes);
     copyPicture(shortTarget, 0, 0, rgbRow({0x123456, 0x123456}));
-    EXPECT_EQ(shortTarget.raster, std::vector<std::uint8_t>(before.begin(), before.begin() + 8));
+    EXPECT_EQ(shortTarget.raster, Raster(before.begin(), before.begin() + 8));
 }
 
 TEST(CopyPicture, NothingWithoutARaster)
