@@ -14,9 +14,24 @@ namespace tessera {
 
 namespace raster_memory {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSERA_RASTERS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSERA_RASTERS_ON_HEAP 1
+#endif
+#endif
+
+// Under AddressSanitizer every raster stays on the heap, where overruns are caught.
+#ifdef TESSERA_RASTERS_ON_HEAP
+inline constexpr bool kHugePages = false;
+#else
+inline constexpr bool kHugePages = true;
+#endif
+
 // At and above this many bytes a raster gets huge-page memory. Below it a huge page
 // would more than quadruple the memory a raster holds.
-inline constexpr std::size_t kHugeThreshold = std::size_t{512} << 10;
+inline constexpr std::size_t kHugeThreshold = kHugePages ? std::size_t{512} << 10 : static_cast<std::size_t>(-1);
 
 // Both throw std::bad_alloc when the system has no memory to give.
 void* allocateLarge(std::size_t bytes);

@@ -15,6 +15,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 TEST(RasterAllocator, LargeRastersStartOnAHugePageBoundary)
 {
+    if (!raster_memory::kHugePages)
+        GTEST_SKIP() << "rasters stay on the heap under AddressSanitizer";
     for (const std::size_t size : {raster_memory::kHugeThreshold, std::size_t{640 * 480 * 3}, 3 * kHugePage + 1}) {
         SCOPED_TRACE(size);
         Raster raster(size, 0x5A);
@@ -29,7 +31,7 @@ TEST(RasterAllocator, LargeRastersStartOnAHugePageBoundary)
 TEST(RasterAllocator, BytesSurviveMovesBetweenSmallAndLargeMemory)
 {
     Raster raster{1, 2, 3};
-    raster.resize(raster_memory::kHugeThreshold * 2);  // grows into huge-page memory, new bytes zero
+    raster.resize(std::size_t{1} << 20);  // grows into huge-page memory, new bytes zero
     EXPECT_EQ(raster[0], 1);
     EXPECT_EQ(raster[2], 3);
     EXPECT_EQ(raster[3], 0);
@@ -45,6 +47,8 @@ TEST(RasterAllocator, BytesSurviveMovesBetweenSmallAndLargeMemory)
 TEST(RasterAllocator, SizesTheSystemCannotGiveFailAsBadAlloc)
 {
     // Callers turn std::bad_alloc into the program's out-of-resources failure.
+    if (!raster_memory::kHugePages)
+        GTEST_SKIP() << "AddressSanitizer aborts on such requests instead of failing them";
     RasterAllocator<std::uint8_t> allocator;
     EXPECT_THROW((void)allocator.allocate(std::numeric_limits<std::size_t>::max() / 2), std::bad_alloc);
     EXPECT_THROW((void)allocator.allocate(std::numeric_limits<std::size_t>::max() - 1), std::bad_alloc);
