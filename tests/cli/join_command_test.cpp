@@ -37,13 +37,13 @@ ShellRun runJoin(const TempDir& dir, const std::vector<std::string>& args, Stdin
 
 void writeSolid(const std::string& path, int width, int height, std::uint32_t rgb)
 {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = packRows(std::vector(static_cast<std::size_t>(height),
+    BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = packRows(std::vector(static_cast<std::size_t>(height),
                                        std::vector<std::uint32_t>(static_cast<std::size_t>(width), rgb)),
                            24);
-    writeFile(path, buildBmp(spec));
+    writeFile(path, buildBmp(recipe));
 }
 
 const std::string kDone = "結合処理が正常に終了しました\n";

@@ -76,11 +76,11 @@ void writeTile(const std::string& path, int width, int height, const Picture& pi
         for (int x = 0; x < width; ++x)
             rows.back().push_back(picture(x, y));
     }
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = packRows(rows, 24);
-    writeFile(path, buildBmp(spec));
+    BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = packRows(rows, 24);
+    writeFile(path, buildBmp(recipe));
 }
 
 struct Listing {
