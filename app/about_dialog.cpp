@@ -52,6 +52,13 @@ void centre(QLabel* label, int top)
     label->move(kMiddle - label->width() / 2, top);
 }
 
+QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, int top)
+{
+    QLabel* label = makeLabel(parent, name, text);
+    centre(label, top);
+    return label;
+}
+
 }  // namespace
 
 TdlgVersionInf::TdlgVersionInf(QWidget* parent)
@@ -68,25 +75,20 @@ TdlgVersionInf::TdlgVersionInf(QWidget* parent)
     Label1->setFont(product);
     centre(Label1, 16);
 
-    Label2 = makeLabel(this, "Label2", u"Version 0.1"_s);
-    centre(Label2, 40);
+    Label2 = centredLabel(this, "Label2", u"Version 0.1"_s, 40);
 
-    Label3 = makeLabel(this, "Label3", u"Copyright (C) 2026 the Tessera authors"_s);
-    centre(Label3, 64);
+    Label3 = centredLabel(this, "Label3", u"Copyright (C) 2026 the Tessera authors"_s, 64);
 
-    Label4 = makeLabel(this, "Label4", u"tessera@example.org  Tessera authors"_s);
-    centre(Label4, 80);
+    Label4 = centredLabel(this, "Label4", u"tessera@example.org  Tessera authors"_s, 80);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(u"Image1"_s);
     Image1->setPixmap(QPixmap::fromImage(tesseraIcon()));
     Image1->setGeometry(8, 8, 32, 32);
 
-    Label5 = makeLabel(this, "Label5", u"バグ及び感想等ございましたら、メールをお願いします。"_s);
-    centre(Label5, 136);
+    Label5 = centredLabel(this, "Label5", u"バグ及び感想等ございましたら、メールをお願いします。"_s, 136);
 
-    Label6 = makeLabel(this, "Label6", u"このソフトはフリーウェアです。"_s);
-    centre(Label6, 112);
+    Label6 = centredLabel(this, "Label6", u"このソフトはフリーウェアです。"_s, 112);
 
     Splitter1 = new EtchedLine(this);
     Splitter1->setObjectName(u"Splitter1"_s);
