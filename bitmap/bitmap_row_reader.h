@@ -1,0 +1,50 @@
+// Reading a BMP a few rows at a time, so that a join or a preview holds a strip of a
+// picture rather than the whole of it. What it gives is exactly what LoadBitmapFile
+// would hold in the same rows, and it fails where LoadBitmapFile fails.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+
+namespace tessera {
+
+class BitmapRowReader {
+public:
+    // Opens `path` and reads its headers and colour table. Raises what LoadBitmapFile
+    // raises for the same file, before any pixel is read; allocates nothing that grows
+    // with the size the header claims.
+    explicit BitmapRowReader(const std::string& path);
+    ~BitmapRowReader();
+    BitmapRowReader(BitmapRowReader&&) noexcept;
+    BitmapRowReader& operator=(BitmapRowReader&&) noexcept;
+
+    // The bitmap LoadBitmapFile would make, without its raster: size, row order,
+    // bit count, kind, compression, pixel format, colour table and masks. A 0-byte
+    // file gives an empty bitmap (width and height 0).
+    const Bitmap& shape() const;
+
+    // Columns are read in whole groups of this many pixels: every group starts on a
+    // byte boundary in every depth.
+    static constexpr std::int64_t kColumnAlignment = 32;
+
+    // Fills `strip` with picture rows [firstRow, firstRow + count), counted from the
+    // top, and columns [x0, x1) of them: strip becomes a top-down bitmap of
+    // (x1 - x0) x count pixels in shape()'s format, its buffer reused. x0 must be a
+    // multiple of kColumnAlignment; the rows and columns must lie inside the picture.
+    // Rows the file holds no data for are zero, as in LoadBitmapFile.
+    //
+    // Any order of requests is right. The cheapest is the file's own: bottom-up files
+    // from the bottom row up, top-down files from the top down. Run-length data is
+    // decoded onward from the last row decoded, and from the start again when an
+    // earlier row is asked for. EReadError when the file cannot be read.
+    void readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1, Bitmap& strip);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tessera
