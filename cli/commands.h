@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tessera::cli {
@@ -9,6 +10,12 @@ namespace tessera::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+
+// What --version shows.
+inline std::string versionText()
+{
+    return std::string("tessera-cli ") + TESSERA_VERSION + "\n";
+}
 
 // Each takes the arguments after its command word.
 int runProbe(std::span<const std::string_view> args);
