@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_help.h"
+
 namespace tessera::cli {
 
 // Exit codes of tessera-cli.
@@ -20,5 +22,8 @@ inline std::string versionText()
 // Each takes the arguments after its command word.
 int runProbe(std::span<const std::string_view> args);
 int runJoin(std::span<const std::string_view> args);
+
+extern const CommandHelp kProbeHelp;
+extern const CommandHelp kJoinHelp;
 
 }  // namespace tessera::cli

@@ -23,35 +23,36 @@
 #include "core/layout_state.h"
 
 namespace tessera::cli {
-namespace {
 
-constexpr std::string_view kJoinUsage =
-    "Usage: tessera-cli join [--wrap N] [--depth 32|24|16|15|8|4|1] [--yes] [-o OUT]\n"
-    "                        [--files-from LIST [-0]] IN...\n"
-    "Join the BMP files IN, all of one size, in the order given, into the BMP file OUT.\n"
-    "\n"
+const CommandHelp kJoinHelp{
+    "join",
+    "tessera-cli join [OPTION]... [-o OUT] IN...",
+    "Join the BMP files IN, all of one size, in the order given, into\n"
+    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
+    "cannot be shown.\n",
     "  --wrap N           start a new row after every N images (1 to 999); default:\n"
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
     "  --yes              replace an existing OUT without asking; without a terminal\n"
     "                     to ask on, an existing OUT is otherwise left alone\n"
-    "  --files-from LIST  also join the files named in LIST, one per line, after those\n"
-    "                     given as arguments; LIST - is standard input\n"
+    "  --files-from LIST  also join the files named in LIST, one per line, after\n"
+    "                     those given as arguments; LIST - is standard input\n"
     "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
-    "  --                 treat every following argument as an input file\n"
-    "\n"
-    "Exit status: 0 joined, 1 failure or not overwritten, 2 usage error. Once OUT is\n"
-    "written, the join has succeeded, even if its report cannot be shown.\n";
+    "  --                 treat every following argument as an input file\n",
+    "0 joined, 1 failure or not replaced, 2 usage error.\n",
+};
+
+namespace {
 
 constexpr int kMaxWrap = 999;  // the window's spin edit goes no further
 
 int usageError(std::string_view problem)
 {
     writeMessage("tessera-cli join: " + std::string(problem) + "\n\n");
-    writeMessage(kJoinUsage);
+    writeMessage(commandHelpText(kJoinHelp));
     return kExitUsage;
 }
 
@@ -213,7 +214,7 @@ int runJoin(std::span<const std::string_view> args)
     try {
         options = parseJoinArguments(args);
         if (options.request != Request::Join) {
-            out.write(options.request == Request::Help ? kJoinUsage : versionText());
+            out.write(options.request == Request::Help ? commandHelpText(kJoinHelp) : versionText());
             return out.finish("tessera-cli join");
         }
         if (options.sources.nullSeparated() && !options.sources.hasList())

@@ -14,27 +14,28 @@ namespace {
 
 using namespace tessera::cli;
 
-constexpr std::string_view kUsage =
-    "Usage: tessera-cli COMMAND [OPTION]... FILE...\n"
-    "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP files.\n"
-    "\n"
-    "Commands:\n"
-    "  probe FILE...    one line per file: path, width, height, depth label (tab-separated)\n"
-    "  join [--wrap N] [--depth 32|24|16|15|8|4|1] [--yes] [-o OUT] IN...\n"
-    "                   join the inputs in order into OUT (default OUTPUT.BMP)\n"
-    "\n"
-    "Both commands also take their files from a list: --files-from LIST, one path per\n"
-    "line, or with -0 each ended by a NUL byte (find -print0); LIST - is standard input.\n"
-    "\n"
-    "  --help           show this help (also: tessera-cli COMMAND --help)\n"
-    "  --version        show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+// Every command's synopsis, summary and options: the whole of tessera-cli on one page.
+std::string usageText()
+{
+    std::string text = "Usage: ";
+    text += kJoinHelp.synopsis;
+    text += "\n  or:  ";
+    text += kProbeHelp.synopsis;
+    text +=
+        "\n  or:  tessera-cli --help | --version\n"
+        "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP\n"
+        "files. Each command shows its own part of this help with COMMAND --help.\n";
+    for (const auto* help : {&kJoinHelp, &kProbeHelp}) {
+        text += '\n';
+        text += commandSectionText(*help);
+    }
+    return text;
+}
 
 int run(const std::vector<std::string_view>& args)
 {
     if (args.empty()) {
-        writeMessage(kUsage);
+        writeMessage(usageText());
         return kExitUsage;
     }
     const auto command = args.front();
@@ -45,10 +46,10 @@ int run(const std::vector<std::string_view>& args)
         return runJoin(rest);
     if (command == "--help" || command == "-h" || command == "--version") {
         StandardOutput out;
-        out.write(command == "--version" ? versionText() : std::string(kUsage));
+        out.write(command == "--version" ? versionText() : usageText());
         return out.finish("tessera-cli");
     }
-    writeMessage("tessera-cli: unknown command '" + std::string(command) + "'\n\n" + std::string(kUsage));
+    writeMessage("tessera-cli: unknown command '" + std::string(command) + "'\n\n" + usageText());
     return kExitUsage;
 }
 

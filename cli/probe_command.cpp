@@ -13,27 +13,28 @@
 #include "core/image_probe.h"
 
 namespace tessera::cli {
-namespace {
 
-constexpr std::string_view kProbeUsage =
-    "Usage: tessera-cli probe [-0] [--files-from LIST] FILE...\n"
-    "For each FILE, one line: path, width, height and depth label, separated by tabs,\n"
-    "as the file list shows them. A file that cannot be read is reported on standard\n"
-    "error with the message the window would show, and the next file is probed.\n"
-    "In a path, a backslash is written as \\\\, a tab, line feed or carriage return as\n"
-    "\\t, \\n or \\r, and any other control character as \\xHH, so that every line is\n"
-    "one file.\n"
-    "\n"
+const CommandHelp kProbeHelp{
+    "probe",
+    "tessera-cli probe [OPTION]... FILE...",
+    "For each FILE, one line: path, width, height and depth label,\n"
+    "separated by tabs, as the file list shows them. A file that cannot be read is\n"
+    "reported on standard error with the message the window would show, and the next\n"
+    "file is probed. In a path, a backslash is written as \\\\, a tab, line feed or\n"
+    "carriage return as \\t, \\n or \\r, and any other control character as \\xHH,\n"
+    "so that every line is one file.\n",
     "  --files-from LIST  also probe the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
     "  -0, --null         the names in LIST end with a NUL byte (find -print0), and\n"
     "                     each output line ends with a NUL byte instead of a line\n"
     "                     break, its path written as it is\n"
     "  --help             show this help\n"
-    "  --                 treat every following argument as a file\n"
-    "\n"
-    "Exit status: 0 every file probed, 1 some file failed or the output could not be\n"
-    "written, 2 usage error.\n";
+    "  --                 treat every following argument as a file\n",
+    "0 every file probed, 1 some file failed or the\n"
+    "output could not be written, 2 usage error.\n",
+};
+
+namespace {
 
 struct ProbeOptions {
     InputSources sources;
@@ -75,7 +76,7 @@ std::string record(const ImageEntry& entry, bool nullEnded)
 int usageError(std::string_view problem)
 {
     writeMessage("tessera-cli probe: " + std::string(problem) + "\n\n");
-    writeMessage(kProbeUsage);
+    writeMessage(commandHelpText(kProbeHelp));
     return kExitUsage;
 }
 
@@ -89,7 +90,7 @@ int runProbe(std::span<const std::string_view> args)
     try {
         options = parseProbeArguments(args);
         if (options.help) {
-            out.write(kProbeUsage);
+            out.write(commandHelpText(kProbeHelp));
             return out.finish("tessera-cli probe");
         }
         files = options.sources.paths();

@@ -172,7 +172,7 @@ TEST(ProbeCommand, ExplainsItsUse)
         const auto run = runProbe(dir, c.args);
         EXPECT_EQ(run.status, c.status);
         const auto& usageStream = c.usageOnStdout ? run.out : run.err;
-        EXPECT_NE(usageStream.find("Usage: tessera-cli probe [-0] [--files-from LIST] FILE..."), std::string::npos)
+        EXPECT_NE(usageStream.find("Usage: tessera-cli probe [OPTION]... FILE..."), std::string::npos)
             << usageStream;
         EXPECT_EQ((c.usageOnStdout ? run.err : run.out), "");
     }
