@@ -5,9 +5,17 @@
 
 namespace tessera::cli {
 
-bool InputSources::takeOption(std::span<const std::string_view> args, std::size_t& i)
+bool InputSources::take(std::span<const std::string_view> args, std::size_t& i)
 {
     const auto arg = args[i];
+    if (optionsEnded_ || arg == "-" || arg.empty() || arg.front() != '-') {
+        arguments_.emplace_back(arg);
+        return true;
+    }
+    if (arg == "--") {
+        optionsEnded_ = true;
+        return true;
+    }
     if (arg == "-0" || arg == "--null") {
         nullSeparated_ = true;
         return true;

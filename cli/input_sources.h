@@ -13,12 +13,11 @@ namespace tessera::cli {
 
 class InputSources {
 public:
-    // When args[i] is --files-from LIST or -0/--null, takes it (and the list's name
-    // after it), leaves i on the last argument taken and returns true. Raises
-    // UsageError for a --files-from without a name or given twice.
-    bool takeOption(std::span<const std::string_view> args, std::size_t& i);
-
-    void addArgument(std::string_view path) { arguments_.emplace_back(path); }
+    // When args[i] is about inputs, takes it and returns true: an input path ("-"
+    // and every argument after "--" included), "--" itself, --files-from LIST
+    // (i then moves on to LIST), or -0/--null. Raises UsageError for a --files-from
+    // without a list or given twice.
+    bool take(std::span<const std::string_view> args, std::size_t& i);
 
     bool hasList() const { return list_.has_value(); }
     // -0: the list's paths are ended by NUL bytes rather than line breaks.
@@ -32,6 +31,7 @@ private:
     std::vector<std::string> arguments_;
     std::optional<std::string> list_;
     bool nullSeparated_ = false;
+    bool optionsEnded_ = false;  // after "--" every argument is a path
 };
 
 }  // namespace tessera::cli

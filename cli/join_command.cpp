@@ -81,16 +81,11 @@ struct Options {
 Options parseJoinArguments(std::span<const std::string_view> args)
 {
     Options options;
-    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
-            options.sources.addArgument(arg);
+        if (options.sources.take(args, i))
             continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+        const auto arg = args[i];
+        if (arg == "--help" || arg == "-h") {
             options.request = Request::Help;
             return options;
         } else if (arg == "--version") {
@@ -116,7 +111,7 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                     throw UsageError("--wrap takes a number from 1 to 999, not '" + std::string(value) + "'");
                 options.wrap = {true, count};
             }
-        } else if (!options.sources.takeOption(args, i)) {
+        } else {
             throw UsageError("unknown option '" + std::string(arg) + "'");
         }
     }

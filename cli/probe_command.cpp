@@ -44,18 +44,13 @@ struct ProbeOptions {
 ProbeOptions parseProbeArguments(std::span<const std::string_view> args)
 {
     ProbeOptions options;
-    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
-            options.sources.addArgument(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+        if (options.sources.take(args, i))
+            continue;
+        if (args[i] == "--help" || args[i] == "-h")
             options.help = true;
-        } else if (!options.sources.takeOption(args, i)) {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        }
+        else
+            throw UsageError("unknown option '" + std::string(args[i]) + "'");
     }
     return options;
 }
