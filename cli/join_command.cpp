@@ -1,6 +1,6 @@
 // tessera-cli join: the window's join on the command line. The list is built from
-// the arguments as the window builds it from a drop, and the same JoinImages runs,
-// with the message boxes answered here.
+// the arguments and a --files-from list as the window builds it from a drop, and the
+// same JoinImages runs, with the message boxes answered here.
 #include <charconv>
 #include <chrono>
 #include <csignal>
