@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times `tessera-cli join` beside the peers and the I/O floor on the shared join
-# scenarios (s1-s3 at 24 bits, s4 at 8 bits, s5 at 1 bit), with peak memory, and
+# Times `tessera-cli join` beside the peers and the I/O floor on the side-by-side
+# join scenarios (s1-s3 at 24 bits, s4 at 8 bits, s5 at 1 bit), with peak memory, and
 # checks every output. On demand only; nothing here runs in the test suite.
 #
 # usage: bench/join_bench.sh [BUILD_DIR] [SCENARIO ...]
 #   BUILD_DIR  a Release build holding cli/tessera-cli (default: build)
-#   env RUNS, TOOLS, BENCH_ROOT, NO_TIMING: passed on to the shared run.sh
+#   env RUNS, TOOLS, BENCH_ROOT, NO_TIMING: passed on to side_by_side/run.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -13,6 +13,4 @@ shift || true
 cli=$(cd "$build" && pwd)/cli/tessera-cli
 [ -x "$cli" ] || { echo "join_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
 bash "$here/../scripts/setup.sh" --bench
-runner=${TESSERA_BENCH_RUNNER:-$here/../../shared/bench/run.sh}
-[ -x "$runner" ] || { echo "join_bench.sh: no shared runner at $runner" >&2; exit 2; }
-TESSERA_JOIN="$cli join" exec "$runner" "$@"
+TESSERA_JOIN="$cli join" exec "$here/side_by_side/run.sh" "$@"

@@ -1,8 +1,9 @@
 // tessera-cli join: the window's join on the command line. The list is built from
-// the arguments as the window builds it from a drop, and the same JoinImages runs,
-// with the message boxes answered here.
+// the arguments and a --files-from list as the window builds it from a drop, and the
+// same JoinImages runs, with the message boxes answered here.
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -13,42 +14,45 @@
 
 #include "bitmap/errors.h"
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/input_sources.h"
+#include "cli/usage_error.h"
 #include "core/error_text.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
 
 namespace tessera::cli {
-namespace {
 
-constexpr std::string_view kJoinUsage =
-    "Usage: tessera-cli join [--wrap N] [--depth 32|24|16|15|8|4|1] [--yes] [-o OUT] IN...\n"
-    "Join the BMP files IN, all of one size, in the order given, into the BMP file OUT.\n"
-    "\n"
-    "  --wrap N     start a new row after every N images (1 to 999); default: one row\n"
-    "  --depth D    bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
-    "  -o OUT       the output file; default: OUTPUT.BMP in the current folder\n"
-    "  --yes        replace an existing OUT without asking; without a terminal to ask\n"
-    "               on, an existing OUT is otherwise left alone\n"
-    "  --help       show this help\n"
-    "  --version    show the version\n"
-    "  --           treat every following argument as an input file\n"
-    "\n"
-    "Exit status: 0 joined, 1 failure or not overwritten, 2 usage error.\n";
+const CommandHelp kJoinHelp{
+    "join",
+    "tessera-cli join [OPTION]... [-o OUT] IN...",
+    "Join the BMP files IN, all of one size, in the order given, into\n"
+    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
+    "cannot be shown.\n",
+    "  --wrap N           start a new row after every N images (1 to 999); default:\n"
+    "                     one row\n"
+    "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
+    "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
+    "  --yes              replace an existing OUT without asking; without a terminal\n"
+    "                     to ask on, an existing OUT is otherwise left alone\n"
+    "  --files-from LIST  also join the files named in LIST, one per line, after\n"
+    "                     those given as arguments; LIST - is standard input\n"
+    "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "  --                 treat every following argument as an input file\n",
+    "0 joined, 1 failure or not replaced, 2 usage error.\n",
+};
+
+namespace {
 
 constexpr int kMaxWrap = 999;  // the window's spin edit goes no further
 
-void writeText(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 int usageError(std::string_view problem)
 {
-    writeText(stderr, "tessera-cli join: ");
-    writeText(stderr, problem);
-    writeText(stderr, "\n\n");
-    writeText(stderr, kJoinUsage);
+    writeMessage("tessera-cli join: " + std::string(problem) + "\n\n");
+    writeMessage(commandHelpText(kJoinHelp));
     return kExitUsage;
 }
 
@@ -62,21 +66,65 @@ int depthChoiceFor(std::string_view bits)
     return -1;
 }
 
+enum class Request { Join, Help, Version };
+
 struct Options {
+    Request request = Request::Join;
     WrapSettings wrap;
     int depthChoice = 0;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
-    std::vector<std::string> inputs;
+    InputSources sources;
 };
+
+// Reads the arguments into options; raises UsageError for what cannot be carried out.
+Options parseJoinArguments(std::span<const std::string_view> args)
+{
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (options.sources.take(args, i))
+            continue;
+        const auto arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.request = Request::Help;
+            return options;
+        } else if (arg == "--version") {
+            options.request = Request::Version;
+            return options;
+        } else if (arg == "--yes" || arg == "-y") {
+            options.yes = true;
+        } else if (arg == "--wrap" || arg == "--depth" || arg == "-o") {
+            if (i + 1 == args.size())
+                throw UsageError(std::string(arg) + " needs a value");
+            const auto value = args[++i];
+            if (arg == "-o") {
+                options.output = value;
+            } else if (arg == "--depth") {
+                options.depthChoice = depthChoiceFor(value);
+                if (options.depthChoice < 0)
+                    throw UsageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
+            } else {
+                long count = 0;
+                const auto end = value.data() + value.size();
+                const auto [stop, error] = std::from_chars(value.data(), end, count);
+                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrap)
+                    throw UsageError("--wrap takes a number from 1 to 999, not '" + std::string(value) + "'");
+                options.wrap = {true, count};
+            }
+        } else {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return options;
+}
 
 // Message boxes on a terminal: reports to standard output, failures and warnings
 // to standard error as the error box words them, the overwrite question asked on
 // the terminal, and a progress line while a long join runs.
 class TerminalHost : public JoinHost {
 public:
-    TerminalHost(std::string output, bool yes)
-        : output_(std::move(output)), yes_(yes), progressShown_(isatty(STDERR_FILENO) == 1)
+    TerminalHost(StandardOutput& out, std::string output, bool yes)
+        : out_(out), output_(std::move(output)), yes_(yes), progressShown_(isatty(STDERR_FILENO) == 1)
     {
     }
 
@@ -89,10 +137,10 @@ public:
             return ask(text);
         const int icon = flags & 0xF0;
         if (icon == mb::ICONERROR || icon == mb::ICONWARNING) {
-            writeText(stderr, errorBoxText(text) + "\n");
+            writeMessage(errorBoxText(text) + "\n");
         } else {
-            writeText(stdout, text + "\n");
-            std::fflush(stdout);
+            out_.write(text + "\n");
+            out_.flush();
             if (text == joinText::kDone && caption == joinText::kConfirm)
                 joined_ = true;
         }
@@ -120,7 +168,7 @@ public:
     {
         if (!lineOpen_)
             return;
-        writeText(stderr, "\r\033[K");
+        writeMessage("\r\033[K");
         lineOpen_ = false;
     }
 
@@ -130,10 +178,10 @@ private:
         if (yes_)
             return IDYES;
         if (isatty(STDIN_FILENO) != 1) {
-            writeText(stderr, "tessera-cli join: " + output_ + " exists; not replaced without --yes\n");
+            writeMessage("tessera-cli join: " + output_ + " exists; not replaced without --yes\n");
             return IDNO;
         }
-        writeText(stderr, question + " [y/n] ");
+        writeMessage(question + " [y/n] ");
         std::fflush(stderr);
         std::string answer;
         for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
@@ -141,6 +189,7 @@ private:
         return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" ? IDYES : IDNO;
     }
 
+    StandardOutput& out_;
     std::string output_;
     bool yes_;
     bool progressShown_;
@@ -154,68 +203,46 @@ private:
 
 int runJoin(std::span<const std::string_view> args)
 {
+    StandardOutput out;
     Options options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto arg = args[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
-            options.inputs.emplace_back(arg);
-            continue;
+    std::vector<std::string> inputs;
+    try {
+        options = parseJoinArguments(args);
+        if (options.request != Request::Join) {
+            out.write(options.request == Request::Help ? commandHelpText(kJoinHelp) : versionText());
+            return out.finish("tessera-cli join");
         }
-        if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            writeText(stdout, kJoinUsage);
-            return kExitOk;
-        } else if (arg == "--version") {
-            std::printf("tessera-cli %s\n", TESSERA_VERSION);
-            return kExitOk;
-        } else if (arg == "--yes" || arg == "-y") {
-            options.yes = true;
-        } else if (arg == "--wrap" || arg == "--depth" || arg == "-o") {
-            if (i + 1 == args.size())
-                return usageError(std::string(arg) + " needs a value");
-            const auto value = args[++i];
-            if (arg == "-o") {
-                options.output = value;
-            } else if (arg == "--depth") {
-                options.depthChoice = depthChoiceFor(value);
-                if (options.depthChoice < 0)
-                    return usageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
-            } else {
-                long count = 0;
-                const auto end = value.data() + value.size();
-                const auto [stop, error] = std::from_chars(value.data(), end, count);
-                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrap)
-                    return usageError("--wrap takes a number from 1 to 999, not '" + std::string(value) + "'");
-                options.wrap = {true, count};
-            }
-        } else {
-            return usageError("unknown option '" + std::string(arg) + "'");
-        }
+        if (options.sources.nullSeparated() && !options.sources.hasList())
+            throw UsageError("-0 applies to the list of --files-from, and none is given");
+        inputs = options.sources.paths();
+    } catch (const UsageError& problem) {
+        return usageError(problem.what());
     }
-    if (options.inputs.empty())
+    if (inputs.empty())
         return usageError("no input file given");
 
-    TerminalHost host(options.output, options.yes);
+    // Once the output is in place the join has succeeded: a reader that went away
+    // must not turn the report of it into a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    TerminalHost host(out, options.output, options.yes);
     try {
         ImageList list;
-        for (const auto& input : options.inputs)
+        for (const auto& input : inputs)
             AddImageFile(list, input);
         LayoutFields fields;
         const ViewState view = RefreshState(list, options.wrap, fields);
         if (!view.runEnabled) {
-            writeText(stderr, view.panel0 + "\n");
+            writeMessage(view.panel0 + "\n");
             return kExitFailure;
         }
         JoinImages({list, options.wrap, fields, options.depthChoice, options.output}, host);
     } catch (const Exception& failure) {
         host.clearProgress();
-        writeText(stderr, errorBoxText(failure.what()) + "\n");
+        writeMessage(errorBoxText(failure.what()) + "\n");
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         host.clearProgress();
-        writeText(stderr, errorBoxText(messages::kOutOfMemory) + "\n");
+        writeMessage(errorBoxText(messages::kOutOfMemory) + "\n");
         return kExitFailure;
     }
     host.clearProgress();

@@ -1,51 +1,75 @@
 // tessera-cli: the command line front end on the same core as the window.
-#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "bitmap/errors.h"
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "core/error_text.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tessera-cli COMMAND [OPTION]... FILE...\n"
-    "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP files.\n"
-    "\n"
-    "Commands:\n"
-    "  probe FILE...    one line per file: path, width, height, depth label (tab-separated)\n"
-    "  join [--wrap N] [--depth 32|24|16|15|8|4|1] [--yes] [-o OUT] IN...\n"
-    "                   join the inputs in order into OUT (default OUTPUT.BMP)\n"
-    "\n"
-    "  --help           show this help (also: tessera-cli COMMAND --help)\n"
-    "  --version        show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+using namespace tessera::cli;
+
+// Every command's synopsis, summary and options: the whole of tessera-cli on one page.
+std::string usageText()
+{
+    std::string text = "Usage: ";
+    text += kJoinHelp.synopsis;
+    text += "\n  or:  ";
+    text += kProbeHelp.synopsis;
+    text +=
+        "\n  or:  tessera-cli --help | --version\n"
+        "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP\n"
+        "files. Each command shows its own part of this help with COMMAND --help.\n";
+    for (const auto* help : {&kJoinHelp, &kProbeHelp}) {
+        text += '\n';
+        text += commandSectionText(*help);
+    }
+    return text;
+}
+
+int run(const std::vector<std::string_view>& args)
+{
+    if (args.empty()) {
+        writeMessage(usageText());
+        return kExitUsage;
+    }
+    const auto command = args.front();
+    const std::span<const std::string_view> rest(args.begin() + 1, args.end());
+    if (command == "probe")
+        return runProbe(rest);
+    if (command == "join")
+        return runJoin(rest);
+    if (command == "--help" || command == "-h" || command == "--version") {
+        StandardOutput out;
+        out.write(command == "--version" ? versionText() : usageText());
+        return out.finish("tessera-cli");
+    }
+    writeMessage("tessera-cli: unknown command '" + std::string(command) + "'\n\n" + usageText());
+    return kExitUsage;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace tessera::cli;
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(kUsage.data(), stderr);
-        return kExitUsage;
+    // The commands report their own failures; what reaches here was not foreseen
+    // (a thread that cannot start, memory running out outside the reader), and
+    // still ends with a message rather than an abort.
+    try {
+        return run({argv + 1, argv + argc});
+    } catch (const tessera::Exception& failure) {
+        writeMessage(tessera::errorBoxText(failure.what()) + "\n");
+    } catch (const std::bad_alloc&) {
+        writeMessage(tessera::errorBoxText(tessera::messages::kOutOfMemory) + "\n");
+    } catch (const std::exception& failure) {
+        writeMessage(std::string("tessera-cli: ") + failure.what() + "\n");
+    } catch (...) {
+        writeMessage("tessera-cli: stopped by an unexpected failure\n");
     }
-    const auto command = args.front();
-    const std::span<const std::string_view> rest(args.begin() + 1, args.end());
-    if (command == "--help" || command == "-h") {
-        std::fputs(kUsage.data(), stdout);
-        return kExitOk;
-    }
-    if (command == "--version") {
-        std::printf("tessera-cli %s\n", TESSERA_VERSION);
-        return kExitOk;
-    }
-    if (command == "probe")
-        return runProbe(rest);
-    if (command == "join")
-        return runJoin(rest);
-    std::fprintf(stderr, "tessera-cli: unknown command '%.*s'\n\n%s", static_cast<int>(command.size()),
-                 command.data(), kUsage.data());
-    return kExitUsage;
+    return kExitFailure;
 }

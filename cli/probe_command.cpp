@@ -1,80 +1,113 @@
 // tessera-cli probe: what the file list would show for each file.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bitmap/errors.h"
 #include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/escaped_name.h"
+#include "cli/input_sources.h"
+#include "cli/usage_error.h"
 #include "core/error_text.h"
 #include "core/image_probe.h"
 
 namespace tessera::cli {
+
+const CommandHelp kProbeHelp{
+    "probe",
+    "tessera-cli probe [OPTION]... FILE...",
+    "For each FILE, one line: path, width, height and depth label,\n"
+    "separated by tabs, as the file list shows them. A file that cannot be read is\n"
+    "reported on standard error with the message the window would show, and the next\n"
+    "file is probed. In a path, a backslash is written as \\\\, a tab, line feed or\n"
+    "carriage return as \\t, \\n or \\r, and any other control character as \\xHH,\n"
+    "so that every line is one file.\n",
+    "  --files-from LIST  also probe the files named in LIST, one per line, after\n"
+    "                     those given as arguments; LIST - is standard input\n"
+    "  -0, --null         the names in LIST end with a NUL byte (find -print0), and\n"
+    "                     each output line ends with a NUL byte instead of a line\n"
+    "                     break, its path written as it is\n"
+    "  --help             show this help\n"
+    "  --                 treat every following argument as a file\n",
+    "0 every file probed, 1 some file failed or the\n"
+    "output could not be written, 2 usage error.\n",
+};
+
 namespace {
 
-constexpr std::string_view kProbeUsage =
-    "Usage: tessera-cli probe FILE...\n"
-    "For each FILE, one line: path, width, height and depth label, separated by tabs,\n"
-    "as the file list shows them. A file that cannot be read is reported on standard\n"
-    "error with the message the window would show, and the next file is probed.\n"
-    "\n"
-    "  --help   show this help\n"
-    "  --       treat every following argument as a file\n"
-    "\n"
-    "Exit status: 0 every file probed, 1 some file failed, 2 usage error.\n";
+struct ProbeOptions {
+    InputSources sources;
+    bool help = false;
+};
 
-void writeText(std::FILE* stream, std::string_view text)
+ProbeOptions parseProbeArguments(std::span<const std::string_view> args)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    ProbeOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (options.sources.take(args, i))
+            continue;
+        if (args[i] == "--help" || args[i] == "-h")
+            options.help = true;
+        else
+            throw UsageError("unknown option '" + std::string(args[i]) + "'");
+    }
+    return options;
+}
+
+// One record: the list's four texts, tab-separated. Only the path can hold a tab or
+// a line break: in lines it is escaped; NUL-ended records carry it as it is.
+std::string record(const ImageEntry& entry, bool nullEnded)
+{
+    std::string text = nullEnded ? entry.path : escapedName(entry.path);
+    for (const auto* field : {&entry.width, &entry.height, &entry.depth}) {
+        text += '\t';
+        text += *field;
+    }
+    text += nullEnded ? '\0' : '\n';
+    return text;
+}
+
+int usageError(std::string_view problem)
+{
+    writeMessage("tessera-cli probe: " + std::string(problem) + "\n\n");
+    writeMessage(commandHelpText(kProbeHelp));
+    return kExitUsage;
 }
 
 }  // namespace
 
 int runProbe(std::span<const std::string_view> args)
 {
+    StandardOutput out;
+    ProbeOptions options;
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (const auto arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-            writeText(stdout, kProbeUsage);
-            return kExitOk;
-        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            std::fprintf(stderr, "tessera-cli probe: unknown option '%.*s'\n\n", static_cast<int>(arg.size()),
-                         arg.data());
-            writeText(stderr, kProbeUsage);
-            return kExitUsage;
-        } else {
-            files.emplace_back(arg);
+    try {
+        options = parseProbeArguments(args);
+        if (options.help) {
+            out.write(commandHelpText(kProbeHelp));
+            return out.finish("tessera-cli probe");
         }
+        files = options.sources.paths();
+    } catch (const UsageError& problem) {
+        return usageError(problem.what());
     }
-    if (files.empty()) {
-        writeText(stderr, "tessera-cli probe: no file given\n\n");
-        writeText(stderr, kProbeUsage);
-        return kExitUsage;
-    }
+    if (files.empty())
+        return usageError("no file given");
 
     int status = kExitOk;
     for (const auto& file : files) {
         try {
-            const auto entry = probeImageEntry(file);
-            std::string line = entry.path;
-            line += '\t';
-            line += entry.width;
-            line += '\t';
-            line += entry.height;
-            line += '\t';
-            line += entry.depth;
-            line += '\n';
-            writeText(stdout, line);
+            out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
         } catch (const Exception& failure) {
-            std::fflush(stdout);  // keep the two streams in file order on a terminal
-            writeText(stderr, errorBoxText(failure.what()) + "\n");
+            out.flush();  // keep the two streams in file order on a terminal
+            writeMessage(errorBoxText(failure.what()) + "\n");
             status = kExitFailure;
         }
+        if (out.failed())
+            break;  // nobody reads the rest
     }
-    return status;
+    return out.finish("tessera-cli probe") == kExitOk ? status : kExitFailure;
 }
 
 }  // namespace tessera::cli

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need; with --bench also what
-# the side-by-side join benchmark runs (libvips). Safe to run again: only what is
-# missing is installed.
+# Installs every Debian package the build, the tests and Tessera's own Debian package
+# need; with --bench also what the side-by-side join benchmark runs (libvips). Safe to
+# run again: only what is missing is installed.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic xvfb xauth xdotool
   imagemagick python3 python3-pil python3-numpy
   hyperfine time
+  dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
 [[ ${1:-} == --bench ]] && packages+=(libvips-tools)
 

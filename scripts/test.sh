@@ -3,7 +3,8 @@
 #   1. the Release build: unit, CLI and window tests (the window ones headless);
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
 #   3. a short libFuzzer run of the BMP reader, seeded from the public test suite;
-#   4. a smoke run of the real window under Xvfb.
+#   4. a smoke run of the real window under Xvfb;
+#   5. the Debian package: built from the Release build, checked, unpacked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,5 +31,10 @@ bash tests/fuzz/run.sh build-fuzz "${TESSERA_FUZZ_SECONDS:-60}"
 
 echo "== Window smoke test under Xvfb"
 bash tests/ui/smoke.sh build
+
+echo "== Debian package"
+rm -f build/tessera_*.deb
+cmake --build build --target package
+bash tests/package/check.sh build/tessera_*_amd64.deb
 
 echo "All test stages passed."

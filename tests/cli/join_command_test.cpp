@@ -1,10 +1,15 @@
 // tessera-cli join run as a real process on real files; outputs checked with Pillow.
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,10 +25,11 @@ namespace {
 using namespace testkit;
 namespace fs = std::filesystem;
 
-enum class Stdin { None, Terminal };
+enum class Stdin { None, Terminal, Text };
 
 // Runs `tessera-cli join ARGS` in `dir`. Without a terminal, standard input is
-// /dev/null; on a terminal (a pseudo-terminal through script(1)) `typed` is typed.
+// /dev/null, or a file holding `typed`; on a terminal (a pseudo-terminal through
+// script(1)) `typed` is typed.
 ShellRun runJoin(const TempDir& dir, const std::vector<std::string>& args, Stdin in = Stdin::None,
                  const std::string& typed = "")
 {
@@ -32,7 +38,16 @@ ShellRun runJoin(const TempDir& dir, const std::vector<std::string>& args, Stdin
     const std::string command = shellCommand(TESSERA_CLI, words);
     if (in == Stdin::Terminal)
         return runShell("printf %s " + shellQuote(typed) + " | script -qec " + shellQuote(command) + " /dev/null", dir);
+    if (in == Stdin::Text) {
+        writeFile(dir.file(".stdin"), {typed.begin(), typed.end()});
+        return runShell(command + " <.stdin", dir);
+    }
     return runShell(command + " </dev/null", dir);
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    writeFile(path, {text.begin(), text.end()});
 }
 
 void writeSolid(const std::string& path, int width, int height, std::uint32_t rgb)
@@ -203,6 +218,184 @@ TEST_F(JoinCommand, UsageErrorsExitWithTwo)
     }
 }
 
+TEST_F(JoinCommand, InputsFromAListFollowTheArguments)
+{
+    writeText(dir.file("list.txt"), "green.bmp\nblue.bmp\n");
+    writeText(dir.file("unended.txt"), "green.bmp\nblue.bmp");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string stdinText;
+        std::vector<std::uint32_t> tiles;
+    } cases[] = {
+        {"a list file", {"--files-from", "list.txt"}, "", {kGreen, kBlue}},
+        {"arguments first, wherever the option stands", {"--files-from", "list.txt", "red.bmp"}, "",
+         {kRed, kGreen, kBlue}},
+        {"last line without a line break", {"--files-from", "unended.txt"}, "", {kGreen, kBlue}},
+        {"standard input", {"--files-from", "-"}, "blue.bmp\nred.bmp\n", {kBlue, kRed}},
+        {"NUL-ended names", {"red.bmp", "--files-from", "-", "-0"}, std::string("blue.bmp\0green.bmp\0", 19),
+         {kRed, kBlue, kGreen}},
+        {"NUL-ended, last unended", {"--null", "--files-from", "-"}, std::string("blue.bmp\0green.bmp", 18),
+         {kBlue, kGreen}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.file("out.bmp"));
+        auto args = c.args;
+        args.insert(args.begin(), {"-o", "out.bmp"});
+        const auto run = runJoin(dir, args, Stdin::Text, c.stdinText);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(tileColours("out.bmp", static_cast<int>(c.tiles.size()), 1), c.tiles);
+    }
+}
+
+TEST_F(JoinCommand, ABadListIsAUsageError)
+{
+    writeText(dir.file("empty.txt"), "");
+    writeText(dir.file("gap.txt"), "red.bmp\n\ngreen.bmp\n");
+    writeText(dir.file("blank-end.txt"), "red.bmp\n\n");
+    writeText(dir.file("nul.txt"), std::string("red.bmp\0green.bmp\0", 18));
+    fs::create_directory(dir.file("folder"));
+    const struct {
+        std::vector<std::string> args;
+        std::string stdinText;
+        std::string problem;
+    } cases[] = {
+        {{"--files-from", "missing.txt"}, "", "cannot read the list 'missing.txt': No such file or directory"},
+        {{"--files-from", "folder"}, "", "cannot read the list 'folder': Is a directory"},
+        {{"--files-from", "empty.txt", "red.bmp"}, "", "the list 'empty.txt' holds no paths"},
+        {{"--files-from", "-"}, "", "the list on standard input holds no paths"},
+        {{"--files-from", "gap.txt"}, "", "line 2 of the list 'gap.txt' is empty"},
+        {{"--files-from", "blank-end.txt"}, "", "line 2 of the list 'blank-end.txt' is empty"},
+        {{"-0", "--files-from", "-"}, std::string("red.bmp\0\0green.bmp", 18),
+         "entry 2 of the list on standard input is empty"},
+        {{"--files-from", "nul.txt"}, "",
+         "line 1 of the list 'nul.txt' holds a NUL byte; a list of NUL-ended names needs -0"},
+        {{"--files-from"}, "", "--files-from needs a list: a file, or - for standard input"},
+        {{"--files-from", "gap.txt", "--files-from", "nul.txt"}, "", "--files-from is given twice"},
+        {{"-0", "red.bmp"}, "", "-0 applies to the list of --files-from, and none is given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const auto run = runJoin(dir, c.args, Stdin::Text, c.stdinText);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tessera-cli join: " + c.problem);
+        EXPECT_NE(run.err.find("Usage: tessera-cli join"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(dir.file("OUTPUT.BMP")));
+    }
+}
+
+// find -print0 | sort -z | tessera-cli join --files-from - -0: names that would break
+// a line-based list or a shell word arrive whole and in order.
+TEST_F(JoinCommand, NulEndedListsCarryAnyName)
+{
+    const std::vector<std::pair<std::string, std::uint32_t>> files = {
+        {"two words.bmp", kRed},   {"it's \"quoted\".bmp", kGreen}, {"new\nline.bmp", kBlue},
+        {" lead and tab\t.bmp", kWhite}, {"-dash.bmp", 0x808080},     {"画像\\1.bmp", 0x123456},
+    };
+    fs::create_directory(dir.file("odd"));
+    for (const auto& [name, colour] : files)
+        writeSolid(dir.file("odd/" + name), 4, 2, colour);
+    auto sorted = files;
+    std::sort(sorted.begin(), sorted.end());  // byte order, as sort -z in the C locale
+    std::vector<std::uint32_t> tiles;
+    for (const auto& file : sorted)
+        tiles.push_back(file.second);
+
+    const auto run = runShell("find odd -name '*.bmp' -print0 | LC_ALL=C sort -z | "
+                                  + shellCommand(TESSERA_CLI, {"join", "--files-from", "-", "-0", "-o", "out.bmp"}),
+                              dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tileColours("out.bmp", static_cast<int>(tiles.size()), 1), tiles);
+}
+
+// Far more inputs than a command line holds. The tiles are 1 x 1 and come from 97
+// files listed in turn, so that each pixel tells which list entry went where.
+TEST(JoinCommandList, AHundredThousandInputsThroughAList)
+{
+    TempDir dir;
+    constexpr int kFiles = 97, kInputs = 100000, kWrap = 300;
+    auto colourOf = [](int file) { return static_cast<std::uint32_t>(file * 0x020305 + 0x100000); };
+    for (int f = 0; f < kFiles; ++f) {
+        BmpSpec recipe;
+        recipe.pixels = packRows({{colourOf(f)}}, 24);
+        writeFile(dir.file(std::to_string(f) + ".bmp"), buildBmp(recipe));
+    }
+    std::string list;
+    for (int i = 0; i < kInputs; ++i)
+        list += std::to_string(i % kFiles) + ".bmp\n";
+    writeText(dir.file("list.txt"), list);
+
+    const auto run = runJoin(dir, {"--files-from", "list.txt", "--wrap", std::to_string(kWrap), "--depth", "24",
+                                   "-o", "out.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto seen = readWithPillow(dir.file("out.bmp"));
+    ASSERT_TRUE(seen.ok) << seen.error;
+    ASSERT_EQ(seen.width, kWrap);
+    ASSERT_EQ(seen.height, (kInputs + kWrap - 1) / kWrap);
+    int wrong = 0;
+    for (int i = 0; i < seen.width * seen.height; ++i) {
+        const auto expected = i < kInputs ? colourOf(i % kFiles) : kWhite;  // cells after the last input stay white
+        if (seen.pixel(i % kWrap, i / kWrap) != expected && wrong++ == 0)
+            ADD_FAILURE() << "first wrong tile: input " << i;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Runs tessera-cli with standard output a pipe whose reader is gone before it starts,
+// SIGPIPE at its default; returns the raw wait status.
+int runWithReaderGone(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv{const_cast<char*>(TESSERA_CLI)};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, TESSERA_CLI, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(fds[1]);
+    int status = -1;
+    if (spawned != 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
+}
+
+TEST_F(JoinCommand, AWrittenJoinSucceedsEvenWhenItsReportCannotBeShown)
+{
+    const std::vector<std::string> args = {"join", "-o", dir.file("out.bmp"), dir.file("red.bmp"),
+                                           dir.file("green.bmp")};
+    for (const std::string redirect : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirect);
+        fs::remove(dir.file("out.bmp"));
+        const auto run = runShell(shellCommand(TESSERA_CLI, args) + " </dev/null " + redirect, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(tileColours("out.bmp", 2, 1), (std::vector{kRed, kGreen}));
+    }
+    SCOPED_TRACE("a pipe nobody reads");
+    fs::remove(dir.file("out.bmp"));
+    const int status = runWithReaderGone(args);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(tileColours("out.bmp", 2, 1), (std::vector{kRed, kGreen}));
+}
+
 TEST_F(JoinCommand, HelpAndVersion)
 {
     const auto help = runJoin(dir, {"--help"});
@@ -211,6 +404,12 @@ TEST_F(JoinCommand, HelpAndVersion)
     const auto version = runJoin(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tessera-cli ", 0), 0u);
+    // Here the text is all the command does: if it is lost, the command failed.
+    for (const std::string option : {"--help", "--version"}) {
+        const auto lost = runShell(shellCommand(TESSERA_CLI, {"join", option}) + " >/dev/full", dir);
+        EXPECT_EQ(lost.status, 1) << option;
+        EXPECT_EQ(lost.err, "tessera-cli join: cannot write the output: No space left on device\n") << option;
+    }
 }
 
 }  // namespace

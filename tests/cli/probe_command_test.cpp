@@ -17,12 +17,15 @@ namespace {
 
 using namespace testkit;
 
-// Runs `tessera-cli probe ARGS` inside `dir`, so that relative paths stay as given.
-ShellRun runProbe(const TempDir& dir, const std::vector<std::string>& args)
+// Runs `tessera-cli probe ARGS` inside `dir`, so that relative paths stay as given,
+// with standard input /dev/null or a file holding `stdinText`.
+ShellRun runProbe(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdinText = "",
+                  const std::string& redirect = "")
 {
     std::vector<std::string> words{"probe"};
     words.insert(words.end(), args.begin(), args.end());
-    return runShell(shellCommand(TESSERA_CLI, words) + " </dev/null", dir);
+    writeFile(dir.file(".stdin"), {stdinText.begin(), stdinText.end()});
+    return runShell(shellCommand(TESSERA_CLI, words) + " <.stdin " + redirect, dir);
 }
 
 TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
@@ -67,6 +70,88 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
     }
 }
 
+// A name may hold any byte but NUL and "/": each line must still be one file.
+TEST(ProbeCommand, EscapesControlCharactersInNamesOrEndsRecordsWithNul)
+{
+    TempDir dir;
+    BmpSpec rgb;
+    rgb.width = 3, rgb.height = 2;
+    const struct {
+        std::string name;
+        std::string shown;
+    } names[] = {
+        {"new\nline.bmp", "new\\nline.bmp"},
+        {"tab\tand\rreturn.bmp", "tab\\tand\\rreturn.bmp"},
+        {"back\\slash.bmp", "back\\\\slash.bmp"},
+        {"bell\x07, escape\x1b, delete\x7f.bmp", "bell\\x07, escape\\x1B, delete\\x7F.bmp"},
+        {"画像 'quoted' \"name\".bmp", "画像 'quoted' \"name\".bmp"},
+    };
+    std::vector<std::string> args;
+    std::string lines, records;
+    for (const auto& n : names) {
+        writeFile(dir.file(n.name), buildBmp(rgb));
+        args.push_back(n.name);
+        lines += n.shown + "\t3\t2\t24bit\n";
+        records += n.name + "\t3\t2\t24bit" + std::string(1, '\0');
+    }
+    const auto escaped = runProbe(dir, args);
+    EXPECT_EQ(escaped.status, 0) << escaped.err;
+    EXPECT_EQ(escaped.out, lines);
+
+    args.insert(args.begin(), "-0");
+    const auto nulEnded = runProbe(dir, args);
+    EXPECT_EQ(nulEnded.status, 0) << nulEnded.err;
+    EXPECT_EQ(nulEnded.out, records);
+
+    // The records read back as a list give the same records.
+    std::string listed;
+    for (const auto& n : names)
+        listed += n.name + std::string(1, '\0');
+    const auto fromList = runProbe(dir, {"--null", "--files-from", "-"}, listed);
+    EXPECT_EQ(fromList.status, 0) << fromList.err;
+    EXPECT_EQ(fromList.out, records);
+}
+
+TEST(ProbeCommand, TakesFilesFromAListAfterItsArguments)
+{
+    TempDir dir;
+    for (const auto* name : {"a.bmp", "b.bmp", "c.bmp"})
+        writeFile(dir.file(name), buildBmp({}));
+    const std::string list = "b.bmp\nc.bmp\n";
+    writeFile(dir.file("list.txt"), {list.begin(), list.end()});
+    const auto fromFile = runProbe(dir, {"--files-from", "list.txt", "a.bmp"});
+    EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, "a.bmp\t1\t1\t24bit\nb.bmp\t1\t1\t24bit\nc.bmp\t1\t1\t24bit\n");
+    const auto fromStdin = runProbe(dir, {"--files-from", "-"}, "c.bmp\na.bmp");
+    EXPECT_EQ(fromStdin.out, "c.bmp\t1\t1\t24bit\na.bmp\t1\t1\t24bit\n");
+
+    const auto gap = runProbe(dir, {"--files-from", "-"}, "a.bmp\n\nb.bmp\n");
+    EXPECT_EQ(gap.status, 2);
+    EXPECT_EQ(gap.err.substr(0, gap.err.find('\n')), "tessera-cli probe: line 2 of the list on standard input is empty");
+    EXPECT_EQ(gap.out, "");
+}
+
+TEST(ProbeCommand, FailsWhenItsOutputCannotBeWritten)
+{
+    TempDir dir;
+    writeFile(dir.file("a.bmp"), buildBmp({}));
+    const struct {
+        const char* redirect;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {">/dev/full", {"a.bmp"}, "tessera-cli probe: cannot write the output: No space left on device\n"},
+        {">&-", {"a.bmp", "a.bmp"}, "tessera-cli probe: cannot write the output: Bad file descriptor\n"},
+        {">/dev/full", {"--help"}, "tessera-cli probe: cannot write the output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        const auto run = runProbe(dir, c.args, "", c.redirect);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 TEST(ProbeCommand, ExplainsItsUse)
 {
     TempDir dir;
@@ -87,7 +172,8 @@ TEST(ProbeCommand, ExplainsItsUse)
         const auto run = runProbe(dir, c.args);
         EXPECT_EQ(run.status, c.status);
         const auto& usageStream = c.usageOnStdout ? run.out : run.err;
-        EXPECT_NE(usageStream.find("Usage: tessera-cli probe FILE..."), std::string::npos) << usageStream;
+        EXPECT_NE(usageStream.find("Usage: tessera-cli probe [OPTION]... FILE..."), std::string::npos)
+            << usageStream;
         EXPECT_EQ((c.usageOnStdout ? run.err : run.out), "");
     }
 }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 build=${1:?usage: run.sh BUILD_DIR SECONDS}
 seconds=${2:?usage: run.sh BUILD_DIR SECONDS}
 fuzzer=$build/tests/fuzz/bmp_reader_fuzz
-seeds=../shared/corpus/bmpsuite
+seeds=tests/data/bmpsuite
 [[ -x $fuzzer ]] || { echo "run.sh: no fuzzer at $fuzzer (build target bmp_reader_fuzz)" >&2; exit 2; }
 [[ -d $seeds ]] || { echo "run.sh: no seed corpus at $seeds" >&2; exit 2; }
 
