@@ -1,0 +1,138 @@
+#include "bitmap/area_average.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "bitmap/errors.h"
+
+namespace tessera {
+namespace {
+
+constexpr int kChannels = 3;  // blue, green, red; the fourth byte carries nothing
+
+// A target pixel's sums reach 255 times the source area it covers, its weight
+// (sourceWidth x sourceHeight units); a BMP holds at most 2^35 pixels, far below this.
+constexpr std::uint64_t kMaxSourceArea = std::numeric_limits<std::uint64_t>::max() / 256;
+
+}  // namespace
+
+AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                         std::int32_t height)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height)
+{
+    if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight ||
+        static_cast<std::uint64_t>(sourceWidth) > kMaxSourceArea / static_cast<std::uint64_t>(sourceHeight))
+        throw EOutOfResources(std::string(messages::kOutOfResources));
+    picture_.setPixelFormat(PixelFormat::Bit32);
+    picture_.setWidth(width);
+    picture_.setHeight(height);
+    columnSums_.resize(static_cast<std::size_t>(width) * kChannels);
+}
+
+void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    sumColumns(x0, bgrx, count);
+    // Source row y spans units [y * height_, (y + 1) * height_) and target row r spans
+    // [r * sourceHeight_, (r + 1) * sourceHeight_): the row lies in one target row or
+    // straddles two, never more, since no side grows.
+    const std::int64_t top = y * height_;
+    const std::int64_t bottom = top + height_;
+    const auto row = static_cast<std::int32_t>(top / sourceHeight_);
+    const std::int64_t boundary = (row + 1) * sourceHeight_;
+    if (bottom <= boundary) {
+        addToRow(row, static_cast<std::uint64_t>(height_), count);
+    } else {
+        addToRow(row, static_cast<std::uint64_t>(boundary - top), count);
+        addToRow(row + 1, static_cast<std::uint64_t>(bottom - boundary), count);
+    }
+}
+
+// Sums the piece across into the target columns it touches, each source pixel
+// weighted by the units it shares with the column. Most source pixels lie wholly in
+// one target column: they are summed plainly and weighted once per column.
+void AreaAverage::sumColumns(std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count)
+{
+    const std::int64_t end = x0 + count;
+    firstColumn_ = x0 * width_ / sourceWidth_;
+    endColumn_ = (end * width_ - 1) / sourceWidth_ + 1;
+    std::fill(columnSums_.begin() + firstColumn_ * kChannels, columnSums_.begin() + endColumn_ * kChannels, 0);
+    const auto whole = static_cast<std::uint64_t>(width_);
+    std::int64_t x = x0;
+    std::int64_t column = firstColumn_;
+    while (x < end) {
+        const std::int64_t columnEnd = (column + 1) * sourceWidth_;  // in units
+        const std::int64_t wholeEnd = std::min(end, columnEnd / width_);
+        std::uint64_t blue = 0, green = 0, red = 0;
+        for (; x < wholeEnd; ++x) {
+            const std::uint8_t* p = bgrx + (x - x0) * 4;
+            blue += p[0];
+            green += p[1];
+            red += p[2];
+        }
+        std::uint64_t* sums = columnSums_.data() + column * kChannels;
+        sums[0] += blue * whole;
+        sums[1] += green * whole;
+        sums[2] += red * whole;
+        if (x == end)
+            break;
+        // Pixel x starts inside this column and ends in the next one.
+        const auto inThis = static_cast<std::uint64_t>(columnEnd - x * width_);
+        if (inThis > 0) {
+            const std::uint8_t* p = bgrx + (x - x0) * 4;
+            for (int c = 0; c < kChannels; ++c) {
+                sums[c] += p[c] * inThis;
+                sums[kChannels + c] += p[c] * (whole - inThis);
+            }
+            ++x;
+        }
+        ++column;
+    }
+}
+
+void AreaAverage::addToRow(std::int32_t row, std::uint64_t weight, std::int64_t count)
+{
+    RowInMaking& target = rowInMaking(row);
+    const auto from = static_cast<std::size_t>(firstColumn_ * kChannels);
+    const auto to = static_cast<std::size_t>(endColumn_ * kChannels);
+    for (std::size_t i = from; i < to; ++i)
+        target.sums[i] += weight * columnSums_[i];
+    target.area += weight * static_cast<std::uint64_t>(count);
+    if (target.area == static_cast<std::uint64_t>(sourceHeight_ * sourceWidth_))
+        finish(target);
+}
+
+AreaAverage::RowInMaking& AreaAverage::rowInMaking(std::int32_t row)
+{
+    RowInMaking* free = nullptr;
+    for (auto& r : rows_) {
+        if (r.row == row)
+            return r;
+        if (r.row < 0 && !free)
+            free = &r;
+    }
+    if (!free)
+        free = &rows_.emplace_back();
+    free->row = row;
+    free->area = 0;
+    free->sums.assign(columnSums_.size(), 0);
+    return *free;
+}
+
+// A target pixel's weights add up to its area in units squared: sourceWidth_ across
+// times sourceHeight_ down. Rounded to the nearest level.
+void AreaAverage::finish(RowInMaking& row)
+{
+    const auto area = static_cast<std::uint64_t>(sourceWidth_ * sourceHeight_);
+    std::uint8_t* out = picture_.row(row.row);
+    for (std::int64_t x = 0; x < width_; ++x) {
+        for (int c = 0; c < kChannels; ++c)
+            out[x * 4 + c] = static_cast<std::uint8_t>((row.sums[x * kChannels + c] + area / 2) / area);
+        out[x * 4 + 3] = 0;
+    }
+    row.row = -1;
+}
+
+}  // namespace tessera
