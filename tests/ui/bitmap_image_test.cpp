@@ -105,6 +105,11 @@ QImage stretched(const QImage& image, QSize frame)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+QString hex(QRgb colour)
+{
+    return u"%1"_s.arg(colour & 0xFFFFFF, 6, 16, QChar(u'0'));
+}
+
 // The largest difference in any channel of any pixel, and where it is.
 QString largestDifference(const QImage& a, const QImage& b, int* largest)
 {
@@ -117,8 +122,7 @@ QString largestDifference(const QImage& a, const QImage& b, int* largest)
                                     std::abs(qBlue(p) - qBlue(q))});
             if (d > *largest) {
                 *largest = d;
-                where = u"%1 at (%2, %3): %4 against %5"_s.arg(d).arg(x).arg(y).arg(p & 0xFFFFFF, 6, 16).arg(
-                    q & 0xFFFFFF, 6, 16);
+                where = u"%1 at (%2, %3): %4 against %5"_s.arg(d).arg(x).arg(y).arg(hex(p), hex(q));
             }
         }
     return where;
@@ -211,7 +215,7 @@ private slots:
 
     // Against the whole picture stretched into the frame, as the preview showed it when
     // it read the whole: identical while the picture fits the frame, and within a few
-    // levels where two smoothing filters shrink it differently.
+    // a level or two where two smoothing filters shrink it differently.
     void looksAsTheWholePictureStretched_data()
     {
         QTest::addColumn<QSize>("picture");
@@ -219,10 +223,10 @@ private slots:
         QTest::addColumn<int>("tolerance");
         QTest::newRow("smaller than the frame") << QSize(37, 23) << kFrame << 0;
         QTest::newRow("as large as the frame") << QSize(110, 110) << kFrame << 0;
-        QTest::newRow("larger on both sides") << QSize(1200, 900) << kFrame << 6;
-        QTest::newRow("wider only") << QSize(2000, 40) << kFrame << 6;
-        QTest::newRow("taller only") << QSize(40, 2000) << kFrame << 6;
-        QTest::newRow("a frame of twice the pixels") << QSize(1200, 900) << kFrame * 2 << 6;
+        QTest::newRow("larger on both sides") << QSize(1200, 900) << kFrame << 2;
+        QTest::newRow("wider only") << QSize(2000, 40) << kFrame << 2;
+        QTest::newRow("taller only") << QSize(40, 2000) << kFrame << 2;
+        QTest::newRow("a frame of twice the pixels") << QSize(1200, 900) << kFrame * 2 << 2;
     }
 
     void looksAsTheWholePictureStretched()
@@ -246,7 +250,7 @@ private slots:
     void joinOfAPictureLargerThanMemoryEndsInSuccess()
     {
         tessera::testing::OpenWindows open;
-        QVERIFY(open.open(IDOK));
+        QVERIFY(open.open(tessera::IDOK));
         tessera::TfrmMain* w = open.w;
         TempDir dir;
         // One 1024 x 1024 tile listed 16 times, as a column at 32 bits: a 64 MiB picture,
@@ -268,13 +272,11 @@ private slots:
             for (const auto& box : open.boxes)
                 boxes += box.text + "|";
             const QImage shown = w->imView->pixmap().toImage();
-            return boxes + QString(u"%1x%2 %3"_s)
-                               .arg(shown.width())
-                               .arg(shown.height())
-                               .arg(shown.isNull() ? 0u : shown.pixel(55, 55) & 0xFFFFFF, 6, 16)
-                               .toStdString();
+            const QString picture = u"%1x%2 %3"_s.arg(shown.width()).arg(shown.height()).arg(
+                shown.isNull() ? u"-"_s : hex(shown.pixel(55, 55)));
+            return boxes + picture.toStdString();
         });
-        QCOMPARE(report, std::string("結合処理が正常に終了しました|110x110 336699"));
+        QVERIFY2(report == "結合処理が正常に終了しました|110x110 336699", report.c_str());
         open.close();
     }
 };
