@@ -127,6 +127,9 @@ Run runCli(const std::string& cli, const std::vector<std::string>& tiles, const 
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        // Its success message is not the benchmark's output.
+        if (std::FILE* quiet = std::freopen("/dev/null", "w", stdout); !quiet)
+            ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
