@@ -1,6 +1,7 @@
 #include "bitmap/area_average.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -30,11 +31,15 @@ AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     columnSums_.resize(static_cast<std::size_t>(width) * kChannels);
 }
 
-void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count)
+void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* pixels, std::int64_t count,
+                            int pixelBytes)
 {
     if (count <= 0)
         return;
-    sumColumns(x0, bgrx, count);
+    if (pixelBytes == 3)
+        sumColumns<3>(x0, pixels, count);
+    else
+        sumColumns<4>(x0, pixels, count);
     // Source row y spans units [y * height_, (y + 1) * height_) and target row r spans
     // [r * sourceHeight_, (r + 1) * sourceHeight_): the row lies in one target row or
     // straddles two, never more, since no side grows.
@@ -50,10 +55,49 @@ void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t*
     }
 }
 
+namespace {
+
+std::uint32_t load32(const std::uint8_t* p)
+{
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Adds blue, green and red of `count` pixels kPixelBytes apart to `sums`. Blue and
+// red are added in one little-endian word, 16 bits each, which 256 pixels of 255
+// cannot overflow; the last pixel is read byte by byte, since a word read from a
+// 3-byte pixel would reach past it.
+template <int kPixelBytes>
+void sumPixels(const std::uint8_t* p, std::int64_t count, std::uint64_t* sums)
+{
+    constexpr std::int64_t kPixelsPerWord = 256;
+    if (count <= 0)
+        return;
+    const std::uint8_t* last = p + (count - 1) * kPixelBytes;
+    while (p < last) {
+        const std::int64_t n = std::min<std::int64_t>(kPixelsPerWord, (last - p) / kPixelBytes);
+        std::uint32_t blueRed = 0, green = 0;
+        for (std::int64_t i = 0; i < n; ++i, p += kPixelBytes) {
+            const std::uint32_t word = load32(p);
+            blueRed += word & 0x00FF00FF;
+            green += word >> 8 & 0xFF;
+        }
+        sums[0] += blueRed & 0xFFFF;
+        sums[1] += green;
+        sums[2] += blueRed >> 16;
+    }
+    for (int c = 0; c < kChannels; ++c)
+        sums[c] += last[c];
+}
+
+}  // namespace
+
 // Sums the piece across into the target columns it touches, each source pixel
 // weighted by the units it shares with the column. Most source pixels lie wholly in
 // one target column: they are summed plainly and weighted once per column.
-void AreaAverage::sumColumns(std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count)
+template <int kPixelBytes>
+void AreaAverage::sumColumns(std::int64_t x0, const std::uint8_t* pixels, std::int64_t count)
 {
     const std::int64_t end = x0 + count;
     firstColumn_ = x0 * width_ / sourceWidth_;
@@ -65,23 +109,18 @@ void AreaAverage::sumColumns(std::int64_t x0, const std::uint8_t* bgrx, std::int
     while (x < end) {
         const std::int64_t columnEnd = (column + 1) * sourceWidth_;  // in units
         const std::int64_t wholeEnd = std::min(end, columnEnd / width_);
-        std::uint64_t blue = 0, green = 0, red = 0;
-        for (; x < wholeEnd; ++x) {
-            const std::uint8_t* p = bgrx + (x - x0) * 4;
-            blue += p[0];
-            green += p[1];
-            red += p[2];
-        }
+        std::uint64_t plain[kChannels] = {};
+        sumPixels<kPixelBytes>(pixels + (x - x0) * kPixelBytes, wholeEnd - x, plain);
+        x = std::max(x, wholeEnd);
         std::uint64_t* sums = columnSums_.data() + column * kChannels;
-        sums[0] += blue * whole;
-        sums[1] += green * whole;
-        sums[2] += red * whole;
+        for (int c = 0; c < kChannels; ++c)
+            sums[c] += plain[c] * whole;
         if (x == end)
             break;
         // Pixel x starts inside this column and ends in the next one.
         const auto inThis = static_cast<std::uint64_t>(columnEnd - x * width_);
         if (inThis > 0) {
-            const std::uint8_t* p = bgrx + (x - x0) * 4;
+            const std::uint8_t* p = pixels + (x - x0) * kPixelBytes;
             for (int c = 0; c < kChannels; ++c) {
                 sums[c] += p[c] * inThis;
                 sums[kChannels + c] += p[c] * (whole - inThis);

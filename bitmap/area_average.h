@@ -20,10 +20,12 @@ public:
     AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width, std::int32_t height);
 
     // Adds the `count` pixels from column x0 of source row y (counted from the top),
-    // 4 bytes each: blue, green, red, unused. Every source pixel is added once; the
-    // rows may come in any order, but in the file's order (from the top or from the
-    // bottom) at most two target rows are ever in the making.
-    void addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count);
+    // `pixelBytes` (3 or 4) bytes each, the first three blue, green and red. Every
+    // source pixel is added once; the rows may come in any order, but in the file's
+    // order (from the top or from the bottom) at most two target rows are ever in the
+    // making.
+    void addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* pixels, std::int64_t count,
+                   int pixelBytes);
 
     // The shrunk picture: complete once every source pixel has been added.
     Bitmap& picture() { return picture_; }
@@ -37,7 +39,8 @@ private:
         std::vector<std::uint64_t> sums;
     };
 
-    void sumColumns(std::int64_t x0, const std::uint8_t* bgrx, std::int64_t count);
+    template <int kPixelBytes>
+    void sumColumns(std::int64_t x0, const std::uint8_t* pixels, std::int64_t count);
     void addToRow(std::int32_t row, std::uint64_t weight, std::int64_t count);
     RowInMaking& rowInMaking(std::int32_t row);
     void finish(RowInMaking& row);

@@ -31,6 +31,14 @@ StripShape stripShape(const Bitmap& shape)
     return {columns, rows};
 }
 
+// Whether rows as read already hold blue, green and red bytes, to be averaged as they
+// are: 24- and 32-bit rows without masks (run-length files decode into the latter).
+// Every other kind is converted into a 32-bit strip first.
+bool readAsBgr(const Bitmap& shape)
+{
+    return shape.compression == BI_RGB && (shape.bitCount == 24 || shape.bitCount == 32);
+}
+
 Bitmap bgrxStrip(StripShape strip)
 {
     Bitmap bgrx;
@@ -52,7 +60,8 @@ void LoadBitmapFileScaled(const std::string& path, std::int32_t width, std::int3
     }
     AreaAverage average(shape.width, shape.height, std::min(shape.width, width), std::min(shape.height, height));
     const StripShape strip = stripShape(shape);
-    Bitmap bgrx = bgrxStrip(strip);
+    const bool direct = readAsBgr(shape);
+    Bitmap bgrx = direct ? Bitmap{} : bgrxStrip(strip);
     Bitmap rows;
     // Strips in the file's own order, and rows within them too, so that the reader
     // reads onward and the average finishes its rows one after the other.
@@ -62,10 +71,13 @@ void LoadBitmapFileScaled(const std::string& path, std::int32_t width, std::int3
         for (std::int64_t x0 = 0; x0 < shape.width; x0 += strip.columns) {
             const std::int64_t x1 = std::min<std::int64_t>(shape.width, x0 + strip.columns);
             reader.readRows(first, count, x0, x1, rows);
-            copyPictureRows(bgrx, 0, 0, rows, 0, count);
+            if (!direct)
+                copyPictureRows(bgrx, 0, 0, rows, 0, count);
+            const Bitmap& pixels = direct ? rows : bgrx;
+            const auto pixelBytes = static_cast<int>(pixels.bitCount / 8);
             for (std::int32_t i = 0; i < count; ++i) {
                 const std::int32_t row = shape.topDown ? i : count - 1 - i;
-                average.addPixels(first + row, x0, bgrx.row(row), x1 - x0);
+                average.addPixels(first + row, x0, pixels.row(row), x1 - x0, pixelBytes);
             }
         }
     }

@@ -12,25 +12,29 @@ namespace {
 using Rows = std::vector<std::vector<std::uint32_t>>;  // 0xRRGGBB, top row first
 
 // The source's rows go in from the top or from the bottom, each whole or in three
-// pieces; the picture must not depend on either.
+// pieces, in pixels of 3 or 4 bytes; the picture must not depend on any of these.
 enum class Order { FromTheTop, FromTheBottom };
 
-Rows shrink(const Rows& source, std::int32_t width, std::int32_t height, Order order, bool inPieces)
+Rows shrink(const Rows& source, std::int32_t width, std::int32_t height, Order order, bool inPieces,
+            int pixelBytes)
 {
     const auto sourceWidth = static_cast<std::int32_t>(source[0].size());
     const auto sourceHeight = static_cast<std::int32_t>(source.size());
     AreaAverage average(sourceWidth, sourceHeight, width, height);
     for (std::int32_t i = 0; i < sourceHeight; ++i) {
         const std::int32_t y = order == Order::FromTheTop ? i : sourceHeight - 1 - i;
-        std::vector<std::uint8_t> bgrx;
-        for (const std::uint32_t rgb : source[static_cast<std::size_t>(y)])
-            bgrx.insert(bgrx.end(), {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
-                                     static_cast<std::uint8_t>(rgb >> 16), 0xEE});
+        std::vector<std::uint8_t> pixels;
+        for (const std::uint32_t rgb : source[static_cast<std::size_t>(y)]) {
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                                         static_cast<std::uint8_t>(rgb >> 16)});
+            if (pixelBytes == 4)
+                pixels.push_back(0xEE);
+        }
         const std::vector<std::int64_t> cuts =
             inPieces ? std::vector<std::int64_t>{0, sourceWidth / 3, 2 * sourceWidth / 3, sourceWidth}
                      : std::vector<std::int64_t>{0, sourceWidth};
         for (std::size_t c = 0; c + 1 < cuts.size(); ++c)
-            average.addPixels(y, cuts[c], bgrx.data() + cuts[c] * 4, cuts[c + 1] - cuts[c]);
+            average.addPixels(y, cuts[c], pixels.data() + cuts[c] * pixelBytes, cuts[c + 1] - cuts[c], pixelBytes);
     }
     Rows result;
     const Bitmap& picture = average.picture();
@@ -43,6 +47,14 @@ Rows shrink(const Rows& source, std::int32_t width, std::int32_t height, Order o
         }
     }
     return result;
+}
+
+std::vector<std::uint32_t> alternating(std::size_t count, std::uint32_t even, std::uint32_t odd)
+{
+    std::vector<std::uint32_t> row;
+    for (std::size_t i = 0; i < count; ++i)
+        row.push_back(i % 2 ? odd : even);
+    return row;
 }
 
 struct Shrinking {
@@ -78,6 +90,9 @@ const Shrinking kShrinkings[] = {
     {"one_side_only",
      {{0x0000FF}, {0x0000FF}, {0x00001E}, {0x00003C}, {0x00005A}, {0x000000}, {0x000000}}, 1, 3,
      {{0x0000DF}, {0x00003C}, {0x00000D}}},
+    // Long runs into one pixel: sums far past what 16 bits hold. 300 x 255 / 600 = 127.5.
+    {"long_run_of_white", {std::vector<std::uint32_t>(1000, 0xFFFFFF)}, 1, 1, {{0xFFFFFF}}},
+    {"long_run_alternating", {alternating(600, 0xFF00FF, 0x00FF00)}, 1, 1, {{0x808080}}},
 };
 
 class AreaAverageTest : public ::testing::TestWithParam<Shrinking> {};
@@ -86,11 +101,13 @@ TEST_P(AreaAverageTest, AveragesTheAreaEachPixelCovers)
 {
     const Shrinking& c = GetParam();
     for (const Order order : {Order::FromTheTop, Order::FromTheBottom})
-        for (const bool inPieces : {false, true}) {
-            SCOPED_TRACE(std::string(order == Order::FromTheTop ? "from the top" : "from the bottom") +
-                         (inPieces ? ", in pieces" : ", whole rows"));
-            EXPECT_EQ(shrink(c.source, c.width, c.height, order, inPieces), c.expected);
-        }
+        for (const bool inPieces : {false, true})
+            for (const int pixelBytes : {3, 4}) {
+                SCOPED_TRACE(std::string(order == Order::FromTheTop ? "from the top" : "from the bottom") +
+                             (inPieces ? ", in pieces, " : ", whole rows, ") + std::to_string(pixelBytes) +
+                             " bytes a pixel");
+                EXPECT_EQ(shrink(c.source, c.width, c.height, order, inPieces, pixelBytes), c.expected);
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shrinkings, AreaAverageTest, ::testing::ValuesIn(kShrinkings),

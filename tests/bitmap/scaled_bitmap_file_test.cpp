@@ -120,7 +120,7 @@ Bitmap averagedWhole(const std::string& path, std::int32_t width, std::int32_t h
     copyPicture(bgrx, 0, 0, whole);
     AreaAverage average(whole.width, whole.height, std::min(whole.width, width), std::min(whole.height, height));
     for (std::int32_t y = 0; y < whole.height; ++y)
-        average.addPixels(y, 0, bgrx.row(y), whole.width);
+        average.addPixels(y, 0, bgrx.row(y), whole.width, 4);
     return std::move(average.picture());
 }
 
