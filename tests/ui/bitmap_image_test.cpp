@@ -148,6 +148,7 @@ std::string underAddressLimit(std::uint64_t headroom, Work work)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
+        ::alarm(60);  // a child that hangs dies, and the parent reports it
         const rlimit limit{addressSpace() + headroom, RLIM_INFINITY};
         const std::string report = ::setrlimit(RLIMIT_AS, &limit) == 0 ? work() : "no limit";
         (void)!::write(channel[1], report.data(), report.size());
