@@ -124,6 +124,8 @@ Run runCli(const std::string& cli, const std::vector<std::string>& tiles, const 
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::filesystem::remove(output);
+    ::sync();  // earlier runs' outputs written back before the clock starts
+    std::fflush(stdout);
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -147,6 +149,7 @@ WindowRun runWindow(TfrmMain& window, const std::string& output, std::vector<std
                     std::optional<Clock::time_point>& done)
 {
     std::filesystem::remove(output);
+    ::sync();
     QCoreApplication::processEvents();
     boxes.clear();
     done.reset();
@@ -230,7 +233,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> cliMs, windowMs;
-    long cliPeak = 0;
+    long cliPeak = 0, windowPeak = 0, windowGrowth = 0;
     std::printf("window join of %d x %d x %d 24-bit tiles in a row, %s-bit output, %d runs\n", kTiles, kTileSide,
                 kTileSide, depth, runs);
     for (int r = 0; r < runs; ++r) {
@@ -244,14 +247,18 @@ int main(int argc, char** argv)
         cliMs.push_back(c.ms);
         windowMs.push_back(w.ms);
         cliPeak = std::max(cliPeak, c.peakKiB);
-        std::printf("run %d: cli %.0f ms, peak %.1f MiB | window %.0f ms, peak during the join %.1f MiB over its "
-                    "resident size at the click, %.1f MiB over its peak before\n",
-                    r + 1, c.ms, c.peakKiB / 1024.0, w.ms, w.peakKiB / 1024.0, w.growthOverPeakKiB / 1024.0);
+        windowPeak = std::max(windowPeak, w.peakKiB);
+        if (r == 0)
+            windowGrowth = w.growthOverPeakKiB;
+        std::printf("run %d: cli %.0f ms, peak %.1f MiB | window %.0f ms, peak %.1f MiB over its resident size at "
+                    "the click\n",
+                    r + 1, c.ms, c.peakKiB / 1024.0, w.ms, w.peakKiB / 1024.0);
     }
     const bool same = sameBytes(cliOutput, windowOutput);
-    std::printf("median: cli %.0f ms, window %.0f ms (%.2fx; target <= 1.5x); cli peak %.1f MiB; outputs %s\n"
-                "target for the window's growth: <= 96 MiB\n",
-                median(cliMs), median(windowMs), median(windowMs) / median(cliMs), cliPeak / 1024.0,
-                same ? "the same bytes" : "DIFFER");
+    std::printf("median: cli %.0f ms, window %.0f ms (%.2fx; target <= 1.5x); outputs %s\n"
+                "peak: cli %.1f MiB; the window's growth over its peak before the first join %.1f MiB, over its "
+                "resident size at a click at most %.1f MiB (target <= 96 MiB)\n",
+                median(cliMs), median(windowMs), median(windowMs) / median(cliMs), same ? "the same bytes" : "DIFFER",
+                cliPeak / 1024.0, windowGrowth / 1024.0, windowPeak / 1024.0);
     return same ? 0 : 1;
 }
