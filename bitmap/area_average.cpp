@@ -1,6 +1,7 @@
 #include "bitmap/area_average.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -57,38 +58,41 @@ void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t*
 
 namespace {
 
-std::uint32_t load32(const std::uint8_t* p)
-{
-    std::uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
+static_assert(std::endian::native == std::endian::little, "the sums below read pixels in little-endian words");
 
-// Adds blue, green and red of `count` pixels kPixelBytes apart to `sums`. Blue and
-// red are added in one little-endian word, 16 bits each, which 256 pixels of 255
-// cannot overflow; the last pixel is read byte by byte, since a word read from a
-// 3-byte pixel would reach past it.
+// Adds blue, green and red of `count` pixels kPixelBytes apart to `sums`, eight
+// pixels (kPixelBytes 64-bit words) at a time. The even and the odd bytes of each
+// word of a group go into four 16-bit lanes of an accumulator of their own, which
+// 256 groups of 255 cannot overflow; which channel a lane holds follows from its
+// byte's place in the group. Pixels past the last whole group are added one by one.
 template <int kPixelBytes>
 void sumPixels(const std::uint8_t* p, std::int64_t count, std::uint64_t* sums)
 {
-    constexpr std::int64_t kPixelsPerWord = 256;
-    if (count <= 0)
-        return;
-    const std::uint8_t* last = p + (count - 1) * kPixelBytes;
-    while (p < last) {
-        const std::int64_t n = std::min<std::int64_t>(kPixelsPerWord, (last - p) / kPixelBytes);
-        std::uint32_t blueRed = 0, green = 0;
-        for (std::int64_t i = 0; i < n; ++i, p += kPixelBytes) {
-            const std::uint32_t word = load32(p);
-            blueRed += word & 0x00FF00FF;
-            green += word >> 8 & 0xFF;
-        }
-        sums[0] += blueRed & 0xFFFF;
-        sums[1] += green;
-        sums[2] += blueRed >> 16;
+    constexpr std::int64_t kGroupPixels = 8;
+    constexpr std::int64_t kGroupsPerLaneFill = 256;
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    for (std::int64_t groups = count / kGroupPixels; groups > 0;) {
+        const std::int64_t n = std::min(groups, kGroupsPerLaneFill);
+        std::uint64_t lanes[kPixelBytes][2] = {};
+        for (std::int64_t g = 0; g < n; ++g, p += kGroupPixels * kPixelBytes)
+            for (int k = 0; k < kPixelBytes; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, p + 8 * k, sizeof word);
+                lanes[k][0] += word & kEvenBytes;
+                lanes[k][1] += word >> 8 & kEvenBytes;
+            }
+        for (int k = 0; k < kPixelBytes; ++k)
+            for (int odd = 0; odd < 2; ++odd)
+                for (int lane = 0; lane < 4; ++lane) {
+                    const int channel = (8 * k + 2 * lane + odd) % kPixelBytes;
+                    if (channel < kChannels)
+                        sums[channel] += lanes[k][odd] >> 16 * lane & 0xFFFF;
+                }
+        groups -= n;
     }
-    for (int c = 0; c < kChannels; ++c)
-        sums[c] += last[c];
+    for (std::int64_t i = 0; i < count % kGroupPixels; ++i, p += kPixelBytes)
+        for (int c = 0; c < kChannels; ++c)
+            sums[c] += p[c];
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ const Shrinking kShrinkings[] = {
     {"one_side_only",
      {{0x0000FF}, {0x0000FF}, {0x00001E}, {0x00003C}, {0x00005A}, {0x000000}, {0x000000}}, 1, 3,
      {{0x0000DF}, {0x00003C}, {0x00000D}}},
-    // Long runs into one pixel: sums far past what 16 bits hold. 300 x 255 / 600 = 127.5.
-    {"long_run_of_white", {std::vector<std::uint32_t>(1000, 0xFFFFFF)}, 1, 1, {{0xFFFFFF}}},
-    {"long_run_alternating", {alternating(600, 0xFF00FF, 0x00FF00)}, 1, 1, {{0x808080}}},
+    // Long runs into one pixel: sums far past what 16 bits hold. 2050 x 255 / 4100 = 127.5.
+    {"long_run_of_white", {std::vector<std::uint32_t>(5000, 0xFFFFFF)}, 1, 1, {{0xFFFFFF}}},
+    {"long_run_alternating", {alternating(4100, 0xFF00FF, 0x00FF00)}, 1, 1, {{0x808080}}},
 };
 
 class AreaAverageTest : public ::testing::TestWithParam<Shrinking> {};
