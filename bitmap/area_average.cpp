@@ -17,47 +17,6 @@ constexpr int kChannels = 3;  // blue, green, red; the fourth byte carries nothi
 // (sourceWidth x sourceHeight units); a BMP holds at most 2^35 pixels, far below this.
 constexpr std::uint64_t kMaxSourceArea = std::numeric_limits<std::uint64_t>::max() / 256;
 
-}  // namespace
-
-AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
-                         std::int32_t height)
-    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height)
-{
-    if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight ||
-        static_cast<std::uint64_t>(sourceWidth) > kMaxSourceArea / static_cast<std::uint64_t>(sourceHeight))
-        throw EOutOfResources(std::string(messages::kOutOfResources));
-    picture_.setPixelFormat(PixelFormat::Bit32);
-    picture_.setWidth(width);
-    picture_.setHeight(height);
-    columnSums_.resize(static_cast<std::size_t>(width) * kChannels);
-}
-
-void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* pixels, std::int64_t count,
-                            int pixelBytes)
-{
-    if (count <= 0)
-        return;
-    if (pixelBytes == 3)
-        sumColumns<3>(x0, pixels, count);
-    else
-        sumColumns<4>(x0, pixels, count);
-    // Source row y spans units [y * height_, (y + 1) * height_) and target row r spans
-    // [r * sourceHeight_, (r + 1) * sourceHeight_): the row lies in one target row or
-    // straddles two, never more, since no side grows.
-    const std::int64_t top = y * height_;
-    const std::int64_t bottom = top + height_;
-    const auto row = static_cast<std::int32_t>(top / sourceHeight_);
-    const std::int64_t boundary = (row + 1) * sourceHeight_;
-    if (bottom <= boundary) {
-        addToRow(row, static_cast<std::uint64_t>(height_), count);
-    } else {
-        addToRow(row, static_cast<std::uint64_t>(boundary - top), count);
-        addToRow(row + 1, static_cast<std::uint64_t>(bottom - boundary), count);
-    }
-}
-
-namespace {
-
 static_assert(std::endian::native == std::endian::little, "the sums below read pixels in little-endian words");
 
 // Adds blue, green and red of `count` pixels kPixelBytes apart to `sums`, eight
@@ -96,6 +55,43 @@ void sumPixels(const std::uint8_t* p, std::int64_t count, std::uint64_t* sums)
 }
 
 }  // namespace
+
+AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t width,
+                         std::int32_t height)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height)
+{
+    if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight ||
+        static_cast<std::uint64_t>(sourceWidth) > kMaxSourceArea / static_cast<std::uint64_t>(sourceHeight))
+        throw EOutOfResources(std::string(messages::kOutOfResources));
+    picture_.setPixelFormat(PixelFormat::Bit32);
+    picture_.setWidth(width);
+    picture_.setHeight(height);
+    columnSums_.resize(static_cast<std::size_t>(width) * kChannels);
+}
+
+void AreaAverage::addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* pixels, std::int64_t count,
+                            int pixelBytes)
+{
+    if (count <= 0)
+        return;
+    if (pixelBytes == 3)
+        sumColumns<3>(x0, pixels, count);
+    else
+        sumColumns<4>(x0, pixels, count);
+    // Source row y spans units [y * height_, (y + 1) * height_) and target row r spans
+    // [r * sourceHeight_, (r + 1) * sourceHeight_): the row lies in one target row or
+    // straddles two, never more, since no side grows.
+    const std::int64_t top = y * height_;
+    const std::int64_t bottom = top + height_;
+    const auto row = static_cast<std::int32_t>(top / sourceHeight_);
+    const std::int64_t boundary = (row + 1) * sourceHeight_;
+    if (bottom <= boundary) {
+        addToRow(row, static_cast<std::uint64_t>(height_), count);
+    } else {
+        addToRow(row, static_cast<std::uint64_t>(boundary - top), count);
+        addToRow(row + 1, static_cast<std::uint64_t>(bottom - boundary), count);
+    }
+}
 
 // Sums the piece across into the target columns it touches, each source pixel
 // weighted by the units it shares with the column. Most source pixels lie wholly in

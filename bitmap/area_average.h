@@ -22,8 +22,8 @@ public:
     // Adds the `count` pixels from column x0 of source row y (counted from the top),
     // `pixelBytes` (3 or 4) bytes each, the first three blue, green and red. Every
     // source pixel is added once; the rows may come in any order, but in the file's
-    // order (from the top or from the bottom) at most two target rows are ever in the
-    // making.
+    // order (from the top or from the bottom, each row's pieces before the next row's)
+    // at most two target rows are ever in the making.
     void addPixels(std::int32_t y, std::int64_t x0, const std::uint8_t* pixels, std::int64_t count,
                    int pixelBytes);
 
