@@ -2,16 +2,16 @@
 
 #include <cstdint>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bitmap/area_average.h"
 #include "bitmap/bmp_reader.h"
-#include "bitmap/errors.h"
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -167,14 +167,10 @@ TEST_P(ScaledBitmapFileTest, GivesWhatTheWholePictureAveragedGives)
     Bitmap scaled;
     LoadBitmapFileScaled(path, c.boundWidth, c.boundHeight, scaled);
     const Bitmap expected = averagedWhole(path, c.boundWidth, c.boundHeight);
-    ASSERT_EQ(scaled.width, std::min(c.width, c.boundWidth));
-    ASSERT_EQ(scaled.height, std::min(c.height, c.boundHeight));
+    EXPECT_EQ(scaled.width, std::min(c.width, c.boundWidth));
+    EXPECT_EQ(scaled.height, std::min(c.height, c.boundHeight));
     EXPECT_EQ(scaled.pixelFormat, PixelFormat::Bit32);
-    for (std::int32_t y = 0; y < scaled.height; ++y)
-        for (std::int32_t x = 0; x < scaled.width; ++x)
-            for (int channel = 0; channel < 3; ++channel)
-                ASSERT_EQ(scaled.row(y)[x * 4 + channel], expected.row(y)[x * 4 + channel])
-                    << "pixel " << x << ", " << y << ", byte " << channel;
+    EXPECT_TRUE(testkit::samePixels(testkit::shownColours(expected), testkit::shownColours(scaled)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ScaledBitmapFileTest, ::testing::ValuesIn(kReadings),
@@ -192,14 +188,9 @@ TEST(ScaledBitmapFile, KeepsASmallPicturePixelForPixel)
     testkit::writeFile(path, testkit::buildBmp(recipe));
     Bitmap scaled;
     LoadBitmapFileScaled(path, 110, 110, scaled);
-    ASSERT_EQ(scaled.width, 3);
-    ASSERT_EQ(scaled.height, 2);
     const std::uint32_t expected[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x000000, 0xFFFFFF, 0x123456}};
-    for (std::int32_t y = 0; y < 2; ++y)
-        for (std::int32_t x = 0; x < 3; ++x) {
-            const std::uint8_t* p = scaled.row(y) + x * 4;
-            EXPECT_EQ(static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0], expected[y][x]) << x << ", " << y;
-        }
+    const testkit::PixelView shown{3, 2, [&](std::int32_t x, std::int32_t y) { return expected[y][x]; }};
+    EXPECT_TRUE(testkit::samePixels(shown, testkit::shownColours(scaled)));
 }
 
 // A 0-byte file is an empty picture, as the whole reader reads it.
@@ -245,24 +236,14 @@ TEST(ScaledBitmapFile, FailsAsTheWholeReaderFails)
         const auto path = dir.file(std::string(c.name) + ".bmp");
         if (std::string(c.name) != "missing")
             testkit::writeFile(path, c.bytes);
-        std::string wholeFailure;
-        try {
-            Bitmap whole;
-            LoadBitmapFile(path, whole);
-        } catch (const Exception& e) {
-            wholeFailure = std::string(typeid(e).name()) + ": " + e.what();
-        }
-        ASSERT_FALSE(wholeFailure.empty());
+        Bitmap whole;
+        const testkit::Failure wholeFailure = testkit::failureOfCall([&] { LoadBitmapFile(path, whole); });
+        ASSERT_NE(wholeFailure.type, "(none)");
 
         Bitmap shown;
         LoadBitmapFileScaled(picturePath, 110, 110, shown);
         const Raster before = shown.raster;
-        try {
-            LoadBitmapFileScaled(path, 110, 110, shown);
-            ADD_FAILURE() << "no failure";
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(typeid(e).name()) + ": " + e.what(), wholeFailure);
-        }
+        EXPECT_EQ(testkit::failureOfCall([&] { LoadBitmapFileScaled(path, 110, 110, shown); }), wholeFailure);
         EXPECT_EQ(shown.raster, before);
         EXPECT_EQ(shown.width, 2);
     }
