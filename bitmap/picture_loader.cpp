@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
+#include "bitmap/scaled_bitmap_file.h"
 
 namespace tessera {
 namespace {
@@ -45,18 +45,26 @@ void refuseOtherFormat(const std::string& path, std::string_view message)
     throw EInvalidGraphic(std::string(message));
 }
 
-}  // namespace
-
-void LoadPicture(const std::string& path, Bitmap& target)
+// Only bitmaps are read; every other name is refused, as its reader would refuse
+// the BMP data Tessera hands it.
+void requireBitmapName(const std::string& path)
 {
     const auto extension = extensionOf(path);
     if (equalsIgnoringCase(extension, "bmp"))
-        return LoadBitmapFile(path, target);
+        return;
     if (equalsIgnoringCase(extension, "ico"))
         refuseOtherFormat(path, messages::kInvalidIcon);
     if (equalsIgnoringCase(extension, "emf") || equalsIgnoringCase(extension, "wmf"))
         refuseOtherFormat(path, messages::kInvalidMetafile);
     throw EInvalidGraphic(messages::format(messages::kUnknownExtension, extension));
+}
+
+}  // namespace
+
+void LoadPictureScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
+{
+    requireBitmapName(path);
+    LoadBitmapFileScaled(path, width, height, target);
 }
 
 }  // namespace tessera

@@ -1,14 +1,17 @@
-// The preview's bridge from a bitmap in memory, of any kind, to a Qt image.
+// The preview's bridge from a picture file, of any kind and size, to a Qt image.
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
-#include "bitmap/bitmap.h"
+#include <string>
 
 namespace tessera {
 
-// An opaque 32-bit image of the bitmap's pixels, the top row first. A bitmap
-// without a raster gives a null image.
-QImage toQImage(const Bitmap& bitmap);
+// The picture loader's picture of `path`, shrunk to fit `size` (the preview's frame
+// in device pixels) and no larger than the picture itself: an opaque 32-bit image,
+// the top row first. A picture without pixels gives a null image. Raises the
+// picture loader's failures.
+QImage loadPreviewImage(const std::string& path, QSize size);
 
 }  // namespace tessera

@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "bitmap/picture_loader.h"
 #include "core/message_box.h"
 #include "ui/bitmap_image.h"
 #include "ui/button_pictures.h"
@@ -375,9 +374,9 @@ void TfrmMain::applyState(const ViewState& state)
 
 void TfrmMain::loadPreview(const std::string& path)
 {
-    Bitmap picture;
-    LoadPicture(path, picture);
-    imView->setPixmap(QPixmap::fromImage(toQImage(picture)));
+    // Read shrunk to the frame's device pixels: a large picture is never whole in memory.
+    const QSize frame = imView->size() * imView->devicePixelRatio();
+    imView->setPixmap(QPixmap::fromImage(loadPreviewImage(path, frame)));
 }
 
 void TfrmMain::runJoin()

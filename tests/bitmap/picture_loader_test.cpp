@@ -58,12 +58,12 @@ TEST(PictureLoader, ChoosesTheReaderByTheExtension)
         previous.width = 99;
         Bitmap bitmap = previous;
         if (c.failure.empty()) {
-            LoadPicture(path, bitmap);
-            EXPECT_EQ(bitmap.width, 2);
-            EXPECT_EQ(bitmap.pixelFormat, PixelFormat::Bit24);
+            LoadPictureScaled(path, 110, 110, bitmap);
+            ASSERT_EQ(bitmap.width, 2);
+            EXPECT_EQ(bitmap.row(0)[4 + 2], 0x40);  // the second pixel's red
         } else {
             try {
-                LoadPicture(path, bitmap);
+                LoadPictureScaled(path, 110, 110, bitmap);
                 ADD_FAILURE() << "no failure";
             } catch (const EInvalidGraphic& e) {
                 EXPECT_EQ(e.what(), c.failure);
@@ -81,7 +81,7 @@ TEST(PictureLoader, ReportsAMissingFileUnderAKnownExtension)
         const auto path = dir.file(name);
         Bitmap bitmap;
         try {
-            LoadPicture(path, bitmap);
+            LoadPictureScaled(path, 110, 110, bitmap);
             ADD_FAILURE() << "no failure";
         } catch (const EFOpenError& e) {
             EXPECT_EQ(e.what(), "ﾌｧｲﾙ " + path + " は開けません");
@@ -89,7 +89,7 @@ TEST(PictureLoader, ReportsAMissingFileUnderAKnownExtension)
     }
     // An unknown extension is refused by name before the file is looked for.
     Bitmap bitmap;
-    EXPECT_THROW(LoadPicture(dir.file("missing.DAT"), bitmap), EInvalidGraphic);
+    EXPECT_THROW(LoadPictureScaled(dir.file("missing.DAT"), 110, 110, bitmap), EInvalidGraphic);
 }
 
 TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
@@ -103,8 +103,8 @@ TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
     testkit::writeFile(dir.file("bad.bmp"), testkit::buildBmp(bad));
 
     Bitmap bitmap;
-    LoadPicture(dir.file("good.bmp"), bitmap);
-    EXPECT_THROW(LoadPicture(dir.file("bad.bmp"), bitmap), EInvalidGraphic);
+    LoadPictureScaled(dir.file("good.bmp"), 110, 110, bitmap);
+    EXPECT_THROW(LoadPictureScaled(dir.file("bad.bmp"), 110, 110, bitmap), EInvalidGraphic);
     EXPECT_EQ(bitmap.raster, (Raster{1, 2, 3, 0}));
 }
 

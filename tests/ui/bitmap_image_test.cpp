@@ -1,11 +1,27 @@
-// The preview's conversion: bitmap files of every kind, read by the program's
-// reader, come out as the same pixels, top row first.
+// The preview's picture: files of every kind that fit the frame come out pixel for
+// pixel; a larger picture looks as it did when it was read whole and stretched into
+// the frame, without ever being whole in memory, so a join of a picture too large
+// for the memory at hand still ends in success.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
-#include "bitmap/picture_loader.h"
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui/bitmap_image.h"
+#include "ui/main_window.h"
+#include "ui/spin_edit.h"
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +30,8 @@ using namespace tessera::testkit;
 Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
 namespace {
+
+const QSize kFrame(110, 110);
 
 // 3 x 2 pixels as the picture shows them, top row first.
 const QRgb kTop[3] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
@@ -56,6 +74,99 @@ QRgb tableColour(unsigned i)
     return qRgb(static_cast<int>(i * 8), static_cast<int>(255 - i * 16), static_cast<int>(i * 16));
 }
 
+// A picture with gradients across and down, and a few hard-edged blocks, written as a
+// 24-bit BMP; returned as Qt holds it, to stand for the whole picture read at once.
+QImage writePicture(const std::string& path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::vector<std::vector<std::uint32_t>> rows;  // bottom row first
+    for (int y = height - 1; y >= 0; --y) {
+        auto& row = rows.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            const bool block = (x * 5 / width + y * 4 / height) % 3 == 0;
+            const QRgb colour = qRgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
+                                     block ? 200 : 40);
+            image.setPixel(x, y, colour);
+            row.push_back(colour & 0xFFFFFF);
+        }
+    }
+    BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.pixels = packRows(rows, 24);
+    writeFile(path, buildBmp(recipe));
+    return image;
+}
+
+// What the preview shows of an image: the label stretches it over its frame, smoothly.
+QImage stretched(const QImage& image, QSize frame)
+{
+    return image.scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QString hex(QRgb colour)
+{
+    return u"%1"_s.arg(colour & 0xFFFFFF, 6, 16, QChar(u'0'));
+}
+
+// The largest difference in any channel of any pixel, and where it is.
+QString largestDifference(const QImage& a, const QImage& b, int* largest)
+{
+    *largest = 0;
+    QString where;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            if (d > *largest) {
+                *largest = d;
+                where = u"%1 at (%2, %3): %4 against %5"_s.arg(d).arg(x).arg(y).arg(hex(p), hex(q));
+            }
+        }
+    return where;
+}
+
+// The address space the process holds now, in bytes.
+std::uint64_t addressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs `work` in a child process whose address space may grow by no more than
+// `headroom` bytes, and returns what it reports (or how it died).
+template <typename Work>
+std::string underAddressLimit(std::uint64_t headroom, Work work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::alarm(60);  // a child that hangs dies, and the parent reports it
+        const rlimit limit{addressSpace() + headroom, RLIM_INFINITY};
+        const std::string report = ::setrlimit(RLIMIT_AS, &limit) == 0 ? work() : "no limit";
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        report += " (the child died of signal " + std::to_string(WTERMSIG(status)) + ")";
+    return report;
+}
+
 }  // namespace
 
 class BitmapImageTest : public QObject {
@@ -84,21 +195,90 @@ private slots:
         TempDir dir;
         const std::string path = dir.file("picture.bmp");
         writeFile(path, file);
-        tessera::Bitmap bitmap;
+        QImage image;
         try {
-            tessera::LoadPicture(path, bitmap);
+            image = tessera::loadPreviewImage(path, kFrame);
         } catch (const std::exception& failure) {
             QFAIL(failure.what());
         }
-        const QImage image = tessera::toQImage(bitmap);
         QCOMPARE(image.size(), QSize(3, 2));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(image.pixel(i % 3, i / 3), expected[i]);
     }
 
-    void noRasterGivesNullImage()
+    void emptyFileGivesNullImage()
     {
-        QVERIFY(tessera::toQImage(tessera::Bitmap{}).isNull());
+        TempDir dir;
+        const std::string path = dir.file("empty.bmp");
+        writeFile(path, {});
+        QVERIFY(tessera::loadPreviewImage(path, kFrame).isNull());
+    }
+
+    // Against the whole picture stretched into the frame, as the preview showed it when
+    // it read the whole: identical while the picture fits the frame, and within a few
+    // a level or two where two smoothing filters shrink it differently.
+    void looksAsTheWholePictureStretched_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("smaller than the frame") << QSize(37, 23) << kFrame << 0;
+        QTest::newRow("as large as the frame") << QSize(110, 110) << kFrame << 0;
+        QTest::newRow("larger on both sides") << QSize(1200, 900) << kFrame << 2;
+        QTest::newRow("wider only") << QSize(2000, 40) << kFrame << 2;
+        QTest::newRow("taller only") << QSize(40, 2000) << kFrame << 2;
+        QTest::newRow("a frame of twice the pixels") << QSize(1200, 900) << kFrame * 2 << 2;
+    }
+
+    void looksAsTheWholePictureStretched()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, frame);
+        QFETCH(int, tolerance);
+        TempDir dir;
+        const std::string path = dir.file("picture.bmp");
+        const QImage whole = writePicture(path, picture.width(), picture.height());
+        const QImage preview = tessera::loadPreviewImage(path, frame);
+        QCOMPARE(preview.size(), picture.boundedTo(frame));
+        int largest = 0;
+        const QString where = largestDifference(stretched(preview, frame), stretched(whole, frame), &largest);
+        QVERIFY2(largest <= tolerance, qPrintable(where));
+    }
+
+    // The join's output would not fit the memory left to the window (a limit on its
+    // address space, as on a small machine): the join fits and succeeds, and so must
+    // its preview, so the join ends with the success box and the picture in the frame.
+    void joinOfAPictureLargerThanMemoryEndsInSuccess()
+    {
+        tessera::testing::OpenWindows open;
+        QVERIFY(open.open(tessera::IDOK));
+        tessera::TfrmMain* w = open.w;
+        TempDir dir;
+        // One 1024 x 1024 tile listed 16 times, as a column at 32 bits: a 64 MiB picture,
+        // the join holding one tile row of it at a time.
+        const std::string tile = dir.file("tile.bmp");
+        BmpSpec recipe;
+        recipe.width = 1024, recipe.height = 1024;
+        recipe.pixels = packRows(std::vector(1024, std::vector<std::uint32_t>(1024, 0x336699)), 24);
+        writeFile(tile, buildBmp(recipe));
+        w->dialogs.openFiles = [&] { return QStringList(16, QString::fromStdString(tile)); };
+        QTest::mouseClick(w->bbFileSelect, Qt::LeftButton);
+        QTest::mouseClick(w->cbTurn, Qt::LeftButton);
+        w->cbPalleat->setCurrentIndex(0);  // ３２ｂｉｔ
+        w->edFileSave->setText(QString::fromStdString(dir.file("joined.bmp")));
+
+        const std::string report = underAddressLimit(std::uint64_t{40} << 20, [&] {
+            QTest::mouseClick(w->bbRun, Qt::LeftButton);
+            std::string boxes;
+            for (const auto& box : open.boxes)
+                boxes += box.text + "|";
+            const QImage shown = w->imView->pixmap().toImage();
+            const QString picture = u"%1x%2 %3"_s.arg(shown.width()).arg(shown.height()).arg(
+                shown.isNull() ? u"-"_s : hex(shown.pixel(55, 55)));
+            return boxes + picture.toStdString();
+        });
+        QVERIFY2(report == "結合処理が正常に終了しました|110x110 336699", report.c_str());
+        open.close();
     }
 };
 
