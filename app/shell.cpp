@@ -35,15 +35,15 @@ int runTessera(int argc, char** argv)
     QGuiApplication::setDesktopFileName(u"tessera"_s);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(tesseraIcon())));
     applyAppLook(app);
-    try {
+    // Whatever escapes start-up or the loop, of the program's own kinds or not,
+    // ends in the error box; the exit code stays 0.
+    app.guarded([&app] {
         Windows windows = createWindows(app);
         TfrmMain* main = windows.frmMain.get();
         watchEndOfSession(&app, [main] { main->endSession(); });
         main->show();
         app.exec();
-    } catch (const std::exception& failure) {
-        app.showException(failure);
-    }
+    });
     return 0;
 }
 
