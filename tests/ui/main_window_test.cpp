@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -53,6 +55,20 @@ const struct {
 
 // The kinds of failure a handler can meet.
 enum class Failure { Own, Memory, Foreign };
+
+// The look of desktops whose theme puts pictures on the standard buttons, as
+// the one where the boxes were seen with them.
+class StandardButtonPictures : public QProxyStyle {
+public:
+    StandardButtonPictures() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
 
 [[noreturn]] void fail(Failure kind)
 {
@@ -463,6 +479,7 @@ private slots:
         QFETCH(int, icon);
         QFETCH(int, code);
         QFETCH(bool, escapeAnswers);
+        QApplication::setStyle(new StandardButtonPictures);
         tessera::TfrmMain own;  // its own dialogs are the real ones
         QStringList seen;
         QString title, text;
@@ -496,6 +513,7 @@ private slots:
                 box->done(0);
         });
         const int answer = own.dialogs.messageBox("読込元ファイルがありません", "エラー", flags);
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
         QCOMPARE(title, u"エラー"_s);
         QCOMPARE(text, u"読込元ファイルがありません"_s);
         QCOMPARE(seenIcon, icon);
