@@ -96,6 +96,12 @@ class MainWindowTest : public QObject {
         return w->findChild<T*>(QString::fromLatin1(name));
     }
 
+    void maximize()
+    {
+        w->showMaximized();
+        QTRY_VERIFY(w->width() > 520 && w->height() > 400);
+    }
+
     // Where a widget sits in the client area, the area under the menu bar.
     QRect clientGeometry(QWidget* widget) const
     {
@@ -193,10 +199,10 @@ private slots:
         QFETCH(bool, maximized);
         QFETCH(QString, name);
         QFETCH(QRect, expected);
-        if (maximized) {
-            w->showMaximized();
-            QTRY_VERIFY(w->width() > 520 && w->height() > 400);
-        }
+        if (maximized)
+            maximize();
+        if (QTest::currentTestFailed())
+            return;
         auto* widget = w->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(clientGeometry(widget), expected);
@@ -279,10 +285,10 @@ private slots:
     void statusPanels()
     {
         QFETCH(bool, maximized);
-        if (maximized) {
-            w->showMaximized();
-            QTRY_VERIFY(w->width() > 520 && w->height() > 400);
-        }
+        if (maximized)
+            maximize();
+        if (QTest::currentTestFailed())
+            return;
         auto* status = find<tessera::StatusPanels>("StatusBar1");
         QCOMPARE(clientGeometry(status), QRect(0, w->centralWidget()->height(), w->width(), 19));
         QCOMPARE(status->geometry().bottom(), w->height() - 1);
