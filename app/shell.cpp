@@ -6,6 +6,7 @@
 #include "app/app_icon.h"
 #include "app/app_look.h"
 #include "app/end_of_session.h"
+#include "ui/reactivate_on_return.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +24,10 @@ Windows createWindows(Application& app)
 
     auto* about = new TdlgVersionInf(main);
     windows.dlgVersionInf = about;
-    main->dialogs.about = [about] { about->exec(); };
+    main->dialogs.about = [about] {
+        ReactivateOnReturn reactivate;
+        about->exec();
+    };
     return windows;
 }
 

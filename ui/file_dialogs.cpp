@@ -6,6 +6,8 @@
 #include <QSplitter>
 #include <QTreeView>
 
+#include "ui/reactivate_on_return.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tessera {
@@ -62,6 +64,7 @@ QFileDialog* makeSaveDialog(QWidget* parent)
 
 QStringList runFileDialog(QFileDialog& dialog)
 {
+    ReactivateOnReturn reactivate;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // A name typed in full and confirmed with Enter while the completion list
     // shows closes the dialog but not the list, which would take the next click.

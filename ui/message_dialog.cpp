@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/message_box.h"
+#include "ui/reactivate_on_return.h"
 
 namespace tessera {
 
@@ -64,7 +65,11 @@ int showMessageBox(QWidget* parent, const std::string& text, const std::string& 
         addPlainButton(*box, QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
     }
-    const int answer = box->exec();
+    int answer = 0;
+    {
+        ReactivateOnReturn reactivate;
+        answer = box->exec();
+    }
     if (!yesNo)
         return IDOK;
     return answer == QMessageBox::Yes ? IDYES : IDNO;

@@ -2,10 +2,11 @@
 # Runs the real program under Xvfb the way a user meets it.
 #  1. No window manager, started in a folder of its own with a fresh home folder:
 #     a full path typed into the open dialog and confirmed with Enter while the
-#     completion list shows adds the file and leaves no pop-up; the next single
-#     click selects the row clicked; Alt+R opens the menu; the save dialog takes
-#     a name; quitting through the File menu, answered Yes, exits with code 0;
-#     the home folder is as empty as before.
+#     completion list shows adds the file and leaves no pop-up; the keyboard is
+#     back in the window (Alt+R opens the menu with the pointer elsewhere); the
+#     next single click selects the row clicked; the save dialog takes a name;
+#     quitting through the File menu, answered Yes, exits with code 0; the home
+#     folder is as empty as before.
 #  2. Under openbox: the window manager offers to maximize the window, and
 #     maximized it fills the screen.
 # Screenshots for eyes go to BUILD_DIR/smoke-*.png.
@@ -70,16 +71,19 @@ until_shown 1 "after Enter in the open dialog"
 sleep 1
 [[ $(shown) -eq 1 ]] || fail "a pop-up came back after the open dialog closed"
 
+# With no window manager, keys go where the pointer is unless the window takes
+# the keyboard back itself.
+xdotool mousemove 0 0
+xdotool key --clearmodifiers alt+r
+until_shown 2 "the Run menu after Alt+R"
+xdotool key Escape
+until_shown 1 "after Escape on the Run menu"
+
 # Row 0 of the list: menu bar 18, list at 40, its frame and header above the row.
 row_x=200 row_y=$((18 + 40 + 30))
 selected_at $row_x $row_y && fail "row 0 selected before any click"
 xdotool mousemove --window "$id" $row_x $row_y click 1; sleep 0.5
 selected_at $row_x $row_y || fail "the click on row 0 did not select it"
-
-xdotool key --clearmodifiers alt+r
-until_shown 2 "the Run menu after Alt+R"
-xdotool key Escape
-until_shown 1 "after Escape on the Run menu"
 
 xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key s
 until_shown 2 "the save dialog"
@@ -93,7 +97,7 @@ written=$(find "$HOME" -mindepth 1)
 echo "smoke: typed path left no pop-up, click selected, Alt+R opened the menu, nothing stored, exit code 0"
 
 # 2. Under a window manager, which reads what the window allows.
-openbox & wm=$!
+openbox 2>/dev/null & wm=$!
 sleep 1
 start
 xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_MAXIMIZE_HORZ \
