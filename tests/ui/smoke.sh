@@ -79,8 +79,9 @@ until_shown 2 "the Run menu after Alt+R"
 xdotool key Escape
 until_shown 1 "after Escape on the Run menu"
 
-# Row 0 of the list: menu bar 18, list at 40, its frame and header above the row.
-row_x=200 row_y=$((18 + 40 + 30))
+# Row 0 of the list, right of its text: menu bar 18, list at 40, its frame and
+# header above the row, which is 13 pixels high.
+row_x=290 row_y=$((18 + 40 + 24))
 selected_at $row_x $row_y && fail "row 0 selected before any click"
 xdotool mousemove --window "$id" $row_x $row_y click 1; sleep 0.5
 selected_at $row_x $row_y || fail "the click on row 0 did not select it"
