@@ -98,7 +98,7 @@ written=$(find "$HOME" -mindepth 1)
 echo "smoke: typed path left no pop-up, click selected, Alt+R opened the menu, nothing stored, exit code 0"
 
 # 2. Under a window manager, which reads what the window allows.
-openbox 2>/dev/null & wm=$!
+openbox >/dev/null 2>&1 & wm=$!
 sleep 1
 start
 xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_MAXIMIZE_HORZ \
