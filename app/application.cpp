@@ -1,43 +1,37 @@
 #include "app/application.h"
 
-#include <QWidget>
+#include <QtGlobal>
 
-#include <new>
-
-#include "bitmap/errors.h"
-#include "core/error_text.h"
-#include "core/message_box.h"
-#include "ui/message_dialog.h"
+#include "app/no_stored_settings.h"
+#include "ui/error_box.h"
 
 namespace tessera {
 
-const std::string Application::kTitle = "Ｔｅｓｓｅｒａ";
-
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    storeNoSettings();
     messageBox = [](const std::string& text, const std::string& caption, int flags) {
         return showMessageBox(QApplication::activeWindow(), text, caption, flags);
     };
 }
 
-void Application::showException(const std::exception& failure)
+void Application::showException(std::exception_ptr failure)
 {
-    // A drag or a held button would otherwise keep the mouse while the box is up.
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
-    while (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
-    const std::string message = outOfMemory ? std::string(messages::kOutOfMemory) : std::string(failure.what());
-    messageBox(errorBoxText(message), kTitle, mb::ICONERROR | mb::OK);
+    showErrorBox(messageBox, failure);
+}
+
+void Application::guarded(const std::function<void()>& work)
+{
+    runGuarded(messageBox, work);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& failure) {
-        showException(failure);
+    } catch (...) {
+        qCritical("tessera: a failure escaped the handler of a %s event: %s",
+                  receiver ? receiver->metaObject()->className() : "Qt", failureMessage(std::current_exception()).c_str());
     }
     return false;
 }

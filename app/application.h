@@ -1,12 +1,14 @@
-// The application layer: the one place where every failure that escapes an event
-// handler is caught and shown, and the message box every question goes through.
+// The application object: the message box every question and report goes
+// through, the error box for failures outside the window's handlers (start-up,
+// the run as a whole), and a last line behind the handlers' own guards.
 #pragma once
 
 #include <QApplication>
 
 #include <exception>
 #include <functional>
-#include <string>
+
+#include "ui/message_dialog.h"
 
 namespace tessera {
 
@@ -16,30 +18,19 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // What the desktop shows for the program, and the error box's caption.
-    static const std::string kTitle;
-
     // The message box: text, caption, mb:: flags; returns IDOK, IDYES or IDNO.
     // Tests replace it to answer without a modal loop.
-    std::function<int(const std::string& text, const std::string& caption, int flags)> messageBox;
+    MessageBoxFunction messageBox;
 
-    // The error box: the failure's message finished with "." where it needs one,
-    // under the application title, with the error icon and one OK button.
-    void showException(const std::exception& failure);
+    // The error box, through messageBox.
+    void showException(std::exception_ptr failure);
 
     // Runs `work`; a failure is shown in the error box and does not escape.
-    template <typename Work>
-    void guarded(Work&& work)
-    {
-        try {
-            work();
-        } catch (const std::exception& failure) {
-            showException(failure);
-        }
-    }
+    void guarded(const std::function<void()>& work);
 
-    // Every event goes through here, so one guard covers every handler of every
-    // window, nested message loops included; the loop then goes on.
+    // Every handler catches its own failures. One that still reaches Qt's event
+    // delivery is logged here and the loop goes on; nothing is shown, since Qt's
+    // state after a throw through its own code cannot be trusted.
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -6,6 +6,7 @@
 #include "app/app_icon.h"
 #include "app/app_look.h"
 #include "app/end_of_session.h"
+#include "ui/reactivate_on_return.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +24,10 @@ Windows createWindows(Application& app)
 
     auto* about = new TdlgVersionInf(main);
     windows.dlgVersionInf = about;
-    main->dialogs.about = [about] { about->exec(); };
+    main->dialogs.about = [about] {
+        ReactivateOnReturn reactivate;
+        about->exec();
+    };
     return windows;
 }
 
@@ -35,15 +39,15 @@ int runTessera(int argc, char** argv)
     QGuiApplication::setDesktopFileName(u"tessera"_s);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(tesseraIcon())));
     applyAppLook(app);
-    try {
+    // Whatever escapes start-up or the loop, of the program's own kinds or not,
+    // ends in the error box; the exit code stays 0.
+    app.guarded([&app] {
         Windows windows = createWindows(app);
         TfrmMain* main = windows.frmMain.get();
         watchEndOfSession(&app, [main] { main->endSession(); });
         main->show();
         app.exec();
-    } catch (const std::exception& failure) {
-        app.showException(failure);
-    }
+    });
     return 0;
 }
 

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-ipafont-gothic xvfb xauth xdotool
+  fonts-ipafont-gothic xvfb xauth xdotool openbox wmctrl x11-utils
   imagemagick python3 python3-pil python3-numpy
   hyperfine time
   dpkg-dev file help2man lintian desktop-file-utils appstream man-db

@@ -3,11 +3,71 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+#include "ui/native_path.h"
+#include "ui/path_delegate.h"
 
 namespace tessera {
 
+namespace {
+
+constexpr int kColumnCount = 4;
+
+struct Column {
+    std::string_view caption;
+    int width;
+};
+constexpr Column kColumns[kColumnCount] = {
+    {columns::kName, 300}, {columns::kWidth, 55}, {columns::kHeight, 55}, {columns::kDepth, 70}};
+
+QStringList rowTexts(const ImageEntry& entry)
+{
+    return {fromNativePath(entry.path), QString::fromStdString(entry.width), QString::fromStdString(entry.height),
+            QString::fromStdString(entry.depth)};
+}
+
+// The header goes on past the last column to the right edge as a header with no
+// caption, as the classic list view draws it, not as a blank strip.
+class ListHeader : public QHeaderView {
+public:
+    ListHeader() : QHeaderView(Qt::Horizontal) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        if (count() == 0)
+            return;
+        const int last = logicalIndex(count() - 1);
+        const int end = sectionViewportPosition(last) + sectionSize(last);
+        if (end >= viewport()->width())
+            return;
+        QPainter painter(viewport());
+        QStyleOptionHeader filler;
+        initStyleOption(&filler);
+        filler.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
+        filler.position = QStyleOptionHeader::End;
+        filler.state |= QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_HeaderSection, &filler, &painter, this);
+    }
+};
+
+}  // namespace
+
 FileListView::FileListView(QWidget* parent) : QTreeWidget(parent)
 {
+    setHeader(new ListHeader);
+    setColumnCount(kColumnCount);
+    QStringList captions;
+    for (const Column& column : kColumns)
+        captions << QString::fromUtf8(column.caption.data(), static_cast<qsizetype>(column.caption.size()));
+    setHeaderLabels(captions);
+    for (int c = 0; c < kColumnCount; ++c)
+        setColumnWidth(c, kColumns[c].width);
+    setItemDelegateForColumn(0, new PathDelegate(this));
+
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -30,6 +90,75 @@ FileListView::FileListView(QWidget* parent) : QTreeWidget(parent)
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
         p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
     setPalette(p);
+}
+
+void FileListView::change(const std::function<void(ImageList&)>& change)
+{
+    takeSelection();
+    try {
+        change(entries_);
+    } catch (...) {
+        showEntries();
+        throw;
+    }
+    showEntries();
+}
+
+void FileListView::takeSelection()
+{
+    const int rows = topLevelItemCount();
+    Q_ASSERT(static_cast<std::size_t>(rows) == entries_.count());
+    for (int i = 0; i < rows; ++i)
+        entries_.setSelected(static_cast<std::size_t>(i), topLevelItem(i)->isSelected());
+    const int focused = indexOfTopLevelItem(currentItem());
+    entries_.setFocused(focused < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(focused)));
+}
+
+void FileListView::showEntries()
+{
+    // Row by row, every insertion and every text would lay the view out again.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    showRows();
+    showSelection();
+    setUpdatesEnabled(updates);
+}
+
+void FileListView::showRows()
+{
+    // Rows are reused rather than rebuilt, so the list keeps its scroll position;
+    // new rows go in as one block with their texts.
+    const auto wanted = static_cast<int>(entries_.count());
+    while (topLevelItemCount() > wanted)
+        delete takeTopLevelItem(topLevelItemCount() - 1);
+    const int kept = topLevelItemCount();
+    for (int i = 0; i < kept; ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        const QStringList texts = rowTexts(entries_.entry(static_cast<std::size_t>(i)));
+        for (int c = 0; c < kColumnCount; ++c)
+            if (item->text(c) != texts[c])
+                item->setText(c, texts[c]);
+    }
+    QList<QTreeWidgetItem*> added;
+    for (int i = kept; i < wanted; ++i)
+        added.append(new QTreeWidgetItem(rowTexts(entries_.entry(static_cast<std::size_t>(i)))));
+    addTopLevelItems(added);
+}
+
+void FileListView::showSelection()
+{
+    QAbstractItemModel* rows = model();
+    const auto focused = entries_.focused();
+    const bool hasFocused = focused && *focused < entries_.count();
+    selectionModel()->setCurrentIndex(hasFocused ? rows->index(static_cast<int>(*focused), 0) : QModelIndex(),
+                                      QItemSelectionModel::NoUpdate);
+    QItemSelection selected;
+    for (std::size_t i = 0; i < entries_.count(); ++i)
+        if (entries_.isSelected(i))
+            selected.select(rows->index(static_cast<int>(i), 0), rows->index(static_cast<int>(i), kColumnCount - 1));
+    selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    if (hasFocused)
+        scrollToItem(topLevelItem(static_cast<int>(*focused)));
 }
 
 QItemSelectionModel::SelectionFlags FileListView::selectionCommand(const QModelIndex& index,

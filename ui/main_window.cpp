@@ -6,7 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -21,8 +21,11 @@
 #include "core/message_box.h"
 #include "ui/bitmap_image.h"
 #include "ui/button_pictures.h"
+#include "ui/error_box.h"
+#include "ui/file_dialogs.h"
 #include "ui/file_list_view.h"
 #include "ui/message_dialog.h"
+#include "ui/native_path.h"
 #include "ui/spin_edit.h"
 #include "ui/status_panels.h"
 #include "ui/wait_cursor.h"
@@ -38,16 +41,8 @@ constexpr int kClientWidth = 520;
 constexpr int kClientHeight = 344;
 constexpr int kStatusBarHeight = 19;
 
-const QString kFilterBmp = u"ＢＭＰ形式 (*.bmp)"_s;
-const QString kFilterAll = u"すべてのファイル (*.*)"_s;
-
 const std::string kQuitQuestion = "Ｔｅｓｓｅｒａを終了しますか？";
 const std::string kConfirmCaption = "確認";
-
-QString fromUtf8(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
@@ -102,7 +97,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     buildDialogs();
     wireEvents();
     setTabOrder();
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The controls keep their places at any size; a larger window, maximized most
+    // likely, only takes the status bar further down and across.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setMinimumSize(size());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -126,7 +124,7 @@ void TfrmMain::buildControls()
     bvView = new QFrame(client);
     bvView->setObjectName(u"bvView"_s);
     bvView->setGeometry(399, 207, 114, 114);
-    bvView->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bvView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bvView->setLineWidth(1);
     bvView->setToolTip(u"画像内容"_s);
 
@@ -149,12 +147,6 @@ void TfrmMain::buildControls()
     lvFileSelect = new FileListView(client);
     lvFileSelect->setObjectName(u"lvFileSelect"_s);
     lvFileSelect->setGeometry(8, 40, 505, 161);
-    lvFileSelect->setColumnCount(4);
-    lvFileSelect->setHeaderLabels({fromUtf8(std::string(columns::kName)), fromUtf8(std::string(columns::kWidth)),
-                                   fromUtf8(std::string(columns::kHeight)), fromUtf8(std::string(columns::kDepth))});
-    const int widths[] = {300, 55, 55, 70};
-    for (int c = 0; c < 4; ++c)
-        lvFileSelect->setColumnWidth(c, widths[c]);
 
     bbDelete = makeBitmapButton(client, "bbDelete", ButtonPicture::Delete, u"選択削除"_s, {280, 8, 25, 25});
     bbUp = makeBitmapButton(client, "bbUp", ButtonPicture::Up, u"ファイルを上に移動"_s, {448, 8, 25, 25});
@@ -216,67 +208,46 @@ void TfrmMain::buildMenus()
 
 void TfrmMain::buildDialogs()
 {
-    // Qt's own dialogs, kept for the whole run so that each opens with the
-    // filter and the name last confirmed in it.
-    odFileSelect = new QFileDialog(this);
-    odFileSelect->setObjectName(u"odFileSelect"_s);
-    odFileSelect->setOption(QFileDialog::DontUseNativeDialog);
-    odFileSelect->setAcceptMode(QFileDialog::AcceptOpen);
-    odFileSelect->setFileMode(QFileDialog::ExistingFiles);
-    odFileSelect->setNameFilters({kFilterBmp, kFilterAll});
-    odFileSelect->selectNameFilter(kFilterBmp);
-
-    sdFileSave = new QFileDialog(this);
-    sdFileSave->setObjectName(u"sdFileSave"_s);
-    sdFileSave->setOption(QFileDialog::DontUseNativeDialog);
-    sdFileSave->setAcceptMode(QFileDialog::AcceptSave);
-    sdFileSave->setFileMode(QFileDialog::AnyFile);
-    // The join asks before it replaces a file, and a typed name stays as typed.
-    sdFileSave->setOption(QFileDialog::DontConfirmOverwrite);
-    sdFileSave->setDefaultSuffix(QString());
-    sdFileSave->setNameFilters({kFilterBmp, kFilterAll});
-    sdFileSave->selectNameFilter(kFilterBmp);
+    odFileSelect = makeOpenDialog(this);
+    sdFileSave = makeSaveDialog(this);
 
     dialogs.messageBox = [this](const std::string& text, const std::string& caption, int flags) {
         return showMessageBox(this, text, caption, flags);
     };
-    dialogs.openFiles = [this]() -> QStringList {
-        if (odFileSelect->exec() != QDialog::Accepted)
-            return {};
-        const QStringList files = odFileSelect->selectedFiles();
-        if (!files.isEmpty())
-            odFileSelect->selectFile(files.first());
-        return files;
-    };
+    dialogs.openFiles = [this] { return runFileDialog(*odFileSelect); };
     dialogs.saveFile = [this]() -> std::optional<QString> {
-        if (sdFileSave->exec() != QDialog::Accepted || sdFileSave->selectedFiles().isEmpty())
+        const QStringList chosen = runFileDialog(*sdFileSave);
+        if (chosen.isEmpty())
             return std::nullopt;
-        const QString chosen = sdFileSave->selectedFiles().first();
-        sdFileSave->selectFile(chosen);
-        return chosen;
+        return chosen.first();
     };
+}
+
+void TfrmMain::guarded(const std::function<void()>& handler)
+{
+    runGuarded(dialogs.messageBox, handler);
 }
 
 void TfrmMain::wireEvents()
 {
-    connect(bbRun, &QPushButton::clicked, this, &TfrmMain::bbRunClick);
-    connect(bbFileSelect, &QPushButton::clicked, this, &TfrmMain::bbFileSelectClick);
-    connect(btSaveFile, &QPushButton::clicked, this, &TfrmMain::btSaveFileClick);
-    connect(bbClear, &QPushButton::clicked, this, &TfrmMain::bbClearClick);
-    connect(bbDelete, &QPushButton::clicked, this, &TfrmMain::bbDeleteClick);
-    connect(bbUp, &QPushButton::clicked, this, &TfrmMain::bbUpClick);
-    connect(bbDown, &QPushButton::clicked, this, &TfrmMain::bbDownClick);
-    connect(lvFileSelect, &FileListView::listClicked, this, &TfrmMain::lvFileSelectClick);
-    connect(lvFileSelect, &FileListView::listDoubleClicked, this, &TfrmMain::lvFileSelectDblClick);
-    connect(lvFileSelect, &FileListView::keyDown, this, &TfrmMain::lvFileSelectKeyDown);
-    connect(lvFileSelect->header(), &QHeaderView::sectionClicked, this, &TfrmMain::lvFileSelectColumnClick);
-    connect(cbTurn, &QCheckBox::toggled, this, &TfrmMain::cbTurnClick);
-    connect(seTurn, &SpinEdit::changed, this, &TfrmMain::seTurnChange);
-    connect(N1, &QAction::triggered, this, &TfrmMain::N1Click);
-    connect(S1, &QAction::triggered, this, &TfrmMain::S1Click);
-    connect(TesseraX1, &QAction::triggered, this, &TfrmMain::TesseraX1Click);
-    connect(R1, &QAction::triggered, this, &TfrmMain::R1Click);
-    connect(About1, &QAction::triggered, this, &TfrmMain::About1Click);
+    connect(bbRun, &QPushButton::clicked, this, handler(&TfrmMain::bbRunClick));
+    connect(bbFileSelect, &QPushButton::clicked, this, handler(&TfrmMain::bbFileSelectClick));
+    connect(btSaveFile, &QPushButton::clicked, this, handler(&TfrmMain::btSaveFileClick));
+    connect(bbClear, &QPushButton::clicked, this, handler(&TfrmMain::bbClearClick));
+    connect(bbDelete, &QPushButton::clicked, this, handler(&TfrmMain::bbDeleteClick));
+    connect(bbUp, &QPushButton::clicked, this, handler(&TfrmMain::bbUpClick));
+    connect(bbDown, &QPushButton::clicked, this, handler(&TfrmMain::bbDownClick));
+    connect(lvFileSelect, &FileListView::listClicked, this, handler(&TfrmMain::lvFileSelectClick));
+    connect(lvFileSelect, &FileListView::listDoubleClicked, this, handler(&TfrmMain::lvFileSelectDblClick));
+    connect(lvFileSelect, &FileListView::keyDown, this, handler(&TfrmMain::lvFileSelectKeyDown));
+    connect(lvFileSelect->header(), &QHeaderView::sectionClicked, this, handler(&TfrmMain::lvFileSelectColumnClick));
+    connect(cbTurn, &QCheckBox::toggled, this, handler(&TfrmMain::cbTurnClick));
+    connect(seTurn, &SpinEdit::changed, this, handler(&TfrmMain::seTurnChange));
+    connect(N1, &QAction::triggered, this, handler(&TfrmMain::N1Click));
+    connect(S1, &QAction::triggered, this, handler(&TfrmMain::S1Click));
+    connect(TesseraX1, &QAction::triggered, this, handler(&TfrmMain::TesseraX1Click));
+    connect(R1, &QAction::triggered, this, handler(&TfrmMain::R1Click));
+    connect(About1, &QAction::triggered, this, handler(&TfrmMain::About1Click));
 }
 
 void TfrmMain::setTabOrder()
@@ -291,10 +262,9 @@ void TfrmMain::setTabOrder()
 
 QString TfrmMain::defaultOutputPath()
 {
-    QString folder = QCoreApplication::applicationDirPath();
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + u"OUTPUT.BMP"_s;
+    const QFileInfo working(QDir::currentPath());
+    const QDir folder(working.isDir() && working.isWritable() ? working.absoluteFilePath() : QDir::homePath());
+    return folder.absoluteFilePath(u"OUTPUT.BMP"_s);
 }
 
 void TfrmMain::endSession()
@@ -303,49 +273,15 @@ void TfrmMain::endSession()
     close();
 }
 
-void TfrmMain::readSelectionFromView()
+void TfrmMain::changeList(const std::function<void(ImageList&)>& change)
 {
-    const int rows = lvFileSelect->topLevelItemCount();
-    Q_ASSERT(static_cast<std::size_t>(rows) == list_.count());
-    for (int i = 0; i < rows; ++i)
-        list_.setSelected(static_cast<std::size_t>(i), lvFileSelect->topLevelItem(i)->isSelected());
-    const int focused = lvFileSelect->indexOfTopLevelItem(lvFileSelect->currentItem());
-    list_.setFocused(focused < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(focused)));
-}
-
-void TfrmMain::showList()
-{
-    // Rows are reused rather than rebuilt, so the list keeps its scroll position.
-    const int wanted = static_cast<int>(list_.count());
-    while (lvFileSelect->topLevelItemCount() > wanted)
-        delete lvFileSelect->takeTopLevelItem(lvFileSelect->topLevelItemCount() - 1);
-    QList<QTreeWidgetItem*> added;
-    for (int i = lvFileSelect->topLevelItemCount(); i < wanted; ++i)
-        added.append(new QTreeWidgetItem);
-    lvFileSelect->addTopLevelItems(added);
-
-    for (int i = 0; i < wanted; ++i) {
-        const ImageEntry& e = list_.entry(static_cast<std::size_t>(i));
-        QTreeWidgetItem* item = lvFileSelect->topLevelItem(i);
-        const QString texts[] = {fromUtf8(e.path), fromUtf8(e.width), fromUtf8(e.height), fromUtf8(e.depth)};
-        for (int c = 0; c < 4; ++c)
-            if (item->text(c) != texts[c])
-                item->setText(c, texts[c]);
+    try {
+        lvFileSelect->change(change);
+    } catch (...) {
+        refreshState();
+        throw;
     }
-
-    QItemSelectionModel* selection = lvFileSelect->selectionModel();
-    QAbstractItemModel* model = lvFileSelect->model();
-    const auto focused = list_.focused();
-    selection->setCurrentIndex(focused && *focused < list_.count() ? model->index(static_cast<int>(*focused), 0)
-                                                                   : QModelIndex(),
-                               QItemSelectionModel::NoUpdate);
-    QItemSelection rows;
-    for (int i = 0; i < wanted; ++i)
-        if (list_.isSelected(static_cast<std::size_t>(i)))
-            rows.select(model->index(i, 0), model->index(i, 3));
-    selection->select(rows, QItemSelectionModel::ClearAndSelect);
-    if (focused && *focused < list_.count())
-        lvFileSelect->scrollToItem(lvFileSelect->topLevelItem(static_cast<int>(*focused)));
+    refreshState();
 }
 
 WrapSettings TfrmMain::wrapSettings()
@@ -355,7 +291,7 @@ WrapSettings TfrmMain::wrapSettings()
 
 void TfrmMain::refreshState()
 {
-    applyState(RefreshState(list_, wrapSettings(), fields_));
+    applyState(RefreshState(lvFileSelect->entries(), wrapSettings(), fields_));
 }
 
 void TfrmMain::applyState(const ViewState& state)
@@ -367,9 +303,9 @@ void TfrmMain::applyState(const ViewState& state)
     bbRun->setEnabled(state.runEnabled);
     R1->setEnabled(state.runEnabled);
     seTurn->setEnabled(state.wrapCountEnabled);
-    StatusBar1->setText(0, fromUtf8(state.panel0));
-    StatusBar1->setText(2, fromUtf8(state.panel2));
-    StatusBar1->setText(4, fromUtf8(state.panel4));
+    StatusBar1->setText(0, QString::fromStdString(state.panel0));
+    StatusBar1->setText(2, QString::fromStdString(state.panel2));
+    StatusBar1->setText(4, QString::fromStdString(state.panel4));
 }
 
 void TfrmMain::loadPreview(const std::string& path)
@@ -383,8 +319,8 @@ void TfrmMain::runJoin()
 {
     WaitCursor busy;
     WindowJoinHost host(*this);
-    const JoinRequest request{list_, wrapSettings(), fields_, cbPalleat->currentIndex(),
-                              edFileSave->text().toStdString()};
+    const JoinRequest request{lvFileSelect->entries(), wrapSettings(), fields_, cbPalleat->currentIndex(),
+                              toNativePath(edFileSave->text())};
     JoinImages(request, host);
 }
 
@@ -399,7 +335,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (shownOnce_ || event->spontaneous())
         return;
     shownOnce_ = true;
-    FormShow();
+    guarded([this] { FormShow(); });
     // Centred on the screen on the first showing only, never off its top-left.
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
@@ -411,10 +347,11 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Logging out asks nothing; every other way of closing asks the quit question.
-    if (sessionEnding_ || qApp->isSavingSession() || FormClose())
-        event->accept();
-    else
-        event->ignore();
+    // A question that fails keeps the window open.
+    bool closing = sessionEnding_ || qApp->isSavingSession();
+    if (!closing)
+        guarded([&] { closing = FormClose(); });
+    event->setAccepted(closing);
 }
 
 namespace {
@@ -452,7 +389,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // The files are taken in once the drop is over, as a posted message would be:
     // an error box shown inside the drop would hold the file manager's drag open.
-    QMetaObject::invokeMethod(this, [this, paths] { WMDropFiles(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, paths] { guarded([&] { WMDropFiles(paths); }); }, Qt::QueuedConnection);
 }
 
 }  // namespace tessera

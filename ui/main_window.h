@@ -1,9 +1,9 @@
 // The main window: the controls at their fixed places, the menus, the dialogs, and
 // the event handlers that wire each user action to the image list and the join.
 //
-// The handlers' bodies live in main_window_commands.cpp; this file and
-// main_window.cpp build the window and give the handlers a few short helpers
-// (read the view's selection into the list, show the list, refresh the state).
+// The handlers' bodies live in main_window_commands.cpp; main_window.cpp builds
+// the window, wires every event to its handler through one guard, and gives the
+// handlers a few short helpers (change the list, refresh the state).
 #pragma once
 
 #include <QMainWindow>
@@ -16,6 +16,7 @@
 #include "core/image_list.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "ui/message_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -37,7 +38,8 @@ class StatusPanels;
 // without a timer racing a dialog. The window's constructor fills in the real ones.
 struct Dialogs {
     // The application's message box: text, caption, mb:: flags; returns IDOK/IDYES/IDNO.
-    std::function<int(const std::string& text, const std::string& caption, int flags)> messageBox;
+    // The error box shows through it too.
+    MessageBoxFunction messageBox;
     // The open dialog: the chosen files as full paths in the dialog's order; empty when cancelled.
     std::function<QStringList()> openFiles;
     // The save dialog: the chosen path, or nothing when cancelled.
@@ -85,11 +87,9 @@ public:
     QComboBox* cbPalleat = nullptr;
     QLabel* Label1 = nullptr;
 
-    // The model behind lvFileSelect and the four layout integers.
-    ImageList& list() { return list_; }
-    const LayoutFields& fields() const { return fields_; }
-
-    // The folder of the running program followed by "OUTPUT.BMP".
+    // "OUTPUT.BMP" in the working folder, or in the home folder when the working
+    // folder cannot be written to: never beside the program, whose folder is not
+    // its users' to write.
     static QString defaultOutputPath();
 
     // The desktop session is ending: close without the quit question.
@@ -127,10 +127,12 @@ public slots:
 public:
     // Helpers for the handlers.
 
-    // Copies the view's selected rows and focused row into the list.
-    void readSelectionFromView();
-    // Shows the list's rows, selection and focused row in the view.
-    void showList();
+    // Runs `change` on the list's entries as the user left them in the view, shows
+    // the result and refreshes the state, also when `change` fails part way.
+    void changeList(const std::function<void(ImageList&)>& change);
+    // Probes `paths` in order and appends a row for each; the first file refused
+    // ends the batch, keeping the rows added before it.
+    void addImageFiles(const QStringList& paths);
     // RefreshState on the list and the wrap controls, applied to the widgets.
     void refreshState();
     // Puts enabled states and panel texts on the widgets.
@@ -151,13 +153,21 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Every handler is entered through here: a failure ends the handler, is shown
+    // in the error box, and goes no further, so nothing unwinds into Qt.
+    void guarded(const std::function<void()>& handler);
+    template <typename... Args>
+    auto handler(void (TfrmMain::*method)(Args...))
+    {
+        return [this, method](Args... args) { guarded([&] { (this->*method)(args...); }); };
+    }
+
     void buildControls();
     void buildMenus();
     void buildDialogs();
     void wireEvents();
     void setTabOrder();
 
-    ImageList list_;
     LayoutFields fields_;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;

@@ -1,19 +1,18 @@
 // The event handlers of the main window: each user action wired to the image
 // list, the probe and the join.
 //
-// The list model is the truth and the view mirrors it: a handler first copies the
-// view's selection and focused row into the model, runs its operation, shows the
-// model again and ends with a refresh of the state.
+// The list view holds the entries: a handler hands it an operation, which runs on
+// the entries as the user left them in the view and is shown at once, and ends
+// with a refresh of the state.
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
 #include "core/image_probe.h"
 #include "ui/file_list_view.h"
+#include "ui/native_path.h"
 #include "ui/spin_edit.h"
 #include "ui/wait_cursor.h"
 
@@ -24,53 +23,18 @@ namespace {
 // Below this many files a batch is over before a cursor change could be seen.
 constexpr qsizetype kBusyBatch = 16;
 
-// File names are bytes on this system; Qt decodes them, encodeName gives them back.
-std::string nativePath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-// Shows the rows the list has beyond those of the view, then the whole state.
-// The rows come with their texts and go in as one block: row by row, every
-// insertion and every text would make the view lay itself out again.
-void showAddedRows(TfrmMain& w)
-{
-    FileListView* view = w.lvFileSelect;
-    const ImageList& list = w.list();
-    const bool updates = view->updatesEnabled();
-    view->setUpdatesEnabled(false);
-    QList<QTreeWidgetItem*> rows;
-    for (auto i = static_cast<std::size_t>(view->topLevelItemCount()); i < list.count(); ++i) {
-        const ImageEntry& e = list.entry(i);
-        rows.append(new QTreeWidgetItem({QString::fromStdString(e.path), QString::fromStdString(e.width),
-                                         QString::fromStdString(e.height), QString::fromStdString(e.depth)}));
-    }
-    view->addTopLevelItems(rows);
-    w.showList();
-    view->setUpdatesEnabled(updates);
-    w.refreshState();
-}
-
-// Probes `paths` in order and appends a row for each. The first file refused ends
-// the batch: the rows before it stay, none after it is added, and the window
-// still shows the rows and the state before the failure goes on to the error box.
-void addImageFiles(TfrmMain& w, const QStringList& paths)
-{
-    w.readSelectionFromView();
-    try {
-        std::optional<WaitCursor> busy;
-        if (paths.size() >= kBusyBatch)
-            busy.emplace();
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            AddImageFile(w.list(), nativePath(paths.at(i)));
-    } catch (...) {
-        showAddedRows(w);
-        throw;
-    }
-    showAddedRows(w);
-}
-
 }  // namespace
+
+void TfrmMain::addImageFiles(const QStringList& paths)
+{
+    std::optional<WaitCursor> busy;
+    if (paths.size() >= kBusyBatch)
+        busy.emplace();
+    changeList([&paths](ImageList& list) {
+        for (const QString& path : paths)
+            AddImageFile(list, toNativePath(path));
+    });
+}
 
 void TfrmMain::FormCreate()
 {
@@ -87,9 +51,8 @@ void TfrmMain::FormShow()
 
 void TfrmMain::bbFileSelectClick()
 {
-    const QStringList files = dialogs.openFiles();
     // A cancelled dialog adds nothing and still refreshes.
-    addImageFiles(*this, files);
+    addImageFiles(dialogs.openFiles());
 }
 
 void TfrmMain::N1Click()
@@ -122,79 +85,60 @@ void TfrmMain::R1Click()
 void TfrmMain::WMDropFiles(const QStringList& paths)
 {
     // Nothing is filtered: the probe refuses folders and files of other kinds.
-    addImageFiles(*this, paths);
+    addImageFiles(paths);
 }
 
 void TfrmMain::bbClearClick()
 {
-    readSelectionFromView();
-    list_.ClearEntries();
-    showList();
-    refreshState();
+    changeList(&ImageList::ClearEntries);
 }
 
 void TfrmMain::bbDeleteClick()
 {
-    readSelectionFromView();
-    list_.DeleteSelectedFiles();
-    showList();
-    refreshState();
+    changeList(&ImageList::DeleteSelectedFiles);
 }
 
 void TfrmMain::bbUpClick()
 {
-    readSelectionFromView();
-    list_.MoveEntryUp();
-    showList();
-    refreshState();
+    changeList(&ImageList::MoveEntryUp);
 }
 
 void TfrmMain::bbDownClick()
 {
-    readSelectionFromView();
-    list_.MoveEntryDown();
-    showList();
-    refreshState();
+    changeList(&ImageList::MoveEntryDown);
 }
 
 void TfrmMain::lvFileSelectClick()
 {
-    readSelectionFromView();
-    list_.ReselectFocused();
-    showList();
-    refreshState();
+    changeList(&ImageList::ReselectFocused);
 }
 
 void TfrmMain::lvFileSelectKeyDown(int key, Qt::KeyboardModifiers /*shift*/)
 {
     // Delete acts whatever modifiers are held.
-    readSelectionFromView();
-    if (key == Qt::Key_Delete)
-        list_.DeleteSelectedFiles();
-    list_.ReselectFocused();
-    showList();
-    refreshState();
+    changeList([key](ImageList& list) {
+        if (key == Qt::Key_Delete)
+            list.DeleteSelectedFiles();
+        list.ReselectFocused();
+    });
 }
 
 void TfrmMain::lvFileSelectDblClick()
 {
-    readSelectionFromView();
-    list_.ReselectFocused();
-    showList();
+    lvFileSelect->change(&ImageList::ReselectFocused);
     // The focused row is shown, which need not be the first selected one. A file
-    // the loader refuses ends the handler here: the preview keeps its picture.
-    const auto focused = list_.focused();
-    if (list_.selectedCount() > 0 && focused)
-        loadPreview(list_.entry(*focused).path);
+    // the loader refuses ends the handler here, before the refresh: the preview
+    // keeps its picture.
+    const ImageList& list = lvFileSelect->entries();
+    if (list.selectedCount() > 0 && list.focused())
+        loadPreview(list.entry(*list.focused()).path);
     refreshState();
 }
 
 void TfrmMain::lvFileSelectColumnClick(int column)
 {
-    readSelectionFromView();
-    list_.SortByColumn(lvFileSelect->headerItem()->text(column).toStdString());
-    showList();
-    refreshState();
+    const std::string caption = lvFileSelect->headerItem()->text(column).toStdString();
+    changeList([&caption](ImageList& list) { list.SortByColumn(caption); });
 }
 
 void TfrmMain::About1Click()

@@ -1,8 +1,14 @@
 #include "ui/message_dialog.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
 
 #include "core/message_box.h"
+#include "ui/reactivate_on_return.h"
 
 namespace tessera {
 
@@ -18,23 +24,52 @@ QMessageBox::Icon iconFor(int flags)
     }
 }
 
+// QMessageBox takes No as the answer to Escape and to a close; a question of
+// this program has no such answer, so both are refused while it is up.
+class QuestionBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+void addPlainButton(QMessageBox& box, QMessageBox::StandardButton which)
+{
+    box.addButton(which)->setIcon(QIcon());
+}
+
 }  // namespace
 
 int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption, int flags)
 {
-    QMessageBox box(iconFor(flags), QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
     const bool yesNo = (flags & 0x0F) == mb::YESNO;
+    std::unique_ptr<QMessageBox> box = yesNo ? std::make_unique<QuestionBox>(parent) : std::make_unique<QMessageBox>(parent);
+    box->setIcon(iconFor(flags));
+    box->setWindowTitle(QString::fromStdString(caption));
+    box->setText(QString::fromStdString(text));
+    box->setTextFormat(Qt::PlainText);
     if (yesNo) {
-        box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        addPlainButton(*box, QMessageBox::Yes);
+        addPlainButton(*box, QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
     } else {
-        box.addButton(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
+        addPlainButton(*box, QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
     }
-    const int answer = box.exec();
+    int answer = 0;
+    {
+        ReactivateOnReturn reactivate;
+        answer = box->exec();
+    }
     if (!yesNo)
         return IDOK;
     return answer == QMessageBox::Yes ? IDYES : IDNO;

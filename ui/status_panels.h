@@ -1,5 +1,5 @@
 // StatusBar1: five text panels whose edges sit at fixed x positions; the last one
-// runs to the right end of the bar.
+// runs to the right end of the bar, however wide the window is.
 #pragma once
 
 #include <QStatusBar>
@@ -25,7 +25,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void makeRoomForCount();
+
     std::array<QLabel*, kPanelCount> panels_{};
+    std::array<int, kPanelCount> widths_{};
 };
 
 }  // namespace tessera

@@ -1,5 +1,5 @@
-// The About dialog: its texts and places, OK as the default, Escape doing
-// nothing, and the place kept between showings.
+// The About dialog: its texts and places, how it is drawn, OK as the default,
+// Escape doing nothing, and the place kept between showings.
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -71,11 +71,28 @@ private slots:
         QVERIFY(!dialog.Label2->font().bold());
     }
 
-    void showsTheIcon()
+    // As drawn: the icon at its place, its see-through letters showing the dialog's
+    // face; the groove of three rows, shadow, face and highlight; an OK button with
+    // no picture, as the message boxes' buttons have none.
+    void drawn()
     {
         tessera::TdlgVersionInf dialog;
-        QCOMPARE(dialog.Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-                 tessera::tesseraIcon());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shot = dialog.grab().toImage();
+        const QPalette palette = dialog.palette();
+        const QImage icon = tessera::tesseraIcon();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb expected = qAlpha(icon.pixel(x, y)) ? icon.pixel(x, y) : palette.color(QPalette::Window).rgb();
+                QCOMPARE(shot.pixel(8 + x, 8 + y), expected);
+            }
+        const QColor groove[] = {palette.color(QPalette::Dark), palette.color(QPalette::Window),
+                                 palette.color(QPalette::Light)};
+        for (int row = 0; row < 3; ++row)
+            for (int x = 15; x < 15 + 263; ++x)
+                QCOMPARE(shot.pixel(x, 97 + row), groove[row].rgb());
+        QVERIFY(dialog.OKBtn->icon().isNull());
     }
 
     void keys_data()
@@ -122,14 +139,6 @@ private slots:
         dialog.hide();
         dialog.show();
         QCOMPARE(dialog.pos(), QPoint(10, 20));
-    }
-
-    void screenshot()
-    {
-        tessera::TdlgVersionInf dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.grab().save(QCoreApplication::applicationDirPath() + u"/about_dialog.png"_s));
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -162,8 +163,10 @@ class CommandsTest : public QObject {
         });
     }
 
-    // A drop from the file manager, delivered to the window as the platform does.
-    bool drop(const QList<QUrl>& urls)
+    // A drop from the file manager, delivered to the window as the platform does;
+    // then, unless told otherwise, the files it names are taken in.
+    enum class After { TakeIn, Return };
+    bool drop(const QList<QUrl>& urls, After after = After::TakeIn)
     {
         QMimeData mime;
         mime.setUrls(urls);
@@ -174,8 +177,11 @@ class CommandsTest : public QObject {
             return false;
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w->windowHandle(), &dropped);
+        if (!dropped.isAccepted())
+            return false;
         // The window takes the files in after the drop event has returned.
-        QCoreApplication::processEvents();
+        if (after == After::TakeIn)
+            QCoreApplication::processEvents();
         return true;
     }
 
@@ -333,17 +339,22 @@ private slots:
     // before any error box opens; the files are taken in right after.
     void dropReturnsBeforeTheFilesAreTakenIn()
     {
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(file(u"missing.bmp"_s))});
-        const QPoint at = view->viewport()->mapTo(w, QPoint(20, 20));
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->windowHandle(), &enter);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->windowHandle(), &dropped);
-        QVERIFY(dropped.isAccepted());
+        QVERIFY(drop({QUrl::fromLocalFile(file(u"missing.bmp"_s))}, After::Return));
         QCOMPARE(open_.boxes.size(), std::size_t{0});
         QCoreApplication::processEvents();
         QCOMPARE(open_.boxes.size(), std::size_t{1});
+    }
+
+    // Ten thousand files: the count shows whole, and every row is there.
+    void tenThousandFiles()
+    {
+        const QString one = writeBmp(file(u"one.bmp"_s).toStdString(), 1, 1, kGreen);
+        QVERIFY(drop(QList<QUrl>(10000, QUrl::fromLocalFile(one))));
+        QCOMPARE(view->topLevelItemCount(), 10000);
+        QCOMPARE(panel(2), u"10000"_s);
+        QLabel* count = w->StatusBar1->panel(2);
+        QVERIFY(count->sizeHint().width() <= count->width());
+        QCOMPARE(open_.boxes.size(), std::size_t{0});
     }
 
     // A batch large enough for the wait cursor, failing near its end, leaves
@@ -449,21 +460,47 @@ private slots:
         QVERIFY(w->bbDelete->isEnabled());
     }
 
-    void moveAndClear()
+    // Up and down move the selected row one place; it stays selected and focused,
+    // and the enabling follows it to its new place.
+    void moves_data()
     {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("buttons");  // u up, d down
+        QTest::addColumn<QString>("order");    // the letters of the files as shown
+        QTest::addColumn<int>("rowAfter");
+        QTest::newRow("down from the top") << 0 << u"d"_s << u"bac"_s << 1;
+        QTest::newRow("down twice to the bottom") << 0 << u"dd"_s << u"bca"_s << 2;
+        QTest::newRow("up from the bottom") << 2 << u"u"_s << u"acb"_s << 1;
+        QTest::newRow("up twice to the top") << 2 << u"uu"_s << u"cab"_s << 0;
+        QTest::newRow("up and back down") << 1 << u"ud"_s << u"abc"_s << 1;
+    }
+
+    void moves()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, buttons);
+        QFETCH(QString, order);
+        QFETCH(int, rowAfter);
         const QStringList paths = makeFiles({1, 2, 3});
         addByDialog(paths);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
-        w->bbDown->click();
-        w->bbDown->click();
-        QCOMPARE(shownPaths(), (QStringList{paths[1], paths[2], paths[0]}));
-        QCOMPARE(selectedRows(), Rows{2});
-        QVERIFY(!w->bbDown->isEnabled());
-        w->bbUp->click();
-        QCOMPARE(shownPaths(), (QStringList{paths[1], paths[0], paths[2]}));
-        QCOMPARE(selectedRows(), Rows{1});
-        QCOMPARE(focusedRow(), 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(row));
+        for (QChar button : buttons)
+            (button == u'u' ? w->bbUp : w->bbDown)->click();
 
+        QStringList expected;
+        for (QChar c : order)
+            expected << paths[c.unicode() - u'a'];
+        QCOMPARE(shownPaths(), expected);
+        QCOMPARE(selectedRows(), Rows{rowAfter});
+        QCOMPARE(focusedRow(), rowAfter);
+        QCOMPARE(w->bbUp->isEnabled(), rowAfter > 0);
+        QCOMPARE(w->bbDown->isEnabled(), rowAfter < 2);
+    }
+
+    void clearing()
+    {
+        addByDialog(makeFiles({1, 2, 3}));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
         w->bbClear->click();
         QCOMPARE(view->topLevelItemCount(), 0);
         QCOMPARE(panel(0), u"画像ファイルを読み込んでください"_s);
@@ -490,13 +527,20 @@ private slots:
         QCOMPARE(panel(0), u"画像サイズの異なるファイルが存在します"_s);
     }
 
+    // A double click previews the focused row, which need not be the first
+    // selected one; a file the loader refuses shows the error box and leaves the
+    // preview and the reselection as they were.
     void preview_data()
     {
         QTest::addColumn<bool>("onEmptyPart");
         QTest::addColumn<int>("row");
         QTest::addColumn<std::uint32_t>("colour");
-        QTest::newRow("double click on a row") << false << 1 << kGreen;
-        QTest::newRow("on the empty part: the focused row") << true << -1 << kBlue;
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<Rows>("selectedAfter");
+        QTest::newRow("double click on a row") << false << 1 << kGreen << QString() << Rows{1};
+        QTest::newRow("on the empty part: the focused row") << true << -1 << kBlue << QString() << Rows{0, 2};
+        QTest::newRow("extension the loader does not know") << false << 3 << kRed
+                                                               << u"拡張子 .pic の画像形式は処理できません."_s << Rows{3};
     }
 
     void preview()
@@ -504,32 +548,26 @@ private slots:
         QFETCH(bool, onEmptyPart);
         QFETCH(int, row);
         QFETCH(std::uint32_t, colour);
-        addByDialog(makeFiles({2, 2, 2}));
+        QFETCH(QString, error);
+        QFETCH(Rows, selectedAfter);
+        QStringList paths = makeFiles({2, 2, 2});
+        paths << writeBmp(file(u"d.pic"_s).toStdString(), 2, 2, kGrey);
+        addByDialog(paths);
+        // What the preview shows before: the first file, red.
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
         // Two rows selected, the focus on the last one clicked, not the first.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
-        const QPoint at = onEmptyPart ? emptyPart() : rowCentre(row);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        const QImage shown = w->imView->pixmap().toImage();
-        QVERIFY(!shown.isNull());
-        QCOMPARE(shown.pixel(0, 0) & 0xFFFFFF, colour);
-        QVERIFY(!selectedRows().isEmpty());
-        QCOMPARE(open_.boxes.size(), std::size_t{0});
-    }
 
-    // A bitmap named with an extension the loader does not know can be listed but not previewed.
-    void previewRefused()
-    {
-        const QString good = writeBmp(file(u"a.bmp"_s).toStdString(), 2, 2, kRed);
-        const QString odd = writeBmp(file(u"b.pic"_s).toStdString(), 2, 2, kBlue);
-        addByDialog({good, odd});
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
-        QCOMPARE(w->imView->pixmap().toImage().pixel(0, 0) & 0xFFFFFF, kRed);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
-        QCOMPARE(open_.boxes.size(), std::size_t{1});
-        QCOMPARE(open_.boxes[0].text, std::string("拡張子 .pic の画像形式は処理できません."));
-        QCOMPARE(w->imView->pixmap().toImage().pixel(0, 0) & 0xFFFFFF, kRed);
-        QCOMPARE(selectedRows(), Rows{1});
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onEmptyPart ? emptyPart() : rowCentre(row));
+        QCOMPARE(w->imView->pixmap().toImage().pixel(0, 0) & 0xFFFFFF, colour);
+        QCOMPARE(selectedRows(), selectedAfter);
+        if (error.isEmpty()) {
+            QCOMPARE(open_.boxes.size(), std::size_t{0});
+        } else {
+            QCOMPARE(open_.boxes.size(), std::size_t{1});
+            QCOMPARE(QString::fromStdString(open_.boxes[0].text), error);
+        }
     }
 
     void wrapBox()
@@ -654,6 +692,52 @@ private slots:
         answerFileDialog(u"result"_s);
         QTest::mouseClick(w->btSaveFile, Qt::LeftButton);
         QCOMPARE(w->edFileSave->text(), folder + u"/result"_s);
+    }
+
+    // Nothing is kept between runs: after both real dialogs were used and the
+    // windows are gone, the home folder (a fresh one, for the tests) is as empty
+    // as it was.
+    void nothingStoredBetweenRuns()
+    {
+        const QStringList paths = makeFiles({2});
+        answerFileDialog(u"a.bmp"_s);
+        QTest::mouseClick(w->bbFileSelect, Qt::LeftButton);
+        answerFileDialog(u"out.bmp"_s);
+        QTest::mouseClick(w->btSaveFile, Qt::LeftButton);
+        QCOMPARE(shownPaths(), paths);
+        QCOMPARE(w->edFileSave->text(), file(u"out.bmp"_s));
+        open_.close();
+
+        QStringList written;
+        QDirIterator it(QDir::homePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written << it.next();
+        QCOMPARE(written, QStringList());
+    }
+
+    // The first join with the output path the window starts with writes
+    // OUTPUT.BMP into the working folder.
+    void firstJoinIntoTheWorkingFolder()
+    {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(dir_->path())));
+        open_.close();
+        const bool opened = open_.open(tessera::IDOK);
+        QDir::setCurrent(before);
+        QVERIFY(opened);
+        w = open_.w;
+        view = w->lvFileSelect;
+
+        addByDialog(makeFiles({2, 2}));
+        QTest::mouseClick(w->bbRun, Qt::LeftButton);
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("結合処理が正常に終了しました"));
+        const kit::WitnessImage image = kit::readWithPillow(file(u"OUTPUT.BMP"_s).toStdString());
+        QVERIFY2(image.ok, image.error.c_str());
+        QCOMPARE(image.width, 4);
+        QCOMPARE(image.pixel(0, 0), kRed);
+        QCOMPARE(image.pixel(3, 0), kGreen);
     }
 };
 

@@ -1,8 +1,14 @@
-// The list view's events and selection rules the handlers rely on.
+// The list view: rows kept in step with the entries it holds, paths cut so that
+// the file name shows, and the events and selection rules the handlers rely on.
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
+#include "bitmap/errors.h"
 #include "ui/file_list_view.h"
+#include "ui/path_delegate.h"
 #include "ui_test_support.h"
 
 using namespace Qt::StringLiterals;
@@ -26,19 +32,114 @@ class FileListViewTest : public QObject {
         return rows;
     }
 
+    QStringList shownPaths() const
+    {
+        QStringList paths;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            paths << list_->topLevelItem(i)->text(0);
+        return paths;
+    }
+
+    static tessera::ImageEntry entry(const std::string& path)
+    {
+        return {path, "10", "10", "24bit"};
+    }
+
+    // The tooltip a rest of the pointer on `row`'s path brings up.
+    QString tooltipOf(int row)
+    {
+        QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        const QPoint at = centreOf(row) - QPoint(list_->columnWidth(0) / 4, 0);
+        QHelpEvent help(QEvent::ToolTip, at, list_->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list_->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
 private slots:
     void init()
     {
         list_ = std::make_unique<tessera::FileListView>();
-        list_->setColumnCount(4);
         list_->resize(505, 161);
-        for (int i = 0; i < 5; ++i)
-            list_->addTopLevelItem(new QTreeWidgetItem(QStringList{u"/d/%1.bmp"_s.arg(i), u"10"_s, u"10"_s, u"24bit"_s}));
+        list_->change([](tessera::ImageList& entries) {
+            for (int i = 0; i < 5; ++i)
+                entries.append(entry("/d/" + std::to_string(i) + ".bmp"));
+        });
         list_->show();
         QVERIFY(QTest::qWaitForWindowExposed(list_.get()));
     }
 
     void cleanup() { list_.reset(); }
+
+    // A change runs on the selection the user made in the view, and the view
+    // shows its outcome: rows, texts, selection and focused row.
+    void changeFollowsTheUser()
+    {
+        QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(1));
+        QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(3));
+        list_->change([](tessera::ImageList& entries) {
+            entries.DeleteSelectedFiles();
+            entries.append(entry("/d/画像.bmp"));
+        });
+        QCOMPARE(shownPaths(), (QStringList{u"/d/0.bmp"_s, u"/d/2.bmp"_s, u"/d/4.bmp"_s, u"/d/画像.bmp"_s}));
+        QCOMPARE(list_->topLevelItem(3)->text(1), u"10"_s);
+        QCOMPARE(list_->topLevelItem(3)->text(3), u"24bit"_s);
+        QCOMPARE(selectedRows(), QList<int>{2});  // the focused row, reselected
+        QCOMPARE(list_->indexOfTopLevelItem(list_->currentItem()), 2);
+
+        list_->change(&tessera::ImageList::MoveEntryUp);
+        QCOMPARE(shownPaths(), (QStringList{u"/d/0.bmp"_s, u"/d/4.bmp"_s, u"/d/2.bmp"_s, u"/d/画像.bmp"_s}));
+        QCOMPARE(selectedRows(), QList<int>{1});
+    }
+
+    // What a change did before it failed is shown; the failure goes on to the caller.
+    void failedChangeStillShown()
+    {
+        QVERIFY_THROWS_EXCEPTION(tessera::EReadError, list_->change([](tessera::ImageList& entries) {
+            entries.append(entry("/d/5.bmp"));
+            throw tessera::EReadError("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
+        }));
+        QCOMPARE(list_->topLevelItemCount(), 6);
+        QCOMPARE(list_->entries().count(), std::size_t{6});
+        QCOMPARE(list_->topLevelItem(5)->text(0), u"/d/5.bmp"_s);
+    }
+
+    // A path longer than its column keeps its file name: the start of the path,
+    // "…", the name; a name too long for the column by itself is cut in its middle.
+    void elidedPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const QString deep = u"/home/user/"_s + QString(150, u'd') + u"/画像１.bmp"_s;
+        QTest::newRow("fits whole") << u"/d/a.bmp"_s << u"/d/a.bmp"_s << u"/d/a.bmp"_s;
+        QTest::newRow("long folder") << deep << u"/home/user/ddd"_s << u"…/画像１.bmp"_s;
+        QTest::newRow("long name") << u"/d/"_s + QString(120, u'n') + u"e.bmp"_s << u"nnn"_s << u"ne.bmp"_s;
+        QTest::newRow("no folder") << QString(120, u'n') + u"e.bmp"_s << u"nnn"_s << u"ne.bmp"_s;
+    }
+
+    void elidedPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const QFontMetrics metrics(list_->font());
+        const int width = 290;
+        const QString shown = tessera::elidePath(path, metrics, width);
+        QVERIFY2(shown.startsWith(start), qPrintable(shown));
+        QVERIFY2(shown.endsWith(end), qPrintable(shown));
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
+        QCOMPARE(shown == path, metrics.horizontalAdvance(path) <= width);
+    }
+
+    // A path cut to fit shows whole as its tooltip; one that fits has none.
+    void wholePathAsTooltip()
+    {
+        const QString deep = u"/home/user/"_s + QString(150, u'd') + u"/画像１.bmp"_s;
+        list_->change([&deep](tessera::ImageList& entries) { entries.append(entry(deep.toStdString())); });
+        QCOMPARE(tooltipOf(5), deep);
+        QCOMPARE(tooltipOf(0), QString());
+    }
 
     // Shift+click without Ctrl replaces the selection with the range from the
     // anchor; Qt's default would keep rows picked earlier with Ctrl.

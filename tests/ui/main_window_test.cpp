@@ -1,8 +1,10 @@
-// The main window as built: its start state, the place of every control, the
-// tab order, the menus, the quit question and the error box around handlers.
+// The main window as built: its start state, the place of every control at the
+// normal size and maximized, how it is drawn, the tab order, the menus, the quit
+// question, the message boxes and the error box around every handler.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,8 +12,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -22,6 +26,7 @@
 #include "app/shell.h"
 #include "bitmap/errors.h"
 #include "core/message_box.h"
+#include "tests/testkit/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
 #include "ui/spin_edit.h"
@@ -33,7 +38,51 @@ using tessera::testing::app;
 
 namespace {
 
+// Every control but the status bar, where the window places it in its client area.
+const struct {
+    const char* name;
+    QRect rect;
+} kPlaces[] = {
+    {"Label2", {360, 210, 33, 12}},     {"imView", {401, 209, 110, 110}},
+    {"bvView", {399, 207, 114, 114}},   {"Label1", {280, 236, 39, 12}},
+    {"bbRun", {15, 296, 25, 25}},       {"bbFileSelect", {16, 8, 25, 25}},
+    {"btSaveFile", {16, 232, 25, 25}},  {"edFileSave", {8, 264, 385, 20}},
+    {"bbClear", {320, 8, 25, 25}},      {"lvFileSelect", {8, 40, 505, 161}},
+    {"bbDelete", {280, 8, 25, 25}},     {"bbUp", {448, 8, 25, 25}},
+    {"bbDown", {480, 8, 25, 25}},       {"cbTurn", {224, 208, 81, 17}},
+    {"seTurn", {304, 206, 49, 21}},     {"cbPalleat", {320, 232, 73, 20}},
+};
+
+// The kinds of failure a handler can meet.
+enum class Failure { Own, Memory, Foreign };
+
+// The look of desktops whose theme puts pictures on the standard buttons, as
+// the one where the boxes were seen with them.
+class StandardButtonPictures : public QProxyStyle {
+public:
+    StandardButtonPictures() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+[[noreturn]] void fail(Failure kind)
+{
+    switch (kind) {
+    case Failure::Own: tessera::throwFileCannotOpen("/no/such/a.bmp");
+    case Failure::Memory: throw std::bad_alloc();
+    case Failure::Foreign: throw 42;
+    }
+    throw 0;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -45,6 +94,12 @@ class MainWindowTest : public QObject {
     T* find(const char* name)
     {
         return w->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void maximize()
+    {
+        w->showMaximized();
+        QTRY_VERIFY(w->width() > 520 && w->height() > 400);
     }
 
     // Where a widget sits in the client area, the area under the menu bar.
@@ -72,7 +127,7 @@ private slots:
         QCOMPARE(w->windowTitle(), u"Tessera"_s);
         const QString out = find<QLineEdit>("edFileSave")->text();
         QCOMPARE(QFileInfo(out).fileName(), u"OUTPUT.BMP"_s);
-        QCOMPARE(QFileInfo(out).absolutePath(), QCoreApplication::applicationDirPath());
+        QCOMPARE(QFileInfo(out).absolutePath(), QDir::currentPath());
         QCOMPARE(find<QComboBox>("cbPalleat")->currentText(), u"３２ｂｉｔ"_s);
         QVERIFY(!find<QCheckBox>("cbTurn")->isChecked());
         QCOMPARE(find<tessera::SpinEdit>("seTurn")->text(), u"1"_s);
@@ -94,40 +149,60 @@ private slots:
             QVERIFY2(find<QAction>(on)->isEnabled(), on);
     }
 
-    void clientArea()
+    // The output goes where the user can write: the working folder, else home.
+    void defaultOutputPath_data()
+    {
+        QTest::addColumn<bool>("workingFolderGone");
+        QTest::newRow("working folder") << false;
+        QTest::newRow("working folder removed: home") << true;
+    }
+
+    void defaultOutputPath()
+    {
+        QFETCH(bool, workingFolderGone);
+        const QString before = QDir::currentPath();
+        auto working = std::make_unique<tessera::testkit::TempDir>();
+        const QString folder = QString::fromStdString(working->path());
+        QVERIFY(QDir::setCurrent(folder));
+        if (workingFolderGone)
+            working.reset();
+        const QString chosen = tessera::TfrmMain::defaultOutputPath();
+        QDir::setCurrent(before);
+        QCOMPARE(chosen, (workingFolderGone ? QDir::homePath() : folder) + u"/OUTPUT.BMP"_s);
+    }
+
+    // The normal size is the designed one; it never gets smaller, only larger
+    // (maximized), so the desktop offers to maximize it.
+    void sizes()
     {
         QCOMPARE(w->centralWidget()->width(), 520);
         QCOMPARE(w->centralWidget()->height() + find<QWidget>("StatusBar1")->height(), 344);
         QCOMPARE(w->height(), 344 + w->menuBar()->height());
-        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QCOMPARE(w->minimumSize(), w->size());
+        QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
     void geometry_data()
     {
+        QTest::addColumn<bool>("maximized");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("expected");
-        const struct {
-            const char* name;
-            QRect rect;
-        } rows[] = {
-            {"Label2", {360, 210, 33, 12}},     {"imView", {401, 209, 110, 110}},
-            {"bvView", {399, 207, 114, 114}},   {"Label1", {280, 236, 39, 12}},
-            {"bbRun", {15, 296, 25, 25}},       {"bbFileSelect", {16, 8, 25, 25}},
-            {"btSaveFile", {16, 232, 25, 25}},  {"edFileSave", {8, 264, 385, 20}},
-            {"bbClear", {320, 8, 25, 25}},      {"lvFileSelect", {8, 40, 505, 161}},
-            {"bbDelete", {280, 8, 25, 25}},     {"bbUp", {448, 8, 25, 25}},
-            {"bbDown", {480, 8, 25, 25}},       {"cbTurn", {224, 208, 81, 17}},
-            {"seTurn", {304, 206, 49, 21}},     {"StatusBar1", {0, 325, 520, 19}},
-            {"cbPalleat", {320, 232, 73, 20}},
-        };
-        for (const auto& row : rows)
-            QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.rect;
+        for (const bool maximized : {false, true})
+            for (const auto& place : kPlaces)
+                QTest::addRow("%s%s", place.name, maximized ? " maximized" : "")
+                    << maximized << QString::fromLatin1(place.name) << place.rect;
     }
 
+    // Every control keeps its place and size when the window is maximized.
     void geometry()
     {
+        QFETCH(bool, maximized);
         QFETCH(QString, name);
         QFETCH(QRect, expected);
+        if (maximized)
+            maximize();
+        if (QTest::currentTestFailed())
+            return;
         auto* widget = w->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(clientGeometry(widget), expected);
@@ -197,13 +272,41 @@ private slots:
         QVERIFY(!depth->isEditable());
     }
 
-    // Panel edges fall on the running sums of the widths; the last one runs on.
+    // The bar follows the bottom edge over the whole width. The size panels sit at
+    // 345 and 385, the last running to the right end; the count holds six digits
+    // whole, and the message panel its longest text.
+    void statusPanels_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal size") << false;
+        QTest::newRow("maximized") << true;
+    }
+
     void statusPanels()
     {
+        QFETCH(bool, maximized);
+        if (maximized)
+            maximize();
+        if (QTest::currentTestFailed())
+            return;
         auto* status = find<tessera::StatusPanels>("StatusBar1");
-        const QRect expected[] = {{0, 0, 250, 19}, {250, 0, 60, 19}, {310, 0, 35, 19}, {345, 0, 40, 19}, {385, 0, 135, 19}};
-        for (int i = 0; i < tessera::StatusPanels::kPanelCount; ++i)
-            QCOMPARE(status->panel(i)->geometry(), expected[i]);
+        QCOMPARE(clientGeometry(status), QRect(0, w->centralWidget()->height(), w->width(), 19));
+        QCOMPARE(status->geometry().bottom(), w->height() - 1);
+        QCOMPARE(status->panel(4)->geometry(), QRect(385, 0, w->width() - 385, 19));
+        QCOMPARE(status->panel(3)->geometry(), QRect(345, 0, 40, 19));
+        QCOMPARE(status->panel(2)->geometry().right() + 1, 345);
+        QCOMPARE(status->panel(1)->geometry(), QRect(status->panel(2)->x() - 60, 0, 60, 19));
+        QCOMPARE(status->panel(0)->geometry(), QRect(0, 0, status->panel(1)->x(), 19));
+
+        const struct {
+            int panel;
+            QString text;
+        } longest[] = {{2, u"999999"_s}, {0, u"画像サイズの異なるファイルが存在します"_s}, {4, u"w=99999, h=99999"_s}};
+        for (const auto& cell : longest) {
+            QLabel* label = status->panel(cell.panel);
+            label->setText(cell.text);
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(cell.text));
+        }
     }
 
     void tabOrder_data()
@@ -353,8 +456,9 @@ private slots:
         QVERIFY(open_.boxes.empty());
     }
 
-    // The real box, answered from inside its loop: Qt's Japanese button texts, the
-    // flags' icon, and the answer's code.
+    // The real box, answered from inside its loop: Qt's Japanese button texts with
+    // no pictures, the flags' icon, and the answer's code. Escape and a close do
+    // not answer a question; they are OK to a report.
     void realMessageBox_data()
     {
         QTest::addColumn<int>("flags");
@@ -362,14 +466,15 @@ private slots:
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("escapeAnswers");
         QTest::newRow("question, No") << 0x24 << u"いいえ(&N)"_s << QStringList{u"はい(&Y)"_s, u"いいえ(&N)"_s}
-                                      << int(QMessageBox::Question) << int(tessera::IDNO);
+                                      << int(QMessageBox::Question) << int(tessera::IDNO) << false;
         QTest::newRow("question, Yes") << 0x24 << u"はい(&Y)"_s << QStringList{u"はい(&Y)"_s, u"いいえ(&N)"_s}
-                                       << int(QMessageBox::Question) << int(tessera::IDYES);
+                                       << int(QMessageBox::Question) << int(tessera::IDYES) << false;
         QTest::newRow("warning, OK") << 0x30 << u"OK"_s << QStringList{u"OK"_s} << int(QMessageBox::Warning)
-                                     << int(tessera::IDOK);
+                                     << int(tessera::IDOK) << true;
         QTest::newRow("error, OK") << 0x10 << u"OK"_s << QStringList{u"OK"_s} << int(QMessageBox::Critical)
-                                   << int(tessera::IDOK);
+                                   << int(tessera::IDOK) << true;
     }
 
     void realMessageBox()
@@ -379,10 +484,13 @@ private slots:
         QFETCH(QStringList, buttons);
         QFETCH(int, icon);
         QFETCH(int, code);
+        QFETCH(bool, escapeAnswers);
+        QApplication::setStyle(new StandardButtonPictures);
         tessera::TfrmMain own;  // its own dialogs are the real ones
         QStringList seen;
         QString title, text;
         int seenIcon = -1;
+        bool pictures = false, answeredByEscape = false, answeredByClose = false;
         tessera::testing::answerNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box)
@@ -393,28 +501,41 @@ private slots:
             QAbstractButton* target = nullptr;
             for (QAbstractButton* b : box->buttons()) {
                 seen << b->text();
+                pictures = pictures || !b->icon().isNull();
                 if (b->text() == press)
                     target = b;
             }
+            QTest::keyClick(box, Qt::Key_Escape);
+            answeredByEscape = !box->isVisible();
+            if (answeredByEscape)
+                return;
+            box->close();
+            answeredByClose = !box->isVisible();
+            if (answeredByClose)
+                return;
             if (target)
                 target->click();
             else
                 box->done(0);
         });
         const int answer = own.dialogs.messageBox("読込元ファイルがありません", "エラー", flags);
+        QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
         QCOMPARE(title, u"エラー"_s);
         QCOMPARE(text, u"読込元ファイルがありません"_s);
         QCOMPARE(seenIcon, icon);
         QCOMPARE(seen, buttons);
+        QVERIFY(!pictures);
+        QCOMPARE(answeredByEscape, escapeAnswers);
+        QVERIFY(!answeredByClose);
         QCOMPARE(answer, code);
     }
 
-    // A failure escaping a handler ends it, shows the error box once, and the
+    // A failure in a handler ends it there and shows the error box once; the
     // window goes on taking commands.
     void errorBoxForHandlerFailure()
     {
         int shown = 0;
-        w->dialogs.about = [] { tessera::throwFileCannotOpen("/no/such/a.bmp"); };
+        w->dialogs.about = [] { fail(Failure::Own); };
         QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_A);
@@ -434,31 +555,70 @@ private slots:
         QCOMPARE(open_.boxes.size(), std::size_t{1});
     }
 
-    void errorBoxText_data()
+    // Each handler catches its own failure, whatever was thrown, at its own
+    // boundary: the calls here come straight from the test, with no event loop
+    // or application-wide guard around them, so a failure that got past a
+    // handler would reach the test.
+    void everyHandlerCatchesItsFailure_data()
     {
-        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<Failure>("failure");
         QTest::addColumn<QString>("text");
-        QTest::newRow("message ending in a kana") << 0 << u"ｽﾄﾘｰﾑからの読み込みｴﾗｰ."_s;
-        QTest::newRow("message ending in a line break") << 1 << u"disk full\n"_s;
-        QTest::newRow("memory exhausted in the standard library") << 2 << u"ﾒﾓﾘが足りません."_s;
+        const QString own = u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
+        QTest::newRow("bbFileSelect") << u"bbFileSelect"_s << Failure::Own << own;
+        QTest::newRow("N1") << u"N1"_s << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
+        QTest::newRow("btSaveFile") << u"btSaveFile"_s << Failure::Foreign << u"予期しないエラーが発生しました."_s;
+        QTest::newRow("S1") << u"S1"_s << Failure::Own << own;
+        QTest::newRow("About1") << u"About1"_s << Failure::Own << own;
+        QTest::newRow("quit question") << u"close"_s << Failure::Own << own;
     }
 
+    void everyHandlerCatchesItsFailure()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(Failure, failure);
+        QFETCH(QString, text);
+        w->dialogs.openFiles = [failure]() -> QStringList { fail(failure); };
+        w->dialogs.saveFile = [failure]() -> std::optional<QString> { fail(failure); };
+        w->dialogs.about = [failure] { fail(failure); };
+        std::vector<std::string> shown;
+        w->dialogs.messageBox = [&](const std::string& message, const std::string& caption, int) {
+            if (caption == "確認")
+                fail(failure);
+            shown.push_back(message);
+            return tessera::IDOK;
+        };
+
+        if (trigger == u"close"_s)
+            w->close();
+        else if (auto* button = w->findChild<QPushButton*>(trigger))
+            button->click();
+        else
+            w->findChild<QAction*>(trigger)->trigger();
+
+        QCOMPARE(shown, std::vector<std::string>{text.toStdString()});
+        QVERIFY(w->isVisible());
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the program's own") << Failure::Own << u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
+        QTest::newRow("memory exhausted in the standard library") << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
+        QTest::newRow("no standard exception") << Failure::Foreign << u"予期しないエラーが発生しました."_s;
+    }
+
+    // The error box outside any handler, as start-up and the run's top use it.
     void errorBoxText()
     {
-        QFETCH(int, kind);
+        QFETCH(Failure, failure);
         QFETCH(QString, text);
-        try {
-            if (kind == 0)
-                throw tessera::EReadError("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
-            if (kind == 1)
-                throw tessera::EOutOfResources("disk full\n");
-            throw std::bad_alloc();
-        } catch (const std::exception& failure) {
-            app().showException(failure);
-        }
+        app().guarded([failure] { fail(failure); });
         QCOMPARE(open_.boxes.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(open_.boxes[0].text), text);
         QCOMPARE(open_.boxes[0].caption, std::string("Ｔｅｓｓｅｒａ"));
+        QCOMPARE(open_.boxes[0].flags, tessera::mb::ICONERROR);
     }
 
     void aboutFromHelpMenu()
@@ -476,10 +636,32 @@ private slots:
         QCOMPARE(open_.windows.dlgVersionInf->result(), int(QDialog::Accepted));
     }
 
-    void screenshot()
+    // Drawn as designed: the preview's frame one lowered edge (dark above and to
+    // the left, light below and to the right, nothing inside it), and the list's
+    // header going on past its last column, drawn like a header, not left blank.
+    void drawing()
     {
-        // For eyes only: the window as drawn headless, next to the test binary.
-        QVERIFY(w->grab().save(QCoreApplication::applicationDirPath() + u"/main_window.png"_s));
+        const QImage shot = w->centralWidget()->grab().toImage();
+        const QPalette palette = find<QWidget>("bvView")->palette();
+        const QRgb dark = palette.color(QPalette::Dark).rgb(), light = palette.color(QPalette::Light).rgb(),
+                   face = palette.color(QPalette::Window).rgb();
+        const QRect frame(399, 207, 114, 114);
+        for (int i = 2; i < 112; ++i) {
+            QCOMPARE(shot.pixel(frame.left() + i, frame.top()), dark);
+            QCOMPARE(shot.pixel(frame.left(), frame.top() + i), dark);
+            QCOMPARE(shot.pixel(frame.left() + i, frame.bottom()), light);
+            QCOMPARE(shot.pixel(frame.right(), frame.top() + i), light);
+            QCOMPARE(shot.pixel(frame.left() + i, frame.top() + 1), face);
+            QCOMPARE(shot.pixel(frame.left() + 1, frame.top() + i), face);
+        }
+
+        QHeaderView* header = find<QTreeWidget>("lvFileSelect")->header();
+        const QImage bar = header->viewport()->grab().toImage();
+        const int end = header->sectionViewportPosition(3) + header->sectionSize(3);
+        QVERIFY(end + 10 < bar.width());
+        // The last caption ends well before its section does, so both columns are bare header.
+        for (int y = 0; y < bar.height(); ++y)
+            QCOMPARE(bar.pixel(end + 10, y), bar.pixel(end - 8, y));
     }
 };
 

@@ -1,10 +1,11 @@
-// What every window test shares: the program's own application object (so that
-// its error box guard is in place) with the program's look, and a way to answer a
-// real modal dialog from inside its loop.
+// What every window test shares: the program's own application object with the
+// program's look, a home folder of the test's own, and a way to answer a real
+// modal dialog from inside its loop.
 #pragma once
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +24,23 @@ inline Application& app()
 {
     return *static_cast<Application*>(QCoreApplication::instance());
 }
+
+// HOME and the XDG folders in a fresh, empty folder for the whole run, set before
+// Qt looks at them: the tests leave the user's own alone, and a test can see
+// anything the program writes there.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        qputenv("HOME", home_.path().toLocal8Bit());
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qunsetenv(folder);
+    }
+    QString path() const { return home_.path(); }
+
+private:
+    QTemporaryDir home_;
+};
 
 // Calls `act` with the next modal widget once it is up. Call before the action
 // that opens it; `act` records and presses a button, and asserts nothing.
@@ -90,6 +108,7 @@ public:
 #define TESSERA_UI_TEST_MAIN(TestClass)                  \
     int main(int argc, char** argv)                      \
     {                                                    \
+        tessera::testing::ScratchHome home;              \
         tessera::Application application(argc, argv);   \
         tessera::applyAppLook(application);              \
         TestClass test;                                  \
