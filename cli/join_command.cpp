@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -52,19 +53,25 @@ int usageError(std::string_view problem)
     return kExitUsage;
 }
 
-// The depth choice of the window's list for a number of bits; -1 when there is none.
-int depthChoiceFor(std::string_view bits)
+// The output format for a number of bits; none when there is no such depth.
+std::optional<PixelFormat> formatForDepth(std::string_view bits)
 {
-    constexpr std::string_view kChoices[] = {"32", "24", "16", "15", "8", "4", "1"};
-    for (int i = 0; i < 7; ++i)
-        if (bits == kChoices[i])
-            return i;
-    return -1;
+    constexpr struct {
+        std::string_view bits;
+        PixelFormat format;
+    } kDepths[] = {
+        {"32", PixelFormat::Bit32}, {"24", PixelFormat::Bit24}, {"16", PixelFormat::Bit16}, {"15", PixelFormat::Bit15},
+        {"8", PixelFormat::Bit8},   {"4", PixelFormat::Bit4},   {"1", PixelFormat::Bit1},
+    };
+    for (const auto& depth : kDepths)
+        if (bits == depth.bits)
+            return depth.format;
+    return std::nullopt;
 }
 
 struct Options {
     WrapSettings wrap;
-    int depthChoice = 0;
+    PixelFormat format = PixelFormat::Bit32;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     std::vector<std::string> inputs;
@@ -80,9 +87,7 @@ public:
     {
     }
 
-    bool joined() const { return joined_; }
-
-    int messageBox(const std::string& text, const std::string& caption, int flags) override
+    int messageBox(const std::string& text, const std::string& /*caption*/, int flags) override
     {
         clearProgress();
         if (flags & mb::YESNO)
@@ -93,8 +98,6 @@ public:
         } else {
             writeText(stdout, text + "\n");
             std::fflush(stdout);
-            if (text == joinText::kDone && caption == joinText::kConfirm)
-                joined_ = true;
         }
         return IDOK;
     }
@@ -145,7 +148,6 @@ private:
     bool yes_;
     bool progressShown_;
     bool lineOpen_ = false;
-    bool joined_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown_;
 };
@@ -179,9 +181,10 @@ int runJoin(std::span<const std::string_view> args)
             if (arg == "-o") {
                 options.output = value;
             } else if (arg == "--depth") {
-                options.depthChoice = depthChoiceFor(value);
-                if (options.depthChoice < 0)
+                const auto format = formatForDepth(value);
+                if (!format)
                     return usageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
+                options.format = *format;
             } else {
                 long count = 0;
                 const auto end = value.data() + value.size();
@@ -198,6 +201,7 @@ int runJoin(std::span<const std::string_view> args)
         return usageError("no input file given");
 
     TerminalHost host(options.output, options.yes);
+    JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
         ImageList list;
         for (const auto& input : options.inputs)
@@ -208,7 +212,7 @@ int runJoin(std::span<const std::string_view> args)
             writeText(stderr, view.panel0 + "\n");
             return kExitFailure;
         }
-        JoinImages({list, options.wrap, fields, options.depthChoice, options.output}, host);
+        outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
     } catch (const Exception& failure) {
         host.clearProgress();
         writeText(stderr, errorBoxText(failure.what()) + "\n");
@@ -219,7 +223,7 @@ int runJoin(std::span<const std::string_view> args)
         return kExitFailure;
     }
     host.clearProgress();
-    return host.joined() ? kExitOk : kExitFailure;
+    return outcome == JoinOutcome::Joined ? kExitOk : kExitFailure;
 }
 
 }  // namespace tessera::cli
