@@ -126,8 +126,8 @@ std::vector<std::uint8_t> runLength4(const std::vector<std::vector<std::uint32_t
 std::vector<std::uint8_t> storedTile(Stored form, int width, int height, int tile)
 {
     const Picture index = [tile](int x, int y) { return static_cast<std::uint32_t>(x * 5 + y * 3 + tile); };
-    const auto masked = [&](std::uint32_t mask) {
-        return [=](int x, int y) { return index(x, y) & mask; };
+    const auto masked = [](const Picture& picture, std::uint32_t mask) {
+        return [=](int x, int y) { return picture(x, y) & mask; };
     };
     BmpSpec recipe;
     recipe.width = width;
@@ -147,24 +147,24 @@ std::vector<std::uint8_t> storedTile(Stored form, int width, int height, int til
     case Stored::Indexed8:
         recipe.bitCount = 8;
         recipe.table = colourTable(256);
-        recipe.pixels = packRows(rowsBottomUp(width, height, masked(0xFF)), 8);
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(index, 0xFF)), 8);
         break;
     case Stored::RunLength4:
         recipe.bitCount = 4;
         recipe.compression = BI_RLE4;
         recipe.table = colourTable(16);
-        recipe.pixels = runLength4(rowsBottomUp(width, height, masked(0x0F)));
+        recipe.pixels = runLength4(rowsBottomUp(width, height, masked(index, 0x0F)));
         break;
     case Stored::Masked16:
         recipe.bitCount = 16;
         recipe.compression = BI_BITFIELDS;
         recipe.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
-        recipe.pixels = packRows(rowsBottomUp(width, height, [&](int x, int y) { return pattern(tile)(x, y) & 0xFFFF; }), 16);
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(pattern(tile), 0xFFFF)), 16);
         break;
     case Stored::Indexed1:
         recipe.bitCount = 1;
         recipe.table = colourTable(2);
-        recipe.pixels = packRows(rowsBottomUp(width, height, masked(1)), 1);
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(index, 1)), 1);
         break;
     }
     return buildBmp(recipe);
@@ -364,8 +364,8 @@ TEST_F(Join, WritesEveryOutputDepth)
         EXPECT_EQ(le16(bytes, 28), c.bitCount) << nameOf(c.format);
         EXPECT_EQ(le32(bytes, 30), c.compression) << nameOf(c.format);
         EXPECT_EQ(le32(bytes, 10), c.offBits) << nameOf(c.format);
-        EXPECT_TRUE(looksLike(out, 9, 2, [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); }))
-            << nameOf(c.format);
+        const Picture expected = [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); };
+        EXPECT_TRUE(looksLike(out, 9, 2, expected)) << nameOf(c.format);
     }
 }
 
