@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -17,13 +18,16 @@ public:
     // raises for the same file, before any pixel is read; allocates nothing that grows
     // with the size the header claims.
     explicit BitmapRowReader(const std::string& path);
+    // The same for a BMP held in memory, as readBitmap reads it; `bytes` must outlive
+    // the reader.
+    explicit BitmapRowReader(std::span<const std::uint8_t> bytes);
     ~BitmapRowReader();
     BitmapRowReader(BitmapRowReader&&) noexcept;
     BitmapRowReader& operator=(BitmapRowReader&&) noexcept;
 
     // The bitmap LoadBitmapFile would make, without its raster: size, row order,
     // bit count, kind, compression, pixel format, colour table and masks. A 0-byte
-    // file gives an empty bitmap (width and height 0).
+    // file gives an empty bitmap (width and height 0). Its rowBytes is a whole row's.
     const Bitmap& shape() const;
 
     // Columns are read in whole groups of this many pixels: every group starts on a

@@ -1,7 +1,12 @@
 #include "bitmap/fresh_memory.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "bitmap/errors.h"
 
 namespace tessera {
 
@@ -42,6 +47,19 @@ void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
 void resizeFresh(Raster& buffer, std::size_t size)
 {
     resizeFreshBuffer(buffer, size);
+}
+
+void resizeForReading(Raster& buffer, std::size_t size)
+{
+    try {
+        resizeFresh(buffer, size);
+    } catch (const std::bad_alloc&) {
+        buffer = {};
+        throw EOutOfMemory(std::string(messages::kOutOfMemory));
+    } catch (const std::length_error&) {
+        buffer = {};
+        throw EOutOfMemory(std::string(messages::kOutOfMemory));
+    }
 }
 
 }  // namespace tessera

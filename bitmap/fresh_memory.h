@@ -20,4 +20,8 @@ void prepareFreshMemory(void* data, std::size_t size);
 void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size);
 void resizeFresh(Raster& buffer, std::size_t size);
 
+// The same for a raster about to be read into: EOutOfMemory, with `buffer` emptied,
+// when there is no memory for it.
+void resizeForReading(Raster& buffer, std::size_t size);
+
 }  // namespace tessera

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include <sys/resource.h>
@@ -11,14 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap/bitmap_row_reader.h"
 #include "bitmap/errors.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
 namespace {
 
 using testkit::BmpSpec;
+using testkit::Failure;
+using testkit::failureOf;
+using testkit::failureOfCall;
 using testkit::buildBmp;
 using testkit::packRows;
 using Bytes = std::vector<std::uint8_t>;
@@ -55,32 +59,6 @@ BmpSpec withMasks(BmpSpec s, ColorMasks masks, std::uint32_t headerSize = 40)
     s.masks = masks;
     s.headerSize = headerSize;
     return s;
-}
-
-// A failure as the tests compare it: the exception's class and its message.
-struct Failure {
-    std::string type;
-    std::string message;
-    friend bool operator==(const Failure&, const Failure&) = default;
-};
-
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.type << ": " << f.message; }
-
-template <typename E>
-Failure failureOf(const std::string& message)
-{
-    return {typeid(E).name(), message};
-}
-
-template <typename Action>
-Failure failureOfCall(Action action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return {typeid(e).name(), e.what()};
-    }
-    return {"(none)", ""};
 }
 
 TEST(BmpReader, ClassifiesEachKindOfHeader)
@@ -153,8 +131,8 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
     }
 }
 
-// Each row breaks one rule of a good file. The in-memory reader, the file reader and
-// the probe must all give the same failure.
+// Each row breaks one rule of a good file. The in-memory reader, the file reader, the
+// probe and the row reader (before any row is asked for) must all give the same failure.
 TEST(BmpReader, RefusesBrokenFilesWithTheirMessage)
 {
     auto patched = [](std::function<void(BmpSpec&)> patch, BmpSpec s = picture(8)) {
@@ -234,6 +212,8 @@ TEST(BmpReader, RefusesBrokenFilesWithTheirMessage)
         EXPECT_EQ(failureOfCall([&] { readBitmap(c.bytes, bitmap); }), c.failure);
         EXPECT_EQ(failureOfCall([&] { LoadBitmapFile(path, bitmap); }), c.failure);
         EXPECT_EQ(failureOfCall([&] { probeBitmapFile(path); }), c.failure);
+        EXPECT_EQ(failureOfCall([&] { BitmapRowReader{path}; }), c.failure);
+        EXPECT_EQ(failureOfCall([&] { BitmapRowReader{std::span(c.bytes)}; }), c.failure);
         EXPECT_FALSE(bitmap.hasRaster());
     }
 }
@@ -554,6 +534,9 @@ TEST(BmpReader, ReadsAnEmptyFileAsAnEmptyBitmap)
     EXPECT_EQ(bitmap.pixelFormat, PixelFormat::Device);
     EXPECT_FALSE(bitmap.hasRaster());
     EXPECT_EQ(probeBitmapFile(path), (BitmapHeader{0, 0, PixelFormat::Device}));
+    const BitmapRowReader rows(path);
+    EXPECT_EQ(rows.shape().width, 0);
+    EXPECT_EQ(rows.shape().height, 0);
 }
 
 TEST(BmpReader, RefusesWhatCannotBeOpened)
@@ -573,6 +556,7 @@ TEST(BmpReader, RefusesWhatCannotBeOpened)
         Bitmap bitmap;
         EXPECT_EQ(failureOfCall([&] { LoadBitmapFile(path, bitmap); }), expected);
         EXPECT_EQ(failureOfCall([&] { probeBitmapFile(path); }), expected);
+        EXPECT_EQ(failureOfCall([&] { BitmapRowReader{path}; }), expected);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
+#include "tests/bitmap/row_reader_agreement.h"
 #include "tests/testkit/witness.h"
 
 namespace tessera {
@@ -211,6 +212,18 @@ TEST(Corpus, PixelsAgreeWithAnIndependentReader)
                     ASSERT_EQ(colourAt(bitmap, x, y), witness.pixel(x, y))
                         << "first differing pixel at x " << x << ", y " << y << " from the top";
         }();
+    }
+}
+
+// The row reader, in every access order, against the whole-file reader: the same
+// failure for the refused files, the same pixels for the others.
+TEST(Corpus, RowReaderAgreesWithTheWholeFileReader)
+{
+    for (const char* folder : {"g", "q", "b", "x"}) {
+        for (const auto& name : filesIn(folder)) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(rowReaderAgreesWithFullRead(kCorpus + "/" + name));
+        }
     }
 }
 

@@ -1,0 +1,59 @@
+#include "bitmap/bitmap_row_reader.h"
+
+#include <stdexcept>
+
+#include "bitmap/fresh_memory.h"
+#include "bitmap/stored_row_reader.h"
+
+namespace tessera {
+
+struct BitmapRowReader::State {
+    StoredRowReader rows;
+};
+
+BitmapRowReader::BitmapRowReader(const std::string& path)
+    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::openFile(path))}))
+{
+}
+
+BitmapRowReader::BitmapRowReader(std::span<const std::uint8_t> bytes)
+    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::ofMemory(bytes))}))
+{
+}
+
+BitmapRowReader::~BitmapRowReader() = default;
+BitmapRowReader::BitmapRowReader(BitmapRowReader&&) noexcept = default;
+BitmapRowReader& BitmapRowReader::operator=(BitmapRowReader&&) noexcept = default;
+
+const Bitmap& BitmapRowReader::shape() const
+{
+    return state_->rows.shape();
+}
+
+void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                               Bitmap& strip)
+{
+    const Bitmap& picture = shape();
+    if (firstRow < 0 || count < 0 || firstRow > picture.height - count || x0 < 0 || x0 > x1 ||
+        x1 > picture.width || x0 % kColumnAlignment != 0)
+        throw std::invalid_argument("BitmapRowReader::readRows: rows or columns outside the picture");
+    const std::size_t rowBytes = state_->rows.stripRowBytes(x0, x1);
+    resizeForReading(strip.raster, rowBytes * static_cast<std::size_t>(count));
+    assignShape(strip, picture);
+    strip.width = static_cast<std::int32_t>(x1 - x0);
+    strip.height = count;
+    strip.topDown = true;
+    strip.rowBytes = rowBytes;
+    if (strip.raster.empty())
+        return;
+    // Stored rows are read in file order; in a bottom-up file that is the strip's
+    // last row first.
+    const auto step = static_cast<std::ptrdiff_t>(rowBytes);
+    if (picture.topDown)
+        state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
+    else
+        state_->rows.read(picture.height - firstRow - count, count, x0, x1,
+                          strip.raster.data() + (count - 1) * step, -step);
+}
+
+}  // namespace tessera

@@ -1,0 +1,128 @@
+#include "bitmap/run_length_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bitmap/bmp_format.h"
+
+namespace tessera {
+namespace {
+
+// Large enough that reading through it costs little more than one read of the whole
+// data, small enough to be nothing beside a picture. A code never needs more than the
+// 2 + 128 bytes of the longest literal run.
+constexpr std::size_t kBufferBytes = 64u << 10;
+
+// The pixel index k of a run or literal: 4-bit data holds two, the high nibble first.
+unsigned indexOf(const std::uint8_t* bytes, std::size_t k, bool fourBit)
+{
+    if (!fourBit)
+        return bytes[k];
+    const std::uint8_t b = bytes[k / 2];
+    return k % 2 ? b & 15u : b >> 4u;
+}
+
+}  // namespace
+
+RunLengthDecoder::RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit,
+                                   std::uint32_t height, const std::array<std::uint32_t, 256>& colours)
+    : dataOffset_(dataOffset), dataBytes_(dataBytes), fourBit_(fourBit), height_(height),
+      colours_(colours), buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, dataBytes)))
+{
+}
+
+void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
+                                 std::uint8_t* out)
+{
+    std::memset(out, 0, (std::size_t{x1} - x0) * 4);
+    if (row == rowStartRow_) {
+        now_ = rowStart_;
+    } else {
+        if (row < rowStartRow_)
+            now_ = {};
+        while (!now_.ended && now_.y < row)
+            step(source, nullptr, 0, 0);
+        rowStart_ = now_;
+        rowStartRow_ = row;
+    }
+    while (!now_.ended && now_.y == row)
+        step(source, out, x0, x1);
+}
+
+void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1)
+{
+    if (now_.y >= height_ || fetch(source, now_.at, 2) < 2) {
+        now_.ended = true;
+        return;
+    }
+    const std::uint8_t count = bytesAt(now_.at)[0];
+    const std::uint8_t value = bytesAt(now_.at)[1];
+    now_.at += 2;
+    if (count > 0) {  // a run: `count` pixels of index `value` (4 bits: its nibbles in turn)
+        const std::uint8_t pair[2] = {value, value};
+        emit(out, x0, x1, pair, count, false);
+        return;
+    }
+    switch (value) {
+    case 0:  // end of row
+        now_.x = 0;
+        ++now_.y;
+        return;
+    case 1:  // end of picture
+        now_.ended = true;
+        return;
+    case 2:  // delta: the next two bytes move right and up
+        if (fetch(source, now_.at, 2) < 2) {
+            now_.ended = true;
+            return;
+        }
+        now_.x += bytesAt(now_.at)[0];
+        now_.y += bytesAt(now_.at)[1];
+        now_.at += 2;
+        return;
+    default: {  // `value` literal indices, padded to a whole 16-bit word
+        const std::size_t bytes = fourBit_ ? (value + 1u) / 2 : value;
+        const std::size_t available = fetch(source, now_.at, bytes);
+        // Data that ends inside the run gives the pixels it holds.
+        const std::size_t pixels = std::min<std::size_t>(value, fourBit_ ? available * 2 : available);
+        if (pixels > 0)
+            emit(out, x0, x1, bytesAt(now_.at), pixels, true);
+        now_.at += bytes + (bytes & 1);
+        return;
+    }
+    }
+}
+
+void RunLengthDecoder::emit(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+                            std::size_t count, bool literal)
+{
+    const std::uint64_t start = now_.x;
+    now_.x += count;
+    if (!out)
+        return;
+    // Only the pixels inside the wanted columns are written; x1 never passes the
+    // picture's width, so this also cuts off runs past the row end.
+    const std::uint64_t end = std::min(now_.x, x1);
+    for (std::uint64_t x = std::max(start, x0); x < end; ++x) {
+        const std::size_t k = static_cast<std::size_t>(x - start);
+        store32(out + (x - x0) * 4, colours_[indexOf(indices, literal ? k : k % 2, fourBit_)]);
+    }
+}
+
+std::size_t RunLengthDecoder::fetch(const ByteSource& source, std::uint64_t at, std::size_t count)
+{
+    if (at >= dataBytes_)
+        return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, dataBytes_ - at));
+    if (at < bufferStart_ || at + count > bufferStart_ + bufferFilled_) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), dataBytes_ - at));
+        bufferStart_ = at;
+        bufferFilled_ = source.readAt(dataOffset_ + at, buffer_.data(), wanted);
+        // A file that shrank since it was opened ends its data where it ends.
+        if (bufferFilled_ < wanted)
+            dataBytes_ = at + bufferFilled_;
+    }
+    return std::min(count, bufferFilled_ - static_cast<std::size_t>(at - bufferStart_));
+}
+
+}  // namespace tessera

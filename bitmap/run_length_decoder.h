@@ -1,0 +1,67 @@
+// Run-length data (BI_RLE8, BI_RLE4) decoded a row at a time, in file order, through a
+// small read buffer: however large the picture, the decoder holds a few kilobytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bitmap/byte_source.h"
+
+namespace tessera {
+
+class RunLengthDecoder {
+public:
+    // The data lies at [dataOffset, dataOffset + dataBytes) of the source; the picture
+    // has `height` rows; colours[i] is index i as 0x00RRGGBB (black beyond the table).
+    RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit, std::uint32_t height,
+                     const std::array<std::uint32_t, 256>& colours);
+
+    // Pixels [x0, x1) (x1 at most the width) of stored row `row` (0 is the first row of
+    // the file, the bottom one) as B, G, R, 0 into `out`, which takes (x1 - x0) * 4 bytes; pixels the data
+    // never reaches are 0. Rows asked for in increasing order decode the data once; the
+    // row last asked for can be asked for again (other columns) at the cost of that
+    // row; an earlier row decodes again from the start.
+    void decodeRow(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
+                   std::uint8_t* out);
+
+private:
+    // Where decoding stands: the next code's offset in the data and the pixel it
+    // would write. x keeps counting past the row end (runs are clipped there) and both
+    // are 64-bit, so that deltas and long runs cannot wrap them back into the picture.
+    struct Position {
+        std::uint64_t at = 0;
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        bool ended = false;  // end of picture, or of the data
+    };
+
+    // One code: a run, a literal run, end of row, a delta or end of picture. Pixels of
+    // row y inside [x0, x1) go to out (none when out is null).
+    void step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1);
+    // `count` pixels from the current one on, their indices the ones `indices` holds
+    // (a run holds its index twice: 4-bit runs alternate its two nibbles).
+    void emit(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+              std::size_t count, bool literal);
+    // Makes up to `count` bytes at `at` readable; returns how many there are.
+    std::size_t fetch(const ByteSource& source, std::uint64_t at, std::size_t count);
+    const std::uint8_t* bytesAt(std::uint64_t at) const { return buffer_.data() + (at - bufferStart_); }
+
+    std::uint64_t dataOffset_;
+    std::uint64_t dataBytes_;
+    bool fourBit_;
+    std::uint32_t height_;
+    std::array<std::uint32_t, 256> colours_;
+
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t bufferStart_ = 0;  // data offset of buffer_[0]
+    std::size_t bufferFilled_ = 0;
+
+    Position now_;
+    // Where the row last asked for began, so that it can be decoded again alone.
+    Position rowStart_;
+    std::int64_t rowStartRow_ = -1;
+};
+
+}  // namespace tessera

@@ -1,0 +1,111 @@
+#include "bitmap/stored_row_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace tessera {
+namespace {
+
+std::uint32_t rgbOf(const RgbQuad& q)
+{
+    return static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue;
+}
+
+// Reverses the order of `count` rows of `rowBytes` bytes in place.
+void reverseRows(std::uint8_t* rows, std::int32_t count, std::size_t rowBytes)
+{
+    for (std::int32_t a = 0, b = count - 1; a < b; ++a, --b)
+        std::swap_ranges(rows + a * rowBytes, rows + (a + 1) * rowBytes, rows + b * rowBytes);
+}
+
+}  // namespace
+
+StoredRowReader::StoredRowReader(ByteSource source) : source_(std::move(source)), layout_(readLayout(source_))
+{
+    const BmpLayout& l = layout_;
+    if (l.empty)
+        return;
+    shape_.colorTable = readColourTable(source_, l);
+    shape_.width = l.width;
+    shape_.height = l.height;
+    shape_.topDown = l.topDown;
+    shape_.bitCount = l.rasterBitCount;
+    shape_.compression = l.runLength ? BI_RGB : l.compression;
+    shape_.kind = l.runLength ? RasterKind::Device : RasterKind::Independent;
+    shape_.pixelFormat = l.pixelFormat;
+    shape_.masks = l.masks;
+    shape_.rowBytes = l.rowBytes;
+    if (l.runLength) {
+        // The indices alone say nothing once runs are expanded: they are decoded through
+        // the table, and indices past its end are black.
+        std::array<std::uint32_t, 256> colours{};
+        std::transform(shape_.colorTable.begin(), shape_.colorTable.end(), colours.begin(), rgbOf);
+        decoder_.emplace(l.pixelOffset, l.pixelBytes, l.compression == BI_RLE4, static_cast<std::uint32_t>(l.height),
+                         colours);
+    }
+}
+
+std::size_t StoredRowReader::stripRowBytes(std::int64_t x0, std::int64_t x1) const
+{
+    return static_cast<std::size_t>(stride(static_cast<std::uint64_t>(x1 - x0), shape_.bitCount));
+}
+
+void StoredRowReader::read(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                           std::uint8_t* out, std::ptrdiff_t outStride)
+{
+    if (!decoder_)
+        return readUncompressed(first, count, x0, x1, out, outStride);
+    for (std::int32_t k = 0; k < count; ++k)
+        decoder_->decodeRow(source_, static_cast<std::uint32_t>(first + k), static_cast<std::uint32_t>(x0),
+                            static_cast<std::uint32_t>(x1), out + k * outStride);
+}
+
+void StoredRowReader::readUncompressed(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                                       std::uint8_t* out, std::ptrdiff_t outStride)
+{
+    const std::uint64_t fileRow = layout_.rowBytes;
+    const std::uint64_t skip = static_cast<std::uint64_t>(x0) * shape_.bitCount / 8;
+    const std::size_t rowBytes = stripRowBytes(x0, x1);
+    // Reads `bytes` bytes of the data from `at`, zero where the data ends.
+    auto readData = [&](std::uint64_t at, std::uint8_t* to, std::size_t bytes) {
+        std::size_t got = 0;
+        if (at < layout_.pixelBytes) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, layout_.pixelBytes - at));
+            got = source_.readAt(layout_.pixelOffset + at, to, wanted);
+        }
+        std::memset(to + got, 0, bytes - got);
+    };
+    const auto firstAt = static_cast<std::uint64_t>(first) * fileRow;
+    const auto wholeRow = static_cast<std::ptrdiff_t>(fileRow);
+    if (skip == 0 && rowBytes == fileRow && (outStride == wholeRow || outStride == -wholeRow)) {
+        // Whole rows: one read, turned over when they are wanted in the other order.
+        const bool reversed = outStride < 0;
+        std::uint8_t* block = reversed ? out + (count - 1) * outStride : out;
+        readData(firstAt, block, static_cast<std::size_t>(fileRow) * static_cast<std::size_t>(count));
+        if (reversed)
+            reverseRows(block, count, rowBytes);
+        return;
+    }
+    // Part of each row: x0 starts a 32-bit word, so the row's bytes from x0 on are
+    // stride(width - x0) and hold all stride(x1 - x0) bytes wanted.
+    for (std::int32_t k = 0; k < count; ++k)
+        readData(firstAt + k * fileRow + skip, out + k * outStride, rowBytes);
+}
+
+void assignShape(Bitmap& target, const Bitmap& shape)
+{
+    target.width = shape.width;
+    target.height = shape.height;
+    target.topDown = shape.topDown;
+    target.bitCount = shape.bitCount;
+    target.compression = shape.compression;
+    target.kind = shape.kind;
+    target.pixelFormat = shape.pixelFormat;
+    target.colorTable.assign(shape.colorTable.begin(), shape.colorTable.end());
+    target.masks = shape.masks;
+    target.rowBytes = shape.rowBytes;
+}
+
+}  // namespace tessera

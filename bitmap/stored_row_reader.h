@@ -1,0 +1,48 @@
+// The rows of a BMP in the order the file stores them: what both the whole-file reader
+// and the strip reader are made of.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/bmp_layout.h"
+#include "bitmap/byte_source.h"
+#include "bitmap/run_length_decoder.h"
+
+namespace tessera {
+
+class StoredRowReader {
+public:
+    // Reads and validates the headers and the colour table; raises the file's failure.
+    explicit StoredRowReader(ByteSource source);
+
+    // The bitmap a whole read makes, without its raster (rowBytes is a whole row's).
+    const Bitmap& shape() const { return shape_; }
+
+    // Bytes one row of columns [x0, x1) takes.
+    std::size_t stripRowBytes(std::int64_t x0, std::int64_t x1) const;
+
+    // Stored rows [first, first + count), row 0 being the first in the file, columns
+    // [x0, x1) (x0 on a byte boundary): row k goes to out + k * outStride, taking
+    // stripRowBytes(x0, x1) bytes. An uncompressed row holds the file's bytes from
+    // column x0 on (past x1 up to the row's end included), zero where the data ends.
+    void read(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1, std::uint8_t* out,
+              std::ptrdiff_t outStride);
+
+private:
+    void readUncompressed(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                          std::uint8_t* out, std::ptrdiff_t outStride);
+
+    ByteSource source_;
+    BmpLayout layout_;
+    Bitmap shape_;
+    std::optional<RunLengthDecoder> decoder_;
+};
+
+// Everything `shape` says of a picture, its raster aside, given to `target` (whose
+// colour table keeps its capacity).
+void assignShape(Bitmap& target, const Bitmap& shape);
+
+}  // namespace tessera
