@@ -1,25 +1,26 @@
-// The join's memory follows the file, not what its header claims: files of a few
-// bytes whose headers describe huge pictures are joined in a child process whose
-// address space may grow by no more than 64 MiB.
-#include <fcntl.h>
+// The join's memory follows the files, not what their headers claim: the headers near
+// every limit are joined in a child process whose address space may grow by no more
+// than 64 MiB.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bitmap/errors.h"
+#include "bitmap/bmp_writer.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/limit_headers.h"
 #include "tests/testkit/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -37,37 +38,42 @@ using namespace testkit;
 
 constexpr std::uint64_t kCeiling = std::uint64_t{64} << 20;
 
+// Outputs up to this many pixels are made (at 1 bit, 32 MiB); larger ones are asked
+// for at 32 bits, where they pass a BMP's 4 GiB and are refused.
+constexpr std::uint64_t kSmallOutputPixels = std::uint64_t{1} << 28;
+
+const Failure kNoFailure{"(none)", ""};
+
 // The process's address space now, in bytes.
 std::uint64_t addressSpace()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
-    return 0;
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs `body` in a child process whose address space may grow by at most `allowance`
-// bytes, and returns what it reports, or how it died.
-std::string reportUnderCeiling(std::uint64_t allowance, const std::function<std::string()>& body)
+// Runs `join` in a child process whose address space may grow by at most kCeiling,
+// and returns what it raised, or how the child died.
+Failure failureUnderCeiling(const std::function<void()>& join)
 {
     int channel[2];
     if (pipe(channel) != 0)
-        return "no pipe";
+        return {"no pipe", ""};
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        const rlimit limit{addressSpace() + allowance, addressSpace() + allowance};
-        std::string report;
-        if (setrlimit(RLIMIT_AS, &limit) != 0) {
-            report = "no limit";
-        } else {
+        const rlim_t ceiling = addressSpace() + kCeiling;
+        const rlimit limit{ceiling, ceiling};
+        Failure failure{"no ceiling", ""};
+        if (setrlimit(RLIMIT_AS, &limit) == 0) {
             try {
-                report = body();
+                failure = failureOfCall(join);
             } catch (const std::exception& e) {
-                report = e.what();
+                failure = {"std::exception", e.what()};
             }
         }
+        const std::string report = failure.type + '\n' + failure.message;
         (void)!write(channel[1], report.data(), report.size());
         _exit(0);
     }
@@ -79,9 +85,9 @@ std::string reportUnderCeiling(std::uint64_t allowance, const std::function<std:
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child died (status " + std::to_string(status) + ")";
-    return report;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.find('\n') == std::string::npos)
+        return {"the child died", std::to_string(status)};
+    return {report.substr(0, report.find('\n')), report.substr(report.find('\n') + 1)};
 }
 
 class Silent : public JoinHost {
@@ -90,64 +96,95 @@ public:
     void showPreview(const std::string&) override {}
 };
 
-// Headers whose pictures the files do not hold: short data is accepted, and the rows
-// missing read as zero.
-BmpSpec claiming(std::int32_t width, std::int32_t height, std::uint16_t bitCount, std::size_t dataBytes)
+struct Joining {
+    std::size_t copies;
+    PixelFormat format;
+};
+
+// Joins `copies` of `input` in a row under the ceiling. A file the reader refuses is
+// listed as it might have been before it changed, as a 4 x 4 picture.
+Failure joinUnderCeiling(const std::string& input, bool listable, const Joining& joining, const std::string& output)
 {
-    BmpSpec recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bitCount = bitCount;
-    if (bitCount <= 8)
-        recipe.table.assign(std::size_t{1} << bitCount, RgbQuad{});
-    recipe.pixels.assign(dataBytes, 0x5A);
-    return recipe;
+    return failureUnderCeiling([&] {
+        ImageList list;
+        for (std::size_t i = 0; i < joining.copies; ++i) {
+            if (listable)
+                AddImageFile(list, input);
+            else
+                list.append({input, "4", "4", "24bit"});
+        }
+        LayoutFields fields;
+        RefreshState(list, {}, fields);
+        Silent host;
+        JoinImages({list, {}, fields, joining.format, output}, host);
+    });
 }
 
-TEST(JoinMemory, FilesClaimingHugePicturesJoinWithinTheCeiling)
+std::uintmax_t sizeOf(const std::string& path)
+{
+    std::error_code absent;
+    return std::filesystem::file_size(path, absent);
+}
+
+// The size of the file a join of `joining` writes.
+std::uint64_t joinedSize(const BitmapHeader& picture, const Joining& joining)
+{
+    Bitmap shape;
+    shape.setPixelFormat(joining.format);
+    shape.width = picture.width * static_cast<std::int32_t>(joining.copies);
+    shape.height = picture.height;
+    return bitmapFileSize(shape);
+}
+
+TEST(JoinMemory, HeadersNearTheLimitsJoinWithinTheCeiling)
 {
 #ifdef TESSERA_SANITIZED
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
 #endif
-    const struct {
-        const char* name;
-        BmpSpec file;
-        std::size_t fileSize;
-        std::size_t count;
-        PixelFormat format;
-        std::string expected;  // "joined", or the failure shown
-        std::uint64_t outputSize = 0;
-    } cases[] = {
-        {"0x3FFFFFFF x 1 at 4 bits, joined at 1 bit", claiming(0x3FFFFFFF, 1, 4, 0), 118, 1, PixelFormat::Bit1,
-         "joined", 62 + 134217728},
-        {"0x3FFFFFFF x 1 at 4 bits, joined at 32 bits", claiming(0x3FFFFFFF, 1, 4, 0), 118, 1, PixelFormat::Bit32,
-         "ｼｽﾃﾑ ﾘｿｰｽが足りません"},
-        {"32767 x 32767 at 32 bits, joined at 1 bit", claiming(32767, 32767, 32, 0), 54, 1, PixelFormat::Bit1,
-         "joined", 62 + 4096ull * 32767},
-        {"8192 x 8192 at 1 bit, 64 rows held, two in a row", claiming(8192, 8192, 1, 64 * 1024), 65598, 2,
-         PixelFormat::Bit1, "joined", 62 + 2048ull * 8192},
-    };
-    for (const auto& c : cases) {
+    const Failure refused = failureOf<EOutOfResources>(std::string(messages::kOutOfResources));
+    for (const auto& row : headersNearTheLimits()) {
+        SCOPED_TRACE(row.name);
         TempDir dir;
-        const auto input = dir.file("claims.bmp");
-        writeFile(input, buildBmp(c.file));
-        ASSERT_EQ(std::filesystem::file_size(input), c.fileSize) << c.name;
+        const auto input = dir.file("limit.bmp");
         const auto output = dir.file("out.bmp");
-        const std::string report = reportUnderCeiling(kCeiling, [&] {
-            ImageList list;
-            for (std::size_t i = 0; i < c.count; ++i)
-                AddImageFile(list, input);
-            LayoutFields fields;
-            RefreshState(list, {}, fields);
-            Silent host;
-            const JoinOutcome outcome = JoinImages({list, {}, fields, c.format, output}, host);
-            return std::string(outcome == JoinOutcome::Joined ? "joined" : "not joined");
-        });
-        EXPECT_EQ(report, c.expected) << c.name;
-        if (c.outputSize) {
-            std::error_code absent;
-            EXPECT_EQ(std::filesystem::file_size(output, absent), c.outputSize) << c.name;
+        writeFile(input, row.bytes);
+        // Two copies in a row, as a user joining one such file twice.
+        if (!row.read) {
+            EXPECT_EQ(joinUnderCeiling(input, false, {2, PixelFormat::Bit1}, output), row.failure);
+            continue;
         }
+        const auto pixels = 2 * static_cast<std::uint64_t>(row.read->width) * static_cast<std::uint64_t>(row.read->height);
+        const Joining joining{2, pixels <= kSmallOutputPixels ? PixelFormat::Bit1 : PixelFormat::Bit32};
+        const Failure failure = joinUnderCeiling(input, true, joining, output);
+        if (pixels <= kSmallOutputPixels) {
+            EXPECT_EQ(failure, kNoFailure);
+            EXPECT_EQ(sizeOf(output), joinedSize(*row.read, joining));
+        } else {
+            EXPECT_EQ(failure, refused);
+        }
+    }
+}
+
+TEST(JoinMemory, FilesOfAFewBytesMakeLargeOutputsWithinTheCeiling)
+{
+#ifdef TESSERA_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    // Each a 128 MiB output, a row of 512 MiB or 32767 rows of 128 KiB to read, from a
+    // file of 118 or 54 bytes.
+    const char* const names[] = {"0x3FFFFFFF x 1 at 4 bits, no pixel data", "32767 x 32767 at 32 bits, no pixel data"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto& rows = headersNearTheLimits();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const LimitHeader& r) { return r.name == name; });
+        ASSERT_NE(row, rows.end());
+        TempDir dir;
+        const auto input = dir.file("limit.bmp");
+        const auto output = dir.file("out.bmp");
+        writeFile(input, row->bytes);
+        const Joining alone{1, PixelFormat::Bit1};
+        EXPECT_EQ(joinUnderCeiling(input, true, alone, output), kNoFailure);
+        EXPECT_EQ(sizeOf(output), joinedSize(*row->read, alone));
     }
 }
 
