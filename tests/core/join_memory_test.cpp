@@ -153,7 +153,7 @@ TEST(JoinMemory, HeadersNearTheLimitsJoinWithinTheCeiling)
             EXPECT_EQ(joinUnderCeiling(input, false, {2, PixelFormat::Bit1}, output), row.failure);
             continue;
         }
-        const auto pixels = 2 * static_cast<std::uint64_t>(row.read->width) * static_cast<std::uint64_t>(row.read->height);
+        const auto pixels = 2 * std::uint64_t(row.read->width) * std::uint64_t(row.read->height);
         const Joining joining{2, pixels <= kSmallOutputPixels ? PixelFormat::Bit1 : PixelFormat::Bit32};
         const Failure failure = joinUnderCeiling(input, true, joining, output);
         if (pixels <= kSmallOutputPixels) {
