@@ -116,7 +116,7 @@ void StripJoin::compose(const Strip& strip)
         if (!piece.fillsCell)
             target.whiten(piece.cellLeft, piece.cellRight);
         if (piece.read)
-            copy(target, piece, pieceAfter(strip, input));
+            copy(target, piece, strip);
         coveredTo = piece.cellRight;
     }
     if (!composing)
@@ -182,7 +182,7 @@ void StripJoin::readAhead(const PieceAt& next)
     aheadRead_ = true;
 }
 
-void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const std::optional<PieceAt>& next)
+void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     if (!copyConverts(target.bitmap(), piece.pixels)) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
@@ -191,7 +191,7 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const std::op
     // Converting pixel by pixel costs more than reading the next piece: the second
     // thread reads it meanwhile, then takes its share of the rows.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
-    worker_.start([this, &shared, next] {
+    worker_.start([this, &shared, next = pieceAfter(strip, piece.input)] {
         shared.copyWorkersShare();
         if (next)
             readAhead(*next);

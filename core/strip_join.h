@@ -54,7 +54,7 @@ private:
     const InputPiece& take(const Strip& strip, std::size_t input);
     void read(const Strip& strip, std::size_t input, InputPiece& piece);
     void readAhead(const PieceAt& next);
-    void copy(OutputStrip& target, const InputPiece& piece, const std::optional<PieceAt>& next);
+    void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     std::optional<PieceAt> pieceAfter(const Strip& strip, std::size_t input) const;
     OutputStrip& stripFor(const Strip& strip);
     void write(const Strip& strip, const OutputStrip& composed);
