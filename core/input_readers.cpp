@@ -9,12 +9,13 @@ InputReaders::InputReaders(const ImageList& list, std::size_t openLimit)
 {
 }
 
-void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd)
+void InputReaders::openEvery()
 {
-    const bool keeping = keepsOpen(keepEnd - keepFirst);
-    for (std::size_t i = 0; i < list_.count(); ++i) {
+    const std::size_t count = list_.count();
+    const std::size_t keptFrom = count - std::min(count, openLimit_);
+    for (std::size_t i = 0; i < count; ++i) {
         BitmapRowReader opened(list_.entry(i).path);
-        if (keeping && i >= keepFirst && i < keepEnd)
+        if (i >= keptFrom)
             open_.emplace_back(i, std::move(opened));
     }
 }

@@ -18,9 +18,9 @@ class InputReaders {
 public:
     InputReaders(const ImageList& list, std::size_t openLimit);
 
-    // Opens every input in display order and raises the first failure. Those of
-    // [keepFirst, keepEnd), the first row the strips read, stay open.
-    void openEvery(std::size_t keepFirst, std::size_t keepEnd);
+    // Opens every input in display order and raises the first failure. The last ones,
+    // as many as may stay open, stay open: the strips read the bottom row first.
+    void openEvery();
 
     // Whether a row of tiles with `inputs` inputs keeps its readers open from strip to strip.
     bool keepsOpen(std::size_t inputs) const { return inputs <= openLimit_; }

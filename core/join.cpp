@@ -30,7 +30,7 @@ bool outputExists(const std::string& path)
 // for its failure, then the writer leaves a file of 0 bytes.
 void joinWithoutRaster(const JoinRequest& request, const Bitmap& formatted)
 {
-    InputReaders(request.list, request.limits.openInputs).openEvery(0, 0);
+    InputReaders(request.list, 0).openEvery();
     SaveBitmapFile(request.outputPath, formatted);
 }
 

@@ -42,7 +42,7 @@ struct JoinLimits {
     std::int64_t sharePixels = std::int64_t{1} << 14;
     // Inputs open at once. A row of more tiles than this is opened, read and closed
     // strip by strip.
-    std::size_t openInputs = 64;
+    std::size_t openInputs = 256;
 };
 
 struct JoinRequest {

@@ -57,8 +57,7 @@ void StripJoin::run()
     worker_.start([this] { makeStrips(); });
     std::exception_ptr inputFailure;
     try {
-        const Strip first = plan_.first();
-        readers_.openEvery(first.rowFirstInput, first.rowEndInput);
+        readers_.openEvery();
     } catch (...) {
         inputFailure = std::current_exception();
     }
