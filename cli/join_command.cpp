@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -56,14 +57,20 @@ int usageError(std::string_view problem)
     return kExitUsage;
 }
 
-// The depth choice of the window's list for a number of bits; -1 when there is none.
-int depthChoiceFor(std::string_view bits)
+// The output format for a number of bits; none when there is no such depth.
+std::optional<PixelFormat> formatForDepth(std::string_view bits)
 {
-    constexpr std::string_view kChoices[] = {"32", "24", "16", "15", "8", "4", "1"};
-    for (int i = 0; i < 7; ++i)
-        if (bits == kChoices[i])
-            return i;
-    return -1;
+    constexpr struct {
+        std::string_view bits;
+        PixelFormat format;
+    } kDepths[] = {
+        {"32", PixelFormat::Bit32}, {"24", PixelFormat::Bit24}, {"16", PixelFormat::Bit16}, {"15", PixelFormat::Bit15},
+        {"8", PixelFormat::Bit8},   {"4", PixelFormat::Bit4},   {"1", PixelFormat::Bit1},
+    };
+    for (const auto& depth : kDepths)
+        if (bits == depth.bits)
+            return depth.format;
+    return std::nullopt;
 }
 
 enum class Request { Join, Help, Version };
@@ -71,7 +78,7 @@ enum class Request { Join, Help, Version };
 struct Options {
     Request request = Request::Join;
     WrapSettings wrap;
-    int depthChoice = 0;
+    PixelFormat format = PixelFormat::Bit32;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
@@ -100,9 +107,10 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             if (arg == "-o") {
                 options.output = value;
             } else if (arg == "--depth") {
-                options.depthChoice = depthChoiceFor(value);
-                if (options.depthChoice < 0)
+                const auto format = formatForDepth(value);
+                if (!format)
                     throw UsageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
+                options.format = *format;
             } else {
                 long count = 0;
                 const auto end = value.data() + value.size();
@@ -128,9 +136,7 @@ public:
     {
     }
 
-    bool joined() const { return joined_; }
-
-    int messageBox(const std::string& text, const std::string& caption, int flags) override
+    int messageBox(const std::string& text, const std::string& /*caption*/, int flags) override
     {
         clearProgress();
         if (flags & mb::YESNO)
@@ -141,8 +147,6 @@ public:
         } else {
             out_.write(text + "\n");
             out_.flush();
-            if (text == joinText::kDone && caption == joinText::kConfirm)
-                joined_ = true;
         }
         return IDOK;
     }
@@ -194,7 +198,6 @@ private:
     bool yes_;
     bool progressShown_;
     bool lineOpen_ = false;
-    bool joined_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown_;
 };
@@ -225,6 +228,7 @@ int runJoin(std::span<const std::string_view> args)
     // must not turn the report of it into a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     TerminalHost host(out, options.output, options.yes);
+    JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
         ImageList list;
         for (const auto& input : inputs)
@@ -235,7 +239,7 @@ int runJoin(std::span<const std::string_view> args)
             writeMessage(view.panel0 + "\n");
             return kExitFailure;
         }
-        JoinImages({list, options.wrap, fields, options.depthChoice, options.output}, host);
+        outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
     } catch (const Exception& failure) {
         host.clearProgress();
         writeMessage(errorBoxText(failure.what()) + "\n");
@@ -246,7 +250,7 @@ int runJoin(std::span<const std::string_view> args)
         return kExitFailure;
     }
     host.clearProgress();
-    return host.joined() ? kExitOk : kExitFailure;
+    return outcome == JoinOutcome::Joined ? kExitOk : kExitFailure;
 }
 
 }  // namespace tessera::cli

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -16,7 +18,8 @@ class JoinHost : public MessageBoxHost {
 public:
     // Loads the written file into the preview; raises the picture loader's failure.
     virtual void showPreview(const std::string& path) = 0;
-    // Called as inputs are done (done of total); may be ignored.
+    // Called as the output is made (done of total, in inputs' worth of the picture);
+    // may be ignored.
     virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
 };
 
@@ -28,18 +31,39 @@ inline constexpr std::string_view kError = "エラー";
 inline constexpr std::string_view kConfirm = "確認";
 }  // namespace joinText
 
-// The output format for the index of cbPalleat (0 "３２ｂｉｔ" … 6 "　１ｂｉｔ");
-// -1, no choice, leaves the format unset.
-PixelFormat outputFormatForChoice(int depthChoice);
+// How much of the picture the join holds at once. The defaults keep a join of any
+// size within a few tens of MiB; tests shrink them to reach every boundary with
+// small pictures.
+struct JoinLimits {
+    // Output pixels of one strip, counted at 4 bytes each whatever the depth, so that
+    // the strip and the input rows read for it each stay near this size.
+    std::uint64_t stripBytes = std::uint64_t{4} << 20;
+    // Pixels per share when both threads convert the rows of one tile.
+    std::int64_t sharePixels = std::int64_t{1} << 14;
+    // Inputs open at once. A row of more tiles than this is opened, read and closed
+    // strip by strip.
+    std::size_t openInputs = 256;
+};
 
 struct JoinRequest {
     const ImageList& list;
     WrapSettings wrap;
-    LayoutFields fields;   // as the last RefreshState left them
-    int depthChoice = 0;
+    LayoutFields fields;  // as the last RefreshState left them
+    // The output's format; none leaves it unset, and the output gets the display's
+    // raster, as when no depth was ever chosen.
+    std::optional<PixelFormat> format;
     std::string outputPath;
+    JoinLimits limits = {};
 };
 
-void JoinImages(const JoinRequest& request, JoinHost& host);
+enum class JoinOutcome {
+    Joined,       // the output was written and the success shown
+    NoInputs,     // the list was empty: warned, nothing written
+    NotReplaced,  // the user kept the existing output: nothing written
+};
+
+// Failures (an input, the output file, the preview) are raised as the system's
+// exceptions, for the caller's error box.
+JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host);
 
 }  // namespace tessera

@@ -1,5 +1,6 @@
 #include "core/worker_thread.h"
 
+#include <cassert>
 #include <utility>
 
 namespace tessera {
@@ -19,6 +20,8 @@ WorkerThread::~WorkerThread()
 
 void WorkerThread::start(std::function<void()> task)
 {
+    assert(awaited_ && "a task started before the previous one was waited for");
+    awaited_ = false;
     {
         std::lock_guard lock(mutex_);
         task_ = std::move(task);
@@ -30,6 +33,7 @@ void WorkerThread::start(std::function<void()> task)
 
 void WorkerThread::wait()
 {
+    awaited_ = true;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
     if (failure_)

@@ -18,7 +18,8 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Runs `task` on the thread. The previous task must have been waited for.
+    // Runs `task` on the thread. The previous task must have been waited for: one
+    // task at a time, and every task's end seen by its owner (checked).
     void start(std::function<void()> task);
     // Blocks until the task started last has returned; rethrows what escaped it, once.
     void wait();
@@ -32,6 +33,7 @@ private:
     std::exception_ptr failure_;
     bool busy_ = false;
     bool stopping_ = false;
+    bool awaited_ = true;  // the owner's own record: only start() and wait() touch it
     std::thread thread_;
 };
 

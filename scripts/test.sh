@@ -2,9 +2,10 @@
 # Installs what is missing, builds Tessera and runs the whole test suite:
 #   1. the Release build: unit, CLI and window tests (the window ones headless);
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
-#   3. a short libFuzzer run of the BMP reader, seeded from the public test suite;
-#   4. a smoke run of the real window under Xvfb;
-#   5. the Debian package: built from the Release build, checked, unpacked and run.
+#   3. the core and command-line tests under ThreadSanitizer (the join runs on two threads);
+#   4. a short libFuzzer run of the BMP reader, seeded from the public test suite;
+#   5. a smoke run of the real window under Xvfb;
+#   6. the Debian package: built from the Release build, checked, unpacked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +23,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSERA_GUI=OFF -DT
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer build and tests (core and command line)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSERA_GUI=OFF -DTESSERA_SANITIZE_THREAD=ON
+cmake --build build-tsan -j "$jobs" --target core_test cli_test tessera-cli
+for suite in build-tsan/tests/core/core_test build-tsan/tests/cli/cli_test; do
+  TSAN_OPTIONS=halt_on_error=1 "$suite"
+done
 
 echo "== Fuzzing the BMP reader"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -21,6 +21,7 @@
 #include "core/message_box.h"
 #include "ui/bitmap_image.h"
 #include "ui/button_pictures.h"
+#include "ui/depth_choices.h"
 #include "ui/error_box.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_list_view.h"
@@ -173,9 +174,8 @@ void TfrmMain::buildControls()
     cbPalleat->setGeometry(320, 232, 73, 20);
     cbPalleat->setEditable(false);
     cbPalleat->setMaxVisibleItems(8);
-    // Items 4 to 6 start with an ideographic space so the digits line up.
-    cbPalleat->addItems({u"３２ｂｉｔ"_s, u"２４ｂｉｔ"_s, u"１６ｂｉｔ"_s, u"１５ｂｉｔ"_s,
-                         u"\u3000８ｂｉｔ"_s, u"\u3000４ｂｉｔ"_s, u"\u3000１ｂｉｔ"_s});
+    for (const DepthChoice& choice : kDepthChoices)
+        cbPalleat->addItem(choice.text.toString());
     cbPalleat->setCurrentIndex(-1);
 }
 
@@ -319,8 +319,8 @@ void TfrmMain::runJoin()
 {
     WaitCursor busy;
     WindowJoinHost host(*this);
-    const JoinRequest request{lvFileSelect->entries(), wrapSettings(), fields_, cbPalleat->currentIndex(),
-                              toNativePath(edFileSave->text())};
+    const JoinRequest request{lvFileSelect->entries(), wrapSettings(), fields_,
+                              outputFormatForChoice(cbPalleat->currentIndex()), toNativePath(edFileSave->text())};
     JoinImages(request, host);
 }
 

@@ -1,6 +1,8 @@
 #include "core/image_list.h"
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,66 +68,46 @@ TEST(ParseLong, ReadsNumbersTheWayAtolDoes)
         EXPECT_EQ(parseLong(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(ImageList, MoveUpFromTheSecondPlaceSwapsAllFourTextsAndFollowsWithTheSelection)
+TEST(ImageList, MovesTheFirstSelectedEntryWithAllItsTextsAndItsSelection)
 {
-    ImageList list;
-    list.append(entry("A", "10", "20", " 8bit"));
-    list.append(entry("B", "30", "40", "24bit"));
-    list.append(entry("C"));
-    list.setSelected(1, true);
-    list.setFocused(2);
-
-    list.MoveEntryUp();
-
-    EXPECT_EQ(list.entry(0), entry("B", "30", "40", "24bit"));
-    EXPECT_EQ(list.entry(1), entry("A", "10", "20", " 8bit"));
-    EXPECT_EQ(list.entry(2).path, "C");
-    EXPECT_EQ(selection(list), std::vector<std::size_t>{0});
-    EXPECT_EQ(list.focused(), 0u);
-}
-
-TEST(ImageList, MoveDownSelectsAndFocusesThePartner)
-{
-    auto list = listOf({"A", "B", "C"});
-    list.setSelected(0, true);
-    list.MoveEntryDown();
-    EXPECT_EQ(paths(list), (std::vector<std::string>{"B", "A", "C"}));
-    EXPECT_EQ(selection(list), std::vector<std::size_t>{1});
-    EXPECT_EQ(list.focused(), 1u);
-}
-
-TEST(ImageList, MovesWithNothingToMoveLeaveTheListUnchanged)
-{
+    // Every entry has texts of its own, so an entry that moves without its texts shows.
+    const std::vector<ImageEntry> entries{entry("A", "10", "20", " 8bit"), entry("B", "30", "40", "24bit"),
+                                          entry("C", "50", "60", "Device"), entry("D", "70", "80", " 1bit")};
     const struct {
         const char* name;
-        std::vector<std::size_t> selected;
         bool up;
+        std::vector<std::size_t> selected;
+        std::vector<std::string> order;
+        std::vector<std::size_t> selectedAfter;
+        std::size_t focusedAfter;  // the focus starts on row 1
     } cases[] = {
-        {"up, nothing selected", {}, true},
-        {"down, nothing selected", {}, false},
-        {"up from the first place", {0}, true},
-        {"down from the last place", {2}, false},
+        {"up from the second place", true, {1}, {"B", "A", "C", "D"}, {0}, 0},
+        {"down from the first place", false, {0}, {"B", "A", "C", "D"}, {1}, 1},
+        {"down, the first of two selected", false, {1, 3}, {"A", "C", "B", "D"}, {2}, 2},
+        {"up, the first of two selected", true, {2, 3}, {"A", "C", "B", "D"}, {1}, 1},
+        // Nothing to move: the list, the selection and the focus stay as they were.
+        {"up, nothing selected", true, {}, {"A", "B", "C", "D"}, {}, 1},
+        {"down, nothing selected", false, {}, {"A", "B", "C", "D"}, {}, 1},
+        {"up from the first place", true, {0}, {"A", "B", "C", "D"}, {0}, 1},
+        {"down from the last place", false, {3}, {"A", "B", "C", "D"}, {3}, 1},
     };
     for (const auto& c : cases) {
-        auto list = listOf({"A", "B", "C"});
+        ImageList list;
+        for (const auto& e : entries)
+            list.append(e);
         for (auto i : c.selected)
             list.setSelected(i, true);
         list.setFocused(1);
         c.up ? list.MoveEntryUp() : list.MoveEntryDown();
-        EXPECT_EQ(paths(list), (std::vector<std::string>{"A", "B", "C"})) << c.name;
-        EXPECT_EQ(selection(list), c.selected) << c.name;
-        EXPECT_EQ(list.focused(), 1u) << c.name;
+        EXPECT_EQ(paths(list), c.order) << c.name;
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const auto original = std::find_if(entries.begin(), entries.end(),
+                                               [&](const ImageEntry& e) { return e.path == list.entry(i).path; });
+            EXPECT_EQ(list.entry(i), *original) << c.name << ", row " << i;
+        }
+        EXPECT_EQ(selection(list), c.selectedAfter) << c.name;
+        EXPECT_EQ(list.focused(), c.focusedAfter) << c.name;
     }
-}
-
-TEST(ImageList, MoveTakesTheFirstOfSeveralSelectedEntries)
-{
-    auto list = listOf({"A", "B", "C", "D"});
-    list.setSelected(1, true);
-    list.setSelected(3, true);
-    list.MoveEntryDown();
-    EXPECT_EQ(paths(list), (std::vector<std::string>{"A", "C", "B", "D"}));
-    EXPECT_EQ(selection(list), std::vector<std::size_t>{2});
 }
 
 TEST(ImageList, SortsByEachColumnAscending)
@@ -179,53 +161,37 @@ TEST(ImageList, SortKeepsEachEntrysSelectionAndFocus)
     EXPECT_EQ(list.focused(), 3u);
 }
 
-TEST(ImageList, DeletesRowsOneAndThreeOfFive)
-{
-    auto list = listOf({"r0", "r1", "r2", "r3", "r4"});
-    list.setSelected(1, true);
-    list.setSelected(3, true);
-    list.setFocused(0);
-    list.DeleteSelectedFiles();
-    EXPECT_EQ(paths(list), (std::vector<std::string>{"r0", "r2", "r4"}));
-    // Nothing selected is left, so the focused row is selected again.
-    EXPECT_EQ(selection(list), std::vector<std::size_t>{0});
-    EXPECT_EQ(list.focused(), 0u);
-}
-
-TEST(ImageList, DeletingTheFocusedRowPassesFocusAndSelectionOn)
+TEST(ImageList, DeletingPassesFocusAndSelectionOnToASurvivor)
 {
     const struct {
         const char* name;
-        std::size_t deleted;
+        std::size_t rows;
+        std::vector<std::size_t> deleted;
         std::optional<std::size_t> focusBefore;
+        std::vector<std::string> left;
         std::optional<std::size_t> focusAfter;  // also the one selected row, if any
     } cases[] = {
-        {"middle row, focused: the next row takes its place", 1, 1, 1},
-        {"last row, focused: the new last row", 2, 2, 1},
-        {"another row focused: it keeps the focus", 0, 2, 1},
-        {"no row focused: nothing is selected", 1, std::nullopt, std::nullopt},
+        {"rows 1 and 3 of 5, row 0 focused: it keeps the focus", 5, {1, 3}, 0, {"r0", "r2", "r4"}, 0},
+        {"the focused middle row: the next row takes its place", 3, {1}, 1, {"r0", "r2"}, 1},
+        {"the focused last row: the new last row", 3, {2}, 2, {"r0", "r1"}, 1},
+        {"another row focused: it keeps the focus", 3, {0}, 2, {"r1", "r2"}, 1},
+        {"no row focused: nothing is selected", 3, {1}, std::nullopt, {"r0", "r2"}, std::nullopt},
+        {"every row: no focus is left", 2, {0, 1}, 1, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto list = listOf({"A", "B", "C"});
-        list.setSelected(c.deleted, true);
+        ImageList list;
+        for (std::size_t i = 0; i < c.rows; ++i)
+            list.append(entry({'r', static_cast<char>('0' + i)}));
+        for (auto i : c.deleted)
+            list.setSelected(i, true);
         list.setFocused(c.focusBefore);
         list.DeleteSelectedFiles();
-        EXPECT_EQ(list.count(), 2u) << c.name;
+        EXPECT_EQ(paths(list), c.left) << c.name;
         EXPECT_EQ(list.focused(), c.focusAfter) << c.name;
+        // Nothing selected is left, so the focused row is selected again.
         const auto expected = c.focusAfter ? std::vector<std::size_t>{*c.focusAfter} : std::vector<std::size_t>{};
         EXPECT_EQ(selection(list), expected) << c.name;
     }
-}
-
-TEST(ImageList, DeletingEveryRowLeavesNoFocus)
-{
-    auto list = listOf({"A", "B"});
-    list.setSelected(0, true);
-    list.setSelected(1, true);
-    list.setFocused(1);
-    list.DeleteSelectedFiles();
-    EXPECT_EQ(list.count(), 0u);
-    EXPECT_EQ(list.focused(), std::nullopt);
 }
 
 TEST(ImageList, ReselectFocusedActsOnlyWhenNothingIsSelected)

@@ -2,10 +2,11 @@
 // read back by Pillow as an independent witness.
 #include "core/join.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ Picture solid(std::uint32_t rgb)
     return [rgb](int, int) { return rgb; };
 }
 
-// A 24-bit bottom-up BMP of `picture`.
-void writeTile(const std::string& path, int width, int height, const Picture& picture)
+// Rows of `picture` (or of any per-pixel value) in file order: the bottom row first.
+std::vector<std::vector<std::uint32_t>> rowsBottomUp(int width, int height, const Picture& picture)
 {
     std::vector<std::vector<std::uint32_t>> rows;
     for (int y = height - 1; y >= 0; --y) {
@@ -76,11 +77,97 @@ void writeTile(const std::string& path, int width, int height, const Picture& pi
         for (int x = 0; x < width; ++x)
             rows.back().push_back(picture(x, y));
     }
+    return rows;
+}
+
+// A 24-bit bottom-up BMP of `picture`.
+void writeTile(const std::string& path, int width, int height, const Picture& picture)
+{
     BmpSpec recipe;
     recipe.width = width;
     recipe.height = height;
-    recipe.pixels = packRows(rows, 24);
+    recipe.pixels = packRows(rowsBottomUp(width, height, picture), 24);
     writeFile(path, buildBmp(recipe));
+}
+
+// The ways an input can store its pixels, so that one join meets bottom-up and
+// top-down rows, palettes, masks and run-length data side by side.
+enum class Stored { Rgb24, TopDown32, Indexed8, RunLength4, Masked16, Indexed1 };
+constexpr Stored kEveryStoredForm[] = {Stored::Rgb24,      Stored::TopDown32, Stored::Indexed8,
+                                       Stored::RunLength4, Stored::Masked16,  Stored::Indexed1};
+
+std::vector<RgbQuad> colourTable(int entries)
+{
+    std::vector<RgbQuad> table;
+    for (int i = 0; i < entries; ++i)
+        table.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i * 11),
+                         static_cast<std::uint8_t>(i * 91)});
+    return table;
+}
+
+// BI_RLE4 data: each pair of pixels one run of two, an odd last pixel a run of one,
+// every row closed by an end of row, the last by the end of the picture.
+std::vector<std::uint8_t> runLength4(const std::vector<std::vector<std::uint32_t>>& rows)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& row : rows) {
+        for (std::size_t x = 0; x < row.size(); x += 2) {
+            const bool pair = x + 1 < row.size();
+            out.push_back(pair ? 2 : 1);
+            out.push_back(static_cast<std::uint8_t>(row[x] << 4 | (pair ? row[x + 1] : 0)));
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.back() = 1;
+    return out;
+}
+
+std::vector<std::uint8_t> storedTile(Stored form, int width, int height, int tile)
+{
+    const Picture index = [tile](int x, int y) { return static_cast<std::uint32_t>(x * 5 + y * 3 + tile); };
+    const auto masked = [](const Picture& picture, std::uint32_t mask) {
+        return [=](int x, int y) { return picture(x, y) & mask; };
+    };
+    BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    switch (form) {
+    case Stored::Rgb24:
+        recipe.pixels = packRows(rowsBottomUp(width, height, pattern(tile)), 24);
+        break;
+    case Stored::TopDown32: {
+        auto rows = rowsBottomUp(width, height, pattern(tile));
+        std::reverse(rows.begin(), rows.end());
+        recipe.height = -height;
+        recipe.bitCount = 32;
+        recipe.pixels = packRows(rows, 32);
+        break;
+    }
+    case Stored::Indexed8:
+        recipe.bitCount = 8;
+        recipe.table = colourTable(256);
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(index, 0xFF)), 8);
+        break;
+    case Stored::RunLength4:
+        recipe.bitCount = 4;
+        recipe.compression = BI_RLE4;
+        recipe.table = colourTable(16);
+        recipe.pixels = runLength4(rowsBottomUp(width, height, masked(index, 0x0F)));
+        break;
+    case Stored::Masked16:
+        recipe.bitCount = 16;
+        recipe.compression = BI_BITFIELDS;
+        recipe.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(pattern(tile), 0xFFFF)), 16);
+        break;
+    case Stored::Indexed1:
+        recipe.bitCount = 1;
+        recipe.table = colourTable(2);
+        recipe.pixels = packRows(rowsBottomUp(width, height, masked(index, 1)), 1);
+        break;
+    }
+    return buildBmp(recipe);
 }
 
 struct Listing {
@@ -101,10 +188,21 @@ Listing listed(const std::vector<std::string>& paths, int width, int height, Wra
     return s;
 }
 
-void join(Listing& s, int depthChoice, const std::string& out, RecordingHost& host)
+JoinOutcome join(Listing& s, std::optional<PixelFormat> format, const std::string& out, RecordingHost& host,
+                 const JoinLimits& limits = {})
 {
     RefreshState(s.list, s.wrap, s.fields);
-    JoinImages({s.list, s.wrap, s.fields, depthChoice, out}, host);
+    return JoinImages({s.list, s.wrap, s.fields, format, out, limits}, host);
+}
+
+constexpr std::optional<PixelFormat> kEveryFormat[] = {
+    PixelFormat::Bit32, PixelFormat::Bit24, PixelFormat::Bit16, PixelFormat::Bit15,
+    PixelFormat::Bit8,  PixelFormat::Bit4,  PixelFormat::Bit1,  std::nullopt,
+};
+
+std::string nameOf(std::optional<PixelFormat> format)
+{
+    return format ? "format " + std::to_string(static_cast<int>(*format)) : "no format";
 }
 
 std::string hex(std::uint32_t rgb)
@@ -154,6 +252,25 @@ std::string failureOf(const std::function<void()>& run)
     return "no failure";
 }
 
+// Composing the whole output in memory and saving it, the way the join was first
+// described: the streamed join must give the same bytes.
+std::vector<std::uint8_t> composedInMemory(const Listing& s, std::optional<PixelFormat> format, const std::string& path)
+{
+    Bitmap output;
+    if (format)
+        output.setPixelFormat(*format);
+    output.setWidth(static_cast<std::int32_t>(s.fields.outputWidth));
+    output.setHeight(static_cast<std::int32_t>(s.fields.outputHeight));
+    Bitmap input;
+    for (std::size_t i = 0; i < s.list.count(); ++i) {
+        LoadBitmapFile(s.list.entry(i).path, input);
+        const auto cell = cellOrigin(i, s.wrap, s.fields);
+        copyPicture(output, cell.x, cell.y, input);
+    }
+    SaveBitmapFile(path, output);
+    return readFile(path);
+}
+
 class Join : public ::testing::Test {
 protected:
     TempDir dir;
@@ -168,13 +285,24 @@ protected:
         }
         return paths;
     }
+
+    // The same picture in every stored form in turn.
+    std::vector<std::string> storedTiles(int count, int width, int height)
+    {
+        std::vector<std::string> paths;
+        for (int t = 0; t < count; ++t) {
+            paths.push_back(dir.file("stored" + std::to_string(t) + ".bmp"));
+            writeFile(paths.back(), storedTile(kEveryStoredForm[t % std::size(kEveryStoredForm)], width, height, t));
+        }
+        return paths;
+    }
 };
 
 TEST_F(Join, ThreeTilesSideBySideAt24Bits)
 {
     auto s = listed(tiles(3, 32, 32), 32, 32);
     const auto out = dir.file("OUTPUT.BMP");
-    join(s, 1, out, host);
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::Joined);
 
     const auto bytes = readFile(out);
     EXPECT_EQ(bytes.size(), 9270u);
@@ -190,7 +318,7 @@ TEST_F(Join, WrappedGridWithAShortLastRowAndPaddedRows)
     // 5 x 3 tiles: a 10-pixel row of 30 bytes is padded to 32.
     auto s = listed(tiles(5, 5, 3), 5, 3, {true, 2});
     const auto out = dir.file("grid.bmp");
-    join(s, 1, out, host);
+    join(s, PixelFormat::Bit24, out, host);
 
     EXPECT_TRUE(looksLike(out, 10, 9, [](int x, int y) {
         const int tile = y / 3 * 2 + x / 5;
@@ -204,7 +332,7 @@ TEST_F(Join, ReorderingTheListReordersTheOutput)
     s.list.setSelected(0, true);
     s.list.MoveEntryDown();
     const auto out = dir.file("out.bmp");
-    join(s, 1, out, host);
+    join(s, PixelFormat::Bit24, out, host);
     EXPECT_TRUE(looksLike(out, 8, 4, [](int x, int y) { return pattern(1 - x / 4)(x % 4, y); }));
 }
 
@@ -218,71 +346,118 @@ TEST_F(Join, WritesEveryOutputDepth)
     writeTile(b, 3, 2, [&](int x, int y) { return checker(x, y) ^ 0xFFFFFFu; });
 
     const struct {
-        int choice;
+        std::optional<PixelFormat> format;
         std::uint16_t bitCount;
         std::uint32_t compression;
         std::uint32_t offBits;
     } cases[] = {
-        {0, 32, 0, 54}, {1, 24, 0, 54}, {2, 16, 3, 66}, {3, 16, 0, 54},
-        {4, 8, 0, 1078}, {5, 4, 0, 118}, {6, 1, 0, 62},
-        {-1, 32, 0, 54},  // no choice: the display's depth
+        {PixelFormat::Bit32, 32, 0, 54}, {PixelFormat::Bit24, 24, 0, 54}, {PixelFormat::Bit16, 16, 3, 66},
+        {PixelFormat::Bit15, 16, 0, 54}, {PixelFormat::Bit8, 8, 0, 1078}, {PixelFormat::Bit4, 4, 0, 118},
+        {PixelFormat::Bit1, 1, 0, 62},
+        {std::nullopt, 32, 0, 54},  // never formatted: the display's depth
     };
     for (const auto& c : cases) {
         auto s = listed({a, b, a}, 3, 2);
-        const auto out = dir.file("depth" + std::to_string(c.choice) + ".bmp");
-        join(s, c.choice, out, host);
+        const auto out = dir.file("depth.bmp");
+        join(s, c.format, out, host);
         const auto bytes = readFile(out);
-        EXPECT_EQ(le16(bytes, 28), c.bitCount) << "choice " << c.choice;
-        EXPECT_EQ(le32(bytes, 30), c.compression) << "choice " << c.choice;
-        EXPECT_EQ(le32(bytes, 10), c.offBits) << "choice " << c.choice;
-        EXPECT_TRUE(looksLike(out, 9, 2, [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); }))
-            << "choice " << c.choice;
+        EXPECT_EQ(le16(bytes, 28), c.bitCount) << nameOf(c.format);
+        EXPECT_EQ(le32(bytes, 30), c.compression) << nameOf(c.format);
+        EXPECT_EQ(le32(bytes, 10), c.offBits) << nameOf(c.format);
+        const Picture expected = [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); };
+        EXPECT_TRUE(looksLike(out, 9, 2, expected)) << nameOf(c.format);
     }
 }
 
-// Composing the whole output in memory and saving it, the way the join was first
-// described: the streamed join must give the same bytes.
-std::vector<std::uint8_t> composedInMemory(const Listing& s, int choice, const std::string& path)
-{
-    Bitmap output;
-    const auto format = outputFormatForChoice(choice);
-    if (format != PixelFormat::Device)
-        output.setPixelFormat(format);
-    output.setWidth(static_cast<std::int32_t>(s.fields.outputWidth));
-    output.setHeight(static_cast<std::int32_t>(s.fields.outputHeight));
-    Bitmap input;
-    for (std::size_t i = 0; i < s.list.count(); ++i) {
-        LoadBitmapFile(s.list.entry(i).path, input);
-        const auto cell = cellOrigin(i, s.wrap, s.fields);
-        copyPicture(output, cell.x, cell.y, input);
-    }
-    SaveBitmapFile(path, output);
-    return readFile(path);
-}
+// Limits that put strip and segment boundaries inside tiles of 13 x 7 pixels, in
+// outputs 91, 39 and 13 pixels wide (a row, rows of 3, a column).
+const struct {
+    const char* name;
+    JoinLimits limits;
+} kLimits[] = {
+    {"the defaults", {}},
+    {"strips of 728 bytes: 2 rows of 91 pixels, 4 of 39, all 7 of 13", {.stripBytes = 728}},
+    {"segments of 32 columns, cut inside cells", {.stripBytes = 128}},
+    {"shares of one row", {.sharePixels = 1}},
+    {"one input open at a time", {.openInputs = 1}},
+};
 
 TEST_F(Join, GivesTheBytesOfTheWholeOutputComposedInMemory)
 {
-    const auto paths = tiles(7, 5, 3);
-    for (int choice = -1; choice <= 6; ++choice) {
+    const auto paths = storedTiles(7, 13, 7);
+    for (const auto format : kEveryFormat) {
         for (const WrapSettings wrap : {WrapSettings{false, 1}, WrapSettings{true, 3}, WrapSettings{true, 1}}) {
-            auto s = listed(paths, 5, 3, wrap);
-            const auto out = dir.file("streamed.bmp");
-            join(s, choice, out, host);
-            EXPECT_EQ(readFile(out), composedInMemory(s, choice, dir.file("composed.bmp")))
-                << "choice " << choice << ", wrap " << wrap.enabled << "/" << wrap.count;
+            auto s = listed(paths, 13, 7, wrap);
+            const auto expected = composedInMemory(s, format, dir.file("composed.bmp"));
+            for (const auto& l : kLimits) {
+                const auto out = dir.file("streamed.bmp");
+                join(s, format, out, host, l.limits);
+                EXPECT_EQ(readFile(out), expected)
+                    << nameOf(format) << ", wrap " << wrap.enabled << "/" << wrap.count << ", " << l.name;
+            }
         }
     }
 }
 
+TEST_F(Join, BothThreadsConvertRowsOfOneTile)
+{
+    // Shares of one row: the second thread converts the first row of every tile and the
+    // first thread the second, the rest going to whichever asks first. Odd widths start
+    // cells inside a byte at 1 and 4 bits, so the two threads write rows whose bytes
+    // border on other cells' bytes.
+    for (const int width : {3, 5, 13}) {
+        auto s = listed(tiles(6, width, 40), width, 40, {true, 3});
+        for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4}) {
+            const auto out = dir.file("shared.bmp");
+            join(s, format, out, host, {.sharePixels = 1});
+            EXPECT_EQ(readFile(out), composedInMemory(s, format, dir.file("composed.bmp")))
+                << "width " << width << ", " << nameOf(format);
+        }
+    }
+}
+
+std::size_t openFiles()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
+{
+    // Counts this process's open files whenever a row of strips has been written.
+    class CountingHost : public RecordingHost {
+    public:
+        std::size_t most = 0;
+        void progress(std::size_t done, std::size_t total) override
+        {
+            most = std::max(most, openFiles());
+            RecordingHost::progress(done, total);
+        }
+    };
+    auto s = listed(tiles(12, 5, 6), 5, 6);
+    const JoinLimits twoRowStrips{.stripBytes = 4 * 60 * 2};
+    const std::size_t before = openFiles();
+
+    CountingHost kept;
+    join(s, PixelFormat::Bit24, dir.file("kept.bmp"), kept, twoRowStrips);
+    EXPECT_EQ(kept.most, before + 12 + 1) << "every input and the output";
+
+    CountingHost few;
+    join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
+    EXPECT_LE(few.most, before + 3 + 1);
+    EXPECT_EQ(readFile(dir.file("few.bmp")), readFile(dir.file("kept.bmp")));
+}
+
 TEST_F(Join, AnInputReplacedSinceListingFillsOnlyItsOwnCell)
 {
-    // Listed as 4 x 4 tiles; then the second file shrinks and the third grows.
-    auto paths = tiles(4, 4, 4);
+    // Listed as 4 x 4 tiles; then the second file shrinks, the third grows and the
+    // fourth becomes empty.
+    auto paths = tiles(5, 4, 4);
     auto s = listed(paths, 4, 4, {true, 3});
     writeTile(paths[1], 2, 3, solid(0xFF0000));
     writeTile(paths[2], 6, 6, solid(0x00FF00));
+    writeFile(paths[3], {});
     const auto out = dir.file("out.bmp");
-    join(s, 1, out, host);
+    join(s, PixelFormat::Bit24, out, host);
 
     EXPECT_TRUE(looksLike(out, 12, 8, [](int x, int y) -> std::uint32_t {
         const int tile = y / 4 * 3 + x / 4, cx = x % 4, cy = y % 4;
@@ -290,7 +465,7 @@ TEST_F(Join, AnInputReplacedSinceListingFillsOnlyItsOwnCell)
             return cx < 2 && cy < 3 ? 0xFF0000 : 0xFFFFFF;
         if (tile == 2)
             return 0x00FF00;  // the tile's rectangle only, nothing below it
-        if (tile > 3)
+        if (tile == 3 || tile > 4)
             return 0xFFFFFF;
         return pattern(tile)(cx, cy);
     }));
@@ -302,13 +477,13 @@ TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
     const auto out = dir.file("out.bmp");
     writeFile(out, {'o', 'l', 'd'});
     host.answer = IDNO;
-    join(s, 1, out, host);
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::NotReplaced);
     EXPECT_EQ(readFile(out), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(host.shown, std::vector{kOverwriteShown});
     EXPECT_TRUE(host.previews.empty());
 
     host = {};
-    join(s, 1, out, host);
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::Joined);
     EXPECT_EQ(host.shown, (std::vector{kOverwriteShown, kDoneShown}));
     EXPECT_TRUE(looksLike(out, 8, 4, [](int x, int y) { return pattern(x / 4)(x % 4, y); }));
 }
@@ -318,7 +493,8 @@ TEST_F(Join, AFolderOfThatNameIsNoFileToOverwrite)
     auto s = listed(tiles(1, 4, 4), 4, 4);
     const auto out = dir.file("folder");
     fs::create_directory(out);
-    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, 1, out, host); }), "ﾌｧｲﾙ " + out + " を作成できません");
+    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, PixelFormat::Bit24, out, host); }),
+              "ﾌｧｲﾙ " + out + " を作成できません");
     EXPECT_TRUE(host.shown.empty());
 }
 
@@ -332,7 +508,7 @@ TEST_F(Join, ZeroByteInputsGiveAZeroByteOutput)
     s.list.append({b, "0", "0", "Device"});
     const auto out = dir.file("out.bmp");
     writeFile(out, std::vector<std::uint8_t>(100, 'x'));
-    join(s, 1, out, host);
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::Joined);
     EXPECT_EQ(fs::file_size(out), 0u);
     EXPECT_EQ(host.shown, (std::vector{kOverwriteShown, kDoneShown}));
 }
@@ -341,7 +517,7 @@ TEST_F(Join, EmptyListIsRefusedWithAWarning)
 {
     Listing s;
     const auto out = dir.file("out.bmp");
-    join(s, 1, out, host);
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::NoInputs);
     const RecordingHost::Shown warning{std::string(joinText::kNoInput), std::string(joinText::kError),
                                        mb::OK | mb::ICONWARNING};
     EXPECT_EQ(host.shown, std::vector{warning});
@@ -353,23 +529,26 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
     const std::vector<std::uint8_t> old{'o', 'l', 'd'};
     const struct {
         const char* name;
-        std::size_t removed;  // the input deleted after listing
+        std::size_t removed;  // the input deleted after listing; the one after it is no bitmap
         std::string output;   // relative to the folder
         std::string expected;
-        int choice = 1;
+        PixelFormat format = PixelFormat::Bit24;
     } cases[] = {
         {"first input gone", 0, "out.bmp", "ﾌｧｲﾙ " + dir.file("in0.bmp") + " は開けません"},
-        {"input of the last band gone", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません"},
+        {"input of the last row gone", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません"},
         // The inputs are read before the output is created: their failure comes first.
         {"input gone and output folder missing", 5, "missing/out.bmp",
          "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません"},
-        // Converting outputs read the next input while converting one: its failure
+        // Converting joins read the next input while converting one: its failure
         // still comes where reading it in turn would have met it.
-        {"first input gone at 8 bits", 0, "out.bmp", "ﾌｧｲﾙ " + dir.file("in0.bmp") + " は開けません", 4},
-        {"input of the last band gone at 8 bits", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません", 4},
-        {"first input of a band gone at 1 bit", 2, "out.bmp", "ﾌｧｲﾙ " + dir.file("in2.bmp") + " は開けません", 6},
+        {"first input gone at 8 bits", 0, "out.bmp", "ﾌｧｲﾙ " + dir.file("in0.bmp") + " は開けません",
+         PixelFormat::Bit8},
+        {"input of the last row gone at 8 bits", 5, "out.bmp", "ﾌｧｲﾙ " + dir.file("in5.bmp") + " は開けません",
+         PixelFormat::Bit8},
+        {"first input of a row gone at 1 bit", 2, "out.bmp", "ﾌｧｲﾙ " + dir.file("in2.bmp") + " は開けません",
+         PixelFormat::Bit1},
         {"input gone and output folder missing at 1 bit", 3, "missing/out.bmp",
-         "ﾌｧｲﾙ " + dir.file("in3.bmp") + " は開けません", 6},
+         "ﾌｧｲﾙ " + dir.file("in3.bmp") + " は開けません", PixelFormat::Bit1},
     };
     for (const auto& c : cases) {
         auto paths = tiles(6, 4, 4);
@@ -378,11 +557,13 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
         if (fs::exists(out.substr(0, out.rfind('/'))))
             writeFile(out, old);
         fs::remove(paths[c.removed]);
+        if (c.removed + 1 < paths.size())
+            writeFile(paths[c.removed + 1], {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'});
         const auto before = filesIn(dir.path());
         const bool existed = fs::exists(out);
         host = {};
-        EXPECT_EQ(failureOf<EFOpenError>([&] { join(s, c.choice, out, host); }), c.expected) << c.name;
-        EXPECT_EQ(host.lastProgress, c.removed) << c.name;  // every input before it, and no further
+        EXPECT_EQ(failureOf<EFOpenError>([&] { join(s, c.format, out, host); }), c.expected) << c.name;
+        EXPECT_EQ(host.lastProgress, 0u) << c.name << ": nothing is joined before every input has opened";
         EXPECT_EQ(filesIn(dir.path()), before) << c.name;
         if (existed) {
             EXPECT_EQ(readFile(out), old) << c.name;
@@ -396,7 +577,8 @@ TEST_F(Join, AnUncreatableOutputFailsAfterEveryInputWasRead)
 {
     auto s = listed(tiles(3, 4, 4), 4, 4);
     const auto out = dir.file("missing/out.bmp");
-    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, 1, out, host); }), "ﾌｧｲﾙ " + out + " を作成できません");
+    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, PixelFormat::Bit24, out, host); }),
+              "ﾌｧｲﾙ " + out + " を作成できません");
     EXPECT_EQ(host.lastProgress, 3u);
     EXPECT_TRUE(host.shown.empty());
 }
@@ -407,13 +589,13 @@ TEST_F(Join, AnOutputTooLargeForABmpIsRefusedBeforeAnythingIsTouched)
         const char* name;
         const char* width;
         const char* height;
-        int choice;
+        PixelFormat format;
         std::size_t count;
     } cases[] = {
-        {"over 4 GiB at 32 bits", "40000", "40000", 0, 1},
-        {"over 4 GiB at 1 bit", "200000", "200000", 6, 1},
-        {"wider than a BMP can say", "2000000000", "1", 6, 2},
-        {"beyond every integer", "99999999999999999999", "1", 6, 2},
+        {"over 4 GiB at 32 bits", "40000", "40000", PixelFormat::Bit32, 1},
+        {"over 4 GiB at 1 bit", "200000", "200000", PixelFormat::Bit1, 1},
+        {"wider than a BMP can say", "2000000000", "1", PixelFormat::Bit1, 2},
+        {"beyond every integer", "99999999999999999999", "1", PixelFormat::Bit1, 2},
     };
     for (const auto& c : cases) {
         // The inputs do not exist: reading one would fail differently.
@@ -422,7 +604,7 @@ TEST_F(Join, AnOutputTooLargeForABmpIsRefusedBeforeAnythingIsTouched)
             s.list.append({dir.file("absent.bmp"), c.width, c.height, "24bit"});
         const auto out = dir.file("out.bmp");
         host = {};
-        EXPECT_EQ(failureOf<EOutOfResources>([&] { join(s, c.choice, out, host); }), "ｼｽﾃﾑ ﾘｿｰｽが足りません") << c.name;
+        EXPECT_EQ(failureOf<EOutOfResources>([&] { join(s, c.format, out, host); }), "ｼｽﾃﾑ ﾘｿｰｽが足りません") << c.name;
         EXPECT_FALSE(fs::exists(out)) << c.name;
         EXPECT_EQ(host.lastProgress, 0u) << c.name;
     }

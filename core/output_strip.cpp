@@ -1,6 +1,7 @@
-#include "core/output_band.h"
+#include "core/output_strip.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -11,22 +12,23 @@
 
 namespace tessera {
 
-OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t height) : band_(formatted)
+OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity)
+    : strip_(formatted), capacity_(capacity)
 {
-    // The output bitmap makes one white row in the band's format and stride; the
-    // band is that row repeated, in memory asked for before it is first touched.
-    band_.setWidth(width);
-    band_.setHeight(1);
-    if (!band_.hasRaster())
+    // The output bitmap makes one white row in the strip's format and stride; the
+    // strip is that row repeated, in memory asked for before it is first touched.
+    strip_.setWidth(width);
+    strip_.setHeight(1);
+    if (!strip_.hasRaster())
         return;
-    whiteRow_.assign(band_.row(0), band_.row(0) + band_.rowBytes);
-    const auto usedBytes = static_cast<std::size_t>(width) * (band_.bitCount / 8);
-    holdsFileBytes_ = band_.bitCount % 8 == 0 && !band_.topDown &&
+    whiteRow_.assign(strip_.row(0), strip_.row(0) + strip_.rowBytes);
+    const auto usedBytes = static_cast<std::size_t>(width) * (strip_.bitCount / 8);
+    holdsFileBytes_ = strip_.bitCount % 8 == 0 && !strip_.topDown &&
                       std::all_of(whiteRow_.begin() + static_cast<std::ptrdiff_t>(usedBytes), whiteRow_.end(),
                                   [](std::uint8_t b) { return b == 0; });
-    if (height <= 1)
+    if (capacity <= 1)
         return;
-    const std::size_t size = band_.rowBytes * static_cast<std::size_t>(height);
+    const std::size_t size = strip_.rowBytes * static_cast<std::size_t>(capacity);
     Raster raster;
     try {
         raster.reserve(size);
@@ -35,22 +37,28 @@ OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t
         throw EOutOfResources(std::string(messages::kOutOfResources));
     }
     // Written once, white at once: within the capacity asked for, nothing can fail.
-    for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t y = 0; y < capacity; ++y)
         raster.insert(raster.end(), whiteRow_.begin(), whiteRow_.end());
-    band_.raster = std::move(raster);
-    band_.height = height;
+    strip_.raster = std::move(raster);
+    strip_.height = capacity;
 }
 
-void OutputBand::whiten(std::int64_t x0, std::int64_t x1)
+void OutputStrip::useRows(std::int32_t rows)
 {
-    x0 = std::clamp<std::int64_t>(x0, 0, band_.width);
-    x1 = std::clamp<std::int64_t>(x1, 0, band_.width);
-    if (x0 >= x1 || !band_.hasRaster())
+    assert(rows > 0 && rows <= capacity_);
+    strip_.height = rows;
+}
+
+void OutputStrip::whiten(std::int64_t x0, std::int64_t x1)
+{
+    x0 = std::clamp<std::int64_t>(x0, 0, strip_.width);
+    x1 = std::clamp<std::int64_t>(x1, 0, strip_.width);
+    if (x0 >= x1 || !strip_.hasRaster())
         return;
     // Pixels are packed from the high bits of each byte down, so bit offset k of a
     // row is bit 7 - k % 8 of byte k / 8.
-    const auto bit0 = static_cast<std::uint64_t>(x0) * band_.bitCount;
-    const auto bit1 = static_cast<std::uint64_t>(x1) * band_.bitCount;
+    const auto bit0 = static_cast<std::uint64_t>(x0) * strip_.bitCount;
+    const auto bit1 = static_cast<std::uint64_t>(x1) * strip_.bitCount;
     const std::size_t first = bit0 / 8;
     const std::size_t last = (bit1 - 1) / 8;
     const auto headMask = static_cast<std::uint8_t>(0xFF >> (bit0 % 8));
@@ -59,8 +67,8 @@ void OutputBand::whiten(std::int64_t x0, std::int64_t x1)
     const auto merge = [white](std::uint8_t* row, std::size_t at, std::uint8_t mask) {
         row[at] = static_cast<std::uint8_t>((row[at] & ~mask) | (white[at] & mask));
     };
-    for (std::int32_t y = 0; y < band_.height; ++y) {
-        std::uint8_t* row = band_.row(y);
+    for (std::int32_t y = 0; y < strip_.height; ++y) {
+        std::uint8_t* row = strip_.row(y);
         if (first == last) {
             merge(row, first, headMask & tailMask);
             continue;

@@ -1,0 +1,45 @@
+// A few rows of the output, or a column segment of them, held in the output's pixel
+// format and reused for every strip, so that a join holds one strip whatever the
+// output's size. Its rows are stored bottom-up as the file stores them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+namespace tessera {
+
+class OutputStrip {
+public:
+    // `formatted` is an empty bitmap whose pixel format is already set (or never
+    // was). The strip gets its own white raster of `width` x `capacity` rows; throws
+    // EOutOfResources as the output bitmap does when that cannot be made.
+    OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity);
+
+    Bitmap& bitmap() { return strip_; }
+    const Bitmap& bitmap() const { return strip_; }
+
+    // Makes the strip `rows` high (at most its capacity) for the next strip: its
+    // picture rows are then the first `rows` rows of the raster, bottom-up.
+    void useRows(std::int32_t rows);
+
+    // Makes picture columns [x0, x1) of every row white again, as they were when the
+    // strip was made. Clipped to the strip; neighbouring pixels that share a byte with
+    // them (1 and 4 bits per pixel) are kept.
+    void whiten(std::int64_t x0, std::int64_t x1);
+
+    // Whether the raster already holds exactly the bytes its rows take in the file, so
+    // that it can be written as it stands: whole bytes per pixel, row ends zero. The
+    // copy keeps bits without colour at zero, so only pixels packed below a byte need
+    // the writer's care.
+    bool holdsFileBytes() const { return holdsFileBytes_; }
+
+private:
+    Bitmap strip_;
+    std::int32_t capacity_ = 0;
+    std::vector<std::uint8_t> whiteRow_;
+    bool holdsFileBytes_ = false;
+};
+
+}  // namespace tessera

@@ -1,0 +1,192 @@
+// The join's memory follows the files, not what their headers claim: the headers near
+// every limit are joined in a child process whose address space may grow by no more
+// than 64 MiB.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bitmap/bmp_writer.h"
+#include "core/image_probe.h"
+#include "core/join.h"
+#include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/limit_headers.h"
+#include "tests/testkit/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSERA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESSERA_SANITIZED 1
+#endif
+#endif
+
+namespace tessera {
+namespace {
+
+using namespace testkit;
+
+constexpr std::uint64_t kCeiling = std::uint64_t{64} << 20;
+
+// Outputs up to this many pixels are made (at 1 bit, 32 MiB); larger ones are asked
+// for at 32 bits, where they pass a BMP's 4 GiB and are refused.
+constexpr std::uint64_t kSmallOutputPixels = std::uint64_t{1} << 28;
+
+const Failure kNoFailure{"(none)", ""};
+
+// The process's address space now, in bytes.
+std::uint64_t addressSpace()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `join` in a child process whose address space may grow by at most kCeiling,
+// and returns what it raised, or how the child died.
+Failure failureUnderCeiling(const std::function<void()>& join)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {"no pipe", ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const rlim_t ceiling = addressSpace() + kCeiling;
+        const rlimit limit{ceiling, ceiling};
+        Failure failure{"no ceiling", ""};
+        if (setrlimit(RLIMIT_AS, &limit) == 0) {
+            try {
+                failure = failureOfCall(join);
+            } catch (const std::exception& e) {
+                failure = {"std::exception", e.what()};
+            }
+        }
+        const std::string report = failure.type + '\n' + failure.message;
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.find('\n') == std::string::npos)
+        return {"the child died", std::to_string(status)};
+    return {report.substr(0, report.find('\n')), report.substr(report.find('\n') + 1)};
+}
+
+class Silent : public JoinHost {
+public:
+    int messageBox(const std::string&, const std::string&, int) override { return IDYES; }
+    void showPreview(const std::string&) override {}
+};
+
+struct Joining {
+    std::size_t copies;
+    PixelFormat format;
+};
+
+// Joins `copies` of `input` in a row under the ceiling. A file the reader refuses is
+// listed as it might have been before it changed, as a 4 x 4 picture.
+Failure joinUnderCeiling(const std::string& input, bool listable, const Joining& joining, const std::string& output)
+{
+    return failureUnderCeiling([&] {
+        ImageList list;
+        for (std::size_t i = 0; i < joining.copies; ++i) {
+            if (listable)
+                AddImageFile(list, input);
+            else
+                list.append({input, "4", "4", "24bit"});
+        }
+        LayoutFields fields;
+        RefreshState(list, {}, fields);
+        Silent host;
+        JoinImages({list, {}, fields, joining.format, output}, host);
+    });
+}
+
+std::uintmax_t sizeOf(const std::string& path)
+{
+    std::error_code absent;
+    return std::filesystem::file_size(path, absent);
+}
+
+// The size of the file a join of `joining` writes.
+std::uint64_t joinedSize(const BitmapHeader& picture, const Joining& joining)
+{
+    Bitmap shape;
+    shape.setPixelFormat(joining.format);
+    shape.width = picture.width * static_cast<std::int32_t>(joining.copies);
+    shape.height = picture.height;
+    return bitmapFileSize(shape);
+}
+
+TEST(JoinMemory, HeadersNearTheLimitsJoinWithinTheCeiling)
+{
+#ifdef TESSERA_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    const Failure refused = failureOf<EOutOfResources>(std::string(messages::kOutOfResources));
+    for (const auto& row : headersNearTheLimits()) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const auto input = dir.file("limit.bmp");
+        const auto output = dir.file("out.bmp");
+        writeFile(input, row.bytes);
+        // Two copies in a row, as a user joining one such file twice.
+        if (!row.read) {
+            EXPECT_EQ(joinUnderCeiling(input, false, {2, PixelFormat::Bit1}, output), row.failure);
+            continue;
+        }
+        const auto pixels = 2 * std::uint64_t(row.read->width) * std::uint64_t(row.read->height);
+        const Joining joining{2, pixels <= kSmallOutputPixels ? PixelFormat::Bit1 : PixelFormat::Bit32};
+        const Failure failure = joinUnderCeiling(input, true, joining, output);
+        if (pixels <= kSmallOutputPixels) {
+            EXPECT_EQ(failure, kNoFailure);
+            EXPECT_EQ(sizeOf(output), joinedSize(*row.read, joining));
+        } else {
+            EXPECT_EQ(failure, refused);
+        }
+    }
+}
+
+TEST(JoinMemory, FilesOfAFewBytesMakeLargeOutputsWithinTheCeiling)
+{
+#ifdef TESSERA_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    // Each a 128 MiB output, a row of 512 MiB or 32767 rows of 128 KiB to read, from a
+    // file of 118 or 54 bytes.
+    const char* const names[] = {"0x3FFFFFFF x 1 at 4 bits, no pixel data", "32767 x 32767 at 32 bits, no pixel data"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto& rows = headersNearTheLimits();
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const LimitHeader& r) { return r.name == name; });
+        ASSERT_NE(row, rows.end());
+        TempDir dir;
+        const auto input = dir.file("limit.bmp");
+        const auto output = dir.file("out.bmp");
+        writeFile(input, row->bytes);
+        const Joining alone{1, PixelFormat::Bit1};
+        EXPECT_EQ(joinUnderCeiling(input, true, alone, output), kNoFailure);
+        EXPECT_EQ(sizeOf(output), joinedSize(*row->read, alone));
+    }
+}
+
+}  // namespace
+}  // namespace tessera
