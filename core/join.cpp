@@ -70,7 +70,7 @@ Bitmap outputShape(const Bitmap& formatted, std::int64_t width, std::int64_t hei
         if (bitmapFileSize(shape) <= std::numeric_limits<std::uint32_t>::max())
             return shape;
     }
-    throw EOutOfResources(std::string(messages::kOutOfResources));
+    fail(Reason::OutputTooLarge);
 }
 
 // The temporary output file. A failure to create or write it is held back until

@@ -32,7 +32,7 @@ OutputBand::OutputBand(const Bitmap& formatted, std::int32_t width, std::int32_t
         raster.reserve(size);
         prepareFreshMemory(raster.data(), size);
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources(std::string(messages::kOutOfResources));
+        fail(Reason::OutputOutOfMemory);
     }
     // Written once, white at once: within the capacity asked for, nothing can fail.
     for (std::int32_t y = 0; y < height; ++y)

@@ -44,7 +44,8 @@ struct StripRequest {
 // edge, from the middle and up to the right edge.
 std::vector<StripRequest> fewStrips(const Bitmap& shape)
 {
-    const auto align = [](std::int64_t x) { return x / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment; };
+    constexpr auto kAlignment = BitmapRowReader::kColumnAlignment;
+    const auto align = [](std::int64_t x) { return x / kAlignment * kAlignment; };
     const std::int64_t width = shape.width;
     const std::int64_t lastColumns = align(std::max<std::int64_t>(0, width - kStripColumns));
     const std::int32_t count = std::min(4, shape.height);
