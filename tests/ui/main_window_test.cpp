@@ -449,9 +449,9 @@ private slots:
         QFETCH(QString, text);
         try {
             if (kind == 0)
-                throw tessera::EReadError("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
+                throw tessera::EReadError(tessera::Reason::ReadFailed, "ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
             if (kind == 1)
-                throw tessera::EOutOfResources("disk full\n");
+                throw tessera::EOutOfResources(tessera::Reason::OutputOutOfMemory, "disk full\n");
             throw std::bad_alloc();
         } catch (const std::exception& failure) {
             app().showException(failure);
