@@ -22,15 +22,11 @@ void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
     if (width < 0 || height < 0)
         fail(Reason::OutputTooLarge);
     Bitmap next;
-    next.kind = b.kind;
-    next.pixelFormat = b.pixelFormat;
-    next.bitCount = b.bitCount;
-    next.compression = b.compression;
-    next.colorTable = b.colorTable;
-    next.masks = b.masks;
+    next.takeShapeOf(b);
     next.width = width;
     next.height = height;
     next.topDown = false;
+    next.rowBytes = 0;
     if (width > 0 && height > 0) {
         if (next.bitCount == 0) {  // never given a format: the display's raster
             next.kind = RasterKind::Device;
@@ -81,6 +77,20 @@ unsigned bitsPerPixel(PixelFormat format)
     case PixelFormat::Custom: return 0;
     }
     return 0;
+}
+
+void Bitmap::takeShapeOf(const Bitmap& other)
+{
+    width = other.width;
+    height = other.height;
+    topDown = other.topDown;
+    bitCount = other.bitCount;
+    compression = other.compression;
+    kind = other.kind;
+    pixelFormat = other.pixelFormat;
+    colorTable.assign(other.colorTable.begin(), other.colorTable.end());
+    masks = other.masks;
+    rowBytes = other.rowBytes;
 }
 
 void Bitmap::setPixelFormat(PixelFormat format)

@@ -111,6 +111,10 @@ struct Bitmap {
         return const_cast<Bitmap*>(this)->row(y);
     }
 
+    // Everything `other` says of a picture, its raster aside: size, row order, layout,
+    // format, table, masks and row size. The colour table keeps its capacity.
+    void takeShapeOf(const Bitmap& other);
+
     // The output bitmap's life: formatted while empty, then sized. Setting the
     // height (after the width) creates a white, bottom-up raster once both are
     // nonzero. Throws EOutOfResources when the raster cannot be made or its file

@@ -46,7 +46,7 @@ void readInto(ByteSource source, Bitmap& target)
     std::swap(target.raster, raster);
     if (raster.capacity() > kKeptScratchBytes)
         raster = {};
-    assignShape(target, shape);
+    target.takeShapeOf(shape);
 }
 
 BitmapHeader headerOf(const BmpLayout& l)

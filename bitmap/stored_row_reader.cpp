@@ -90,18 +90,4 @@ void StoredRowReader::readUncompressed(std::int64_t first, std::int32_t count, s
         readData(firstAt + k * fileRow + skip, out + k * outStride, rowBytes);
 }
 
-void assignShape(Bitmap& target, const Bitmap& shape)
-{
-    target.width = shape.width;
-    target.height = shape.height;
-    target.topDown = shape.topDown;
-    target.bitCount = shape.bitCount;
-    target.compression = shape.compression;
-    target.kind = shape.kind;
-    target.pixelFormat = shape.pixelFormat;
-    target.colorTable.assign(shape.colorTable.begin(), shape.colorTable.end());
-    target.masks = shape.masks;
-    target.rowBytes = shape.rowBytes;
-}
-
 }  // namespace tessera
