@@ -79,20 +79,6 @@ unsigned bitsPerPixel(PixelFormat format)
     return 0;
 }
 
-void Bitmap::takeShapeOf(const Bitmap& other)
-{
-    width = other.width;
-    height = other.height;
-    topDown = other.topDown;
-    bitCount = other.bitCount;
-    compression = other.compression;
-    kind = other.kind;
-    pixelFormat = other.pixelFormat;
-    colorTable.assign(other.colorTable.begin(), other.colorTable.end());
-    masks = other.masks;
-    rowBytes = other.rowBytes;
-}
-
 void Bitmap::setPixelFormat(PixelFormat format)
 {
     if (format == PixelFormat::Custom)

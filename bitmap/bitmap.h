@@ -113,7 +113,19 @@ struct Bitmap {
 
     // Everything `other` says of a picture, its raster aside: size, row order, layout,
     // format, table, masks and row size. The colour table keeps its capacity.
-    void takeShapeOf(const Bitmap& other);
+    void takeShapeOf(const Bitmap& other)
+    {
+        width = other.width;
+        height = other.height;
+        topDown = other.topDown;
+        bitCount = other.bitCount;
+        compression = other.compression;
+        kind = other.kind;
+        pixelFormat = other.pixelFormat;
+        colorTable.assign(other.colorTable.begin(), other.colorTable.end());
+        masks = other.masks;
+        rowBytes = other.rowBytes;
+    }
 
     // The output bitmap's life: formatted while empty, then sized. Setting the
     // height (after the width) creates a white, bottom-up raster once both are

@@ -47,7 +47,10 @@
 // Runs past the row's end are cut off there; pixels the data never reaches stay 0.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tessera {
 
@@ -61,25 +64,36 @@ inline constexpr std::uint32_t kMaxTableEntries = 256;
 // can be larger than this.
 inline constexpr std::uint64_t kMaxBmpBytes = 0xFFFFFFFFu;
 
-// Little-endian fields, read and written a byte at a time so that neither the host's
-// byte order nor alignment matters.
-inline std::uint16_t load16(const std::uint8_t* p)
+// Little-endian fields at any alignment. On a little-endian host they are plain
+// copies, which the compiler turns into single (and vectorised) loads and stores;
+// elsewhere they go a byte at a time.
+template <typename Word>
+Word loadLittle(const std::uint8_t* p)
 {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    Word v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            v = static_cast<Word>(v | Word{p[i]} << (8 * i));
+    }
+    return v;
 }
-inline std::uint32_t load32(const std::uint8_t* p)
+
+template <typename Word>
+void storeLittle(std::uint8_t* p, Word v)
 {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
-inline void store16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void store32(std::uint8_t* p, std::uint32_t v)
-{
-    store16(p, static_cast<std::uint16_t>(v));
-    store16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
+
+inline std::uint16_t load16(const std::uint8_t* p) { return loadLittle<std::uint16_t>(p); }
+inline std::uint32_t load32(const std::uint8_t* p) { return loadLittle<std::uint32_t>(p); }
+inline void store16(std::uint8_t* p, std::uint16_t v) { storeLittle(p, v); }
+inline void store32(std::uint8_t* p, std::uint32_t v) { storeLittle(p, v); }
 
 }  // namespace tessera
