@@ -14,6 +14,7 @@
 #include "bitmap/errors.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -416,14 +417,11 @@ TEST(BmpReader, DecodesRunLengthDataThroughTheTable)
         readBitmap(buildBmp(s), bitmap);
         ASSERT_EQ(bitmap.kind, RasterKind::Device);
         ASSERT_EQ(bitmap.raster.size(), static_cast<std::size_t>(c.width) * c.height * 4);
-        for (std::int32_t y = 0; y < c.height; ++y) {
-            for (std::int32_t x = 0; x < c.width; ++x) {
-                const std::uint8_t* px = bitmap.raster.data() + (static_cast<std::size_t>(y) * c.width + x) * 4;
-                const std::uint32_t got = px[2] << 16 | px[1] << 8 | px[0];
-                EXPECT_EQ(got, colour(c.rowsFromBottom[y][x])) << "x " << x << ", row " << y << " from the bottom";
-                EXPECT_EQ(px[3], 0);
-            }
-        }
+        // Stored as B, G, R, 0: the fourth byte must be 0 for the numbers to agree.
+        const auto fromTheTop = [&](std::int32_t x, std::int32_t y) {
+            return colour(c.rowsFromBottom[std::size_t(c.height - 1 - y)][std::size_t(x)]);
+        };
+        EXPECT_TRUE(testkit::samePixels({c.width, c.height, fromTheTop}, testkit::storedPixels(bitmap)));
     }
 }
 
