@@ -62,7 +62,7 @@ AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, st
 {
     if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight ||
         static_cast<std::uint64_t>(sourceWidth) > kMaxSourceArea / static_cast<std::uint64_t>(sourceHeight))
-        throw EOutOfResources(std::string(messages::kOutOfResources));
+        fail(Reason::OutputTooLarge);
     picture_.setPixelFormat(PixelFormat::Bit32);
     picture_.setWidth(width);
     picture_.setHeight(height);

@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void throwWriteError()
 {
-    throw EWriteError(std::string(messages::kStreamWrite));
+    fail(Reason::WriteFailed);
 }
 
 std::string folderOf(const std::string& path)

@@ -20,7 +20,7 @@ enum class PixelFormat : int {
     Bit4 = 2,
     Bit8 = 3,
     Bit15 = 4,   // 16 bits per pixel, x1r5g5b5, no masks
-    Bit16 = 5,   // 16 bits per pixel with masks, green mask 0x07E0
+    Bit16 = 5,   // 16 bits per pixel with masks, green mask 0x07E0 (kMasks565)
     Bit24 = 6,
     Bit32 = 7,   // 32 bits per pixel, no masks
     Custom = 8,  // any other independent raster: 16 bits with another green mask, 32 bits with masks
@@ -39,12 +39,25 @@ struct RgbQuad {
     friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
 };
 
+// The colour of a table entry as 0xRRGGBB, the form colours take between a decoder
+// and an encoder.
+constexpr std::uint32_t rgbOf(const RgbQuad& q)
+{
+    return static_cast<std::uint32_t>(q.red) << 16 | static_cast<std::uint32_t>(q.green) << 8 | q.blue;
+}
+
 struct ColorMasks {
     std::uint32_t red = 0;
     std::uint32_t green = 0;
     std::uint32_t blue = 0;
     friend bool operator==(const ColorMasks&, const ColorMasks&) = default;
 };
+
+// The fields of the two 16-bit layouts: x1r5g5b5 (15 bits, no masks in the file) and
+// r5g6b5 (16 bits, these masks in the file). A file's green mask alone tells 16 bits
+// from custom.
+inline constexpr ColorMasks kMasks555{0x7C00, 0x03E0, 0x001F};
+inline constexpr ColorMasks kMasks565{0xF800, 0x07E0, 0x001F};
 
 inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr std::uint32_t BI_RLE8 = 1;
@@ -77,6 +90,16 @@ struct Bitmap {
 
     bool hasRaster() const { return !raster.empty(); }
 
+    // Whether the raster holds every row its size promises, each long enough for its
+    // pixels. Copying and writing leave any other raster alone rather than go past its
+    // end (no reader or output bitmap makes one).
+    bool holdsEveryRow() const
+    {
+        const unsigned bits = kind == RasterKind::Device ? 32 : bitCount;
+        return width > 0 && height > 0 && bits > 0 && rowBytes >= stride(static_cast<std::uint64_t>(width), bits) &&
+               raster.size() / rowBytes >= static_cast<std::size_t>(height);
+    }
+
     // Row `y` of the picture, counted from the top whatever the row order.
     std::uint8_t* row(std::int32_t y)
     {
@@ -86,6 +109,22 @@ struct Bitmap {
     const std::uint8_t* row(std::int32_t y) const
     {
         return const_cast<Bitmap*>(this)->row(y);
+    }
+
+    // Everything `other` says of a picture, its raster aside: size, row order, layout,
+    // format, table, masks and row size. The colour table keeps its capacity.
+    void takeShapeOf(const Bitmap& other)
+    {
+        width = other.width;
+        height = other.height;
+        topDown = other.topDown;
+        bitCount = other.bitCount;
+        compression = other.compression;
+        kind = other.kind;
+        pixelFormat = other.pixelFormat;
+        colorTable.assign(other.colorTable.begin(), other.colorTable.end());
+        masks = other.masks;
+        rowBytes = other.rowBytes;
     }
 
     // The output bitmap's life: formatted while empty, then sized. Setting the

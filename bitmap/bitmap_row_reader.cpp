@@ -39,7 +39,7 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
         throw std::invalid_argument("BitmapRowReader::readRows: rows or columns outside the picture");
     const std::size_t rowBytes = state_->rows.stripRowBytes(x0, x1);
     resizeForReading(strip.raster, rowBytes * static_cast<std::size_t>(count));
-    assignShape(strip, picture);
+    strip.takeShapeOf(picture);
     strip.width = static_cast<std::int32_t>(x1 - x0);
     strip.height = count;
     strip.topDown = true;

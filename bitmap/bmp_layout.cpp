@@ -11,12 +11,6 @@
 namespace tessera {
 namespace {
 
-// A BMP's sizes are 32-bit fields: a raster larger than this cannot exist in one.
-constexpr std::uint64_t kMaxRasterBytes = 0xFFFFFFFFu;
-
-[[noreturn]] void failRead() { throw EReadError(std::string(messages::kStreamRead)); }
-[[noreturn]] void failInvalid() { throw EInvalidGraphic(std::string(messages::kInvalidBitmap)); }
-
 bool definedCombination(std::uint32_t compression, unsigned bitCount, bool topDown)
 {
     switch (compression) {
@@ -42,7 +36,7 @@ PixelFormat classify(const BmpLayout& l)
         if (l.compression == BI_RGB)
             return PixelFormat::Bit15;
         // Only the green mask tells 5-6-5 apart; red and blue are not looked at.
-        return l.masks.green == 0x07E0 ? PixelFormat::Bit16 : PixelFormat::Custom;
+        return l.masks.green == kMasks565.green ? PixelFormat::Bit16 : PixelFormat::Custom;
     case 24: return PixelFormat::Bit24;
     default: return l.compression == BI_RGB ? PixelFormat::Bit32 : PixelFormat::Custom;
     }
@@ -62,12 +56,12 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     const std::uint8_t* p = prefix.data();
 
     if (fileSize < kFileHeaderSize)
-        failRead();
+        fail(Reason::HeaderCutShort);
     if (load16(p) != 0x4D42)
-        failInvalid();
+        fail(Reason::BadSignature);
 
     if (fileSize < kFileHeaderSize + 4)
-        failRead();
+        fail(Reason::HeaderCutShort);
     const std::uint32_t headerSize = load32(p + 14);
     std::uint32_t clrUsed = 0;
     std::uint32_t sizeImage = 0;
@@ -76,7 +70,7 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     unsigned planes = 0;
     if (headerSize == kCoreHeaderSize) {
         if (fileSize < kFileHeaderSize + kCoreHeaderSize)
-            failRead();
+            fail(Reason::HeaderCutShort);
         width = load16(p + 18);
         height = load16(p + 20);
         planes = load16(p + 22);
@@ -85,9 +79,9 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     } else {
         // Fewer than 40 bytes cannot hold the fields read below.
         if (headerSize < kInfoHeaderSize)
-            failInvalid();
+            fail(Reason::HeaderTooSmall);
         if (fileSize < kFileHeaderSize + headerSize)
-            failRead();
+            fail(Reason::HeaderCutShort);
         width = static_cast<std::int32_t>(load32(p + 18));
         height = static_cast<std::int32_t>(load32(p + 22));
         planes = load16(p + 26);
@@ -100,12 +94,12 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
             l.masks = {load32(p + 54), load32(p + 58), load32(p + 62)};
     }
     if (planes != 1)
-        failInvalid();
+        fail(Reason::PlanesNotOne);
 
     std::uint64_t at = kFileHeaderSize + headerSize;
     if (headerSize == kInfoHeaderSize && (l.bitCount == 16 || l.bitCount == 32) && l.compression == BI_BITFIELDS) {
         if (fileSize < at + kMaskBytes)
-            failRead();
+            fail(Reason::MasksCutShort);
         l.masks = {load32(p + 54), load32(p + 58), load32(p + 62)};
         at += kMaskBytes;
     }
@@ -116,16 +110,18 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     if (clrUsed == 0)
         l.tableEntries = l.bitCount == 1 ? 2 : l.bitCount == 4 ? 16 : l.bitCount == 8 ? 256 : 0;
     if (l.tableEntries > kMaxTableEntries)
-        failInvalid();
+        fail(Reason::TooManyTableEntries);
     l.tableOffset = at;
     at += std::uint64_t{l.tableEntries} * l.entrySize;
     if (fileSize < at)
-        failRead();
+        fail(Reason::TableCutShort);
     l.pixelOffset = at;
 
     // Whether a raster can be made of this header at all.
-    if (width <= 0 || height == 0 || !definedCombination(l.compression, l.bitCount, height < 0))
-        failInvalid();
+    if (width <= 0 || height == 0)
+        fail(Reason::BadSize);
+    if (!definedCombination(l.compression, l.bitCount, height < 0))
+        fail(Reason::BadDepthCompression);
     l.topDown = height < 0;
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
     l.runLength = l.compression == BI_RLE8 || l.compression == BI_RLE4;
@@ -133,8 +129,8 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     // The device raster of run-length files is the larger one, so this bounds the
     // file's own raster too. Checked by division: the product may not fit 64 bits.
     const std::uint64_t rowBytes = stride(static_cast<std::uint64_t>(width), l.rasterBitCount);
-    if (rowBytes > kMaxRasterBytes / rows)
-        failInvalid();
+    if (rowBytes > kMaxBmpBytes / rows)
+        fail(Reason::RasterTooLarge);
     l.width = static_cast<std::int32_t>(width);
     l.height = static_cast<std::int32_t>(rows);
     l.rowBytes = static_cast<std::size_t>(rowBytes);
@@ -163,7 +159,7 @@ std::vector<RgbQuad> readColourTable(const ByteSource& source, const BmpLayout& 
     std::array<std::uint8_t, kMaxTableEntries * 4> bytes{};
     const std::size_t tableBytes = std::size_t{l.tableEntries} * l.entrySize;
     if (source.readAt(l.tableOffset, bytes.data(), tableBytes) != tableBytes)
-        failRead();
+        fail(Reason::TableCutShort);
     std::vector<RgbQuad> table(l.tableEntries);
     for (std::uint32_t e = 0; e < l.tableEntries; ++e) {
         const std::uint8_t* q = bytes.data() + std::size_t{e} * l.entrySize;

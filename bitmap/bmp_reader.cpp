@@ -1,43 +1,3 @@
-// Reading Windows BMP files.
-//
-// The file, all numbers little-endian:
-//
-//   offset  size  BITMAPFILEHEADER
-//        0     2  bfType       "BM"
-//        2     4  bfSize       not used
-//        6     4  bfReserved1/2 not used
-//       10     4  bfOffBits    not used: the pixels follow the colour table directly
-//
-//   offset  size  BITMAPINFOHEADER (biSize 40; 108 and 124 extend it, masks at 54..65)
-//       14     4  biSize
-//       18     4  biWidth      signed
-//       22     4  biHeight     signed; negative: rows stored top row first
-//       26     2  biPlanes     must be 1
-//       28     2  biBitCount
-//       30     4  biCompression  BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
-//       34     4  biSizeImage  bytes of pixel data; 0 means stride × |height|
-//       38     8  biX/YPelsPerMeter  not used
-//       46     4  biClrUsed    colour-table entries; 0 means 2, 16, 256 for 1, 4, 8 bits
-//       50     4  biClrImportant  not used
-//
-//   BITMAPCOREHEADER (bcSize 12): bcWidth, bcHeight (both unsigned 16-bit, so always
-//   bottom-up), bcPlanes, bcBitCount; its table entries are 3 bytes (B, G, R).
-//
-// After the header: three 32-bit masks (red, green, blue) when the header is exactly
-// 40 bytes and the pixels are 16 or 32 bits in BI_BITFIELDS form; then the colour
-// table of 4-byte entries B, G, R, 0; then the rows, each padded to 4 bytes (see
-// stride()), bottom row first unless the height is negative. At 1 and 4 bits the
-// leftmost pixel is in the high bits of a byte; 16-bit pixels are little-endian
-// words, x1r5g5b5 without masks; 24-bit pixels are B, G, R; 32-bit pixels B, G, R, x.
-//
-// Run-length data (BI_RLE8, BI_RLE4) is a sequence of byte pairs (n, v):
-//   n > 0      n pixels of index v (RLE4: the two nibbles of v alternate, high first)
-//   0, 0       end of the row
-//   0, 1       end of the picture
-//   0, 2       a delta: the next two bytes move right and up
-//   0, k >= 3  k literal indices follow (RLE4: k nibbles), padded to a 16-bit boundary
-// The reader decodes it through the colour table into a device raster, since the
-// indices alone say nothing once runs have been expanded into it.
 #include "bitmap/bmp_reader.h"
 
 #include <new>
@@ -76,7 +36,7 @@ void readInto(ByteSource source, Bitmap& target)
     try {
         target.colorTable.reserve(256);
     } catch (const std::bad_alloc&) {
-        throw EOutOfMemory(std::string(messages::kOutOfMemory));
+        fail(Reason::OutOfMemory);
     }
     auto& raster = scratchRaster();
     resizeForReading(raster, shape.rowBytes * static_cast<std::size_t>(shape.height));
@@ -86,7 +46,7 @@ void readInto(ByteSource source, Bitmap& target)
     std::swap(target.raster, raster);
     if (raster.capacity() > kKeptScratchBytes)
         raster = {};
-    assignShape(target, shape);
+    target.takeShapeOf(shape);
 }
 
 BitmapHeader headerOf(const BmpLayout& l)

@@ -1,41 +1,20 @@
-// Writing a BMP file. The layout, little-endian throughout:
-//
-//   offset  size  field
-//   0       2     bfType            "BM"
-//   2       4     bfSize            whole file
-//   6       2     bfReserved1       0
-//   8       2     bfReserved2       0
-//   10      4     bfOffBits         14 + 40 + masks + 4 * table entries
-//   14      4     biSize            40: always the plain info header
-//   18      4     biWidth
-//   22      4     biHeight          positive: rows are written bottom-up
-//   26      2     biPlanes          1
-//   28      2     biBitCount        1, 4, 8, 16, 24, 32
-//   30      4     biCompression     0 BI_RGB, or 3 BI_BITFIELDS for the 5-6-5 layout
-//   34      4     biSizeImage       stride * height
-//   38      4     biXPelsPerMeter   0
-//   42      4     biYPelsPerMeter   0
-//   46      4     biClrUsed         table entries: 2, 16, 256 at 1, 4, 8 bits, else 0
-//   50      4     biClrImportant    0
-//   54            red, green, blue masks (4 bytes each) with BI_BITFIELDS only,
-//                 then the table entries (blue, green, red, 0), then the rows.
-//
-// Each row takes `stride` bytes, a whole number of 4-byte words; the bytes past the last
-// pixel are written as zero, as are the bits no colour uses (the top bit of a 15-bit
-// pixel, the fourth byte of a 32-bit one), since readers differ in what they make of them.
 #include "bitmap/bmp_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/bmp_format.h"
 #include "bitmap/errors.h"
 #include "bitmap/masked_copy.h"
 
 namespace tessera {
 namespace {
 
-// How the bitmap goes into the file. A device raster (B, G, R, 0) is written as a plain
-// 32-bit file.
+// How the bitmap goes into the file: always a 40-byte info header, bottom-up rows, no
+// run-length data. A device raster (B, G, R, 0) is written as a plain 32-bit file. The
+// bytes past each row's last pixel are written as zero, as are the bits no colour uses
+// (the top bit of a 15-bit pixel, the fourth byte of a 32-bit one), since readers
+// differ in what they make of them.
 struct FileLayout {
     unsigned bitCount = 32;
     std::uint32_t compression = BI_RGB;
@@ -53,23 +32,12 @@ FileLayout fileLayout(const Bitmap& b)
         l.bitCount = b.bitCount;
         l.compression = b.compression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB;
     }
-    l.maskBytes = l.compression == BI_BITFIELDS ? 12 : 0;
+    l.maskBytes = l.compression == BI_BITFIELDS ? kMaskBytes : 0;
     l.tableEntries = l.bitCount <= 8 ? 1u << l.bitCount : 0;
     l.rowBytes = stride(static_cast<std::uint64_t>(std::max(b.width, 0)), l.bitCount);
-    l.offBits = 14 + 40 + l.maskBytes + 4ull * l.tableEntries;
+    l.offBits = kFileHeaderSize + kInfoHeaderSize + l.maskBytes + 4ull * l.tableEntries;
     l.imageBytes = l.rowBytes * static_cast<std::uint64_t>(std::max(b.height, 0));
     return l;
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
 }
 
 // Rows per write: about a mebibyte, and at least one row.
@@ -86,38 +54,34 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap)
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap)
 {
     const auto l = fileLayout(bitmap);
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(l.offBits));
-    // BITMAPFILEHEADER
-    put16(out, 0x4D42);  // bfType "BM"
-    put32(out, static_cast<std::uint32_t>(l.offBits + l.imageBytes));  // bfSize
-    put16(out, 0);                                                     // bfReserved1
-    put16(out, 0);                                                     // bfReserved2
-    put32(out, static_cast<std::uint32_t>(l.offBits));                 // bfOffBits
-    // BITMAPINFOHEADER
-    put32(out, 40);                                                    // biSize
-    put32(out, static_cast<std::uint32_t>(bitmap.width));              // biWidth
-    put32(out, static_cast<std::uint32_t>(bitmap.height));             // biHeight
-    put16(out, 1);                                                     // biPlanes
-    put16(out, l.bitCount);                                            // biBitCount
-    put32(out, l.compression);                                         // biCompression
-    put32(out, static_cast<std::uint32_t>(l.imageBytes));              // biSizeImage
-    put32(out, 0);                                                     // biXPelsPerMeter
-    put32(out, 0);                                                     // biYPelsPerMeter
-    put32(out, l.tableEntries);                                        // biClrUsed
-    put32(out, 0);                                                     // biClrImportant
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(l.offBits), 0);
+    std::uint8_t* p = out.data();
+    // BITMAPFILEHEADER; bfReserved1 and bfReserved2 stay 0.
+    store16(p + 0, 0x4D42);                                            // bfType "BM"
+    store32(p + 2, static_cast<std::uint32_t>(l.offBits + l.imageBytes));  // bfSize
+    store32(p + 10, static_cast<std::uint32_t>(l.offBits));            // bfOffBits
+    // BITMAPINFOHEADER; biXPelsPerMeter, biYPelsPerMeter and biClrImportant stay 0.
+    store32(p + 14, kInfoHeaderSize);                                  // biSize
+    store32(p + 18, static_cast<std::uint32_t>(bitmap.width));         // biWidth
+    store32(p + 22, static_cast<std::uint32_t>(bitmap.height));        // biHeight
+    store16(p + 26, 1);                                                // biPlanes
+    store16(p + 28, static_cast<std::uint16_t>(l.bitCount));           // biBitCount
+    store32(p + 30, l.compression);                                    // biCompression
+    store32(p + 34, static_cast<std::uint32_t>(l.imageBytes));         // biSizeImage
+    store32(p + 46, l.tableEntries);                                   // biClrUsed
+    p += kFileHeaderSize + kInfoHeaderSize;
     if (l.maskBytes) {
-        put32(out, bitmap.masks.red);
-        put32(out, bitmap.masks.green);
-        put32(out, bitmap.masks.blue);
+        store32(p + 0, bitmap.masks.red);
+        store32(p + 4, bitmap.masks.green);
+        store32(p + 8, bitmap.masks.blue);
+        p += kMaskBytes;
     }
     // A shorter table than the depth allows is filled up with black.
-    for (std::uint32_t i = 0; i < l.tableEntries; ++i) {
+    for (std::uint32_t i = 0; i < l.tableEntries; ++i, p += 4) {
         const auto q = i < bitmap.colorTable.size() ? bitmap.colorTable[i] : RgbQuad{};
-        out.push_back(q.blue);
-        out.push_back(q.green);
-        out.push_back(q.red);
-        out.push_back(0);
+        p[0] = q.blue;
+        p[1] = q.green;
+        p[2] = q.red;
     }
     return out;
 }
@@ -147,14 +111,10 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
 
 void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Flush flush)
 {
-    if (bitmap.hasRaster() && bitmapFileSize(bitmap) > 0xFFFFFFFFu)
-        throw EOutOfResources(std::string(messages::kOutOfResources));
-    // A raster shorter than its rows (no reader or output bitmap makes one) is refused
-    // rather than read past its end.
-    if (bitmap.hasRaster() &&
-        (bitmap.rowBytes == 0 || bitmap.rowBytes < fileLayout(bitmap).rowBytes || bitmap.raster.size() / bitmap.rowBytes <
-                                                              static_cast<std::size_t>(std::max(bitmap.height, 0))))
-        throw EInvalidGraphic(std::string(messages::kInvalidBitmap));
+    if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
+        fail(Reason::OutputTooLarge);
+    if (bitmap.hasRaster() && !bitmap.holdsEveryRow())
+        fail(Reason::RasterShortOfRows);
     AtomicFile file(path);
     if (bitmap.hasRaster()) {
         const auto l = fileLayout(bitmap);

@@ -18,11 +18,11 @@ ByteSource ByteSource::openFile(const std::string& path)
     ByteSource s;
     s.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (s.fd_ < 0)
-        throwFileCannotOpen(path);
+        fail(Reason::FileCannotOpen, path);
     struct stat st {};
     // Only regular files are taken: a folder or a device is "cannot be opened".
     if (::fstat(s.fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        throwFileCannotOpen(path);
+        fail(Reason::FileCannotOpen, path);
     s.size_ = static_cast<std::uint64_t>(st.st_size);
     return s;
 }
@@ -73,7 +73,7 @@ std::size_t ByteSource::readAt(std::uint64_t offset, std::uint8_t* out, std::siz
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EReadError(std::string(messages::kStreamRead));
+            fail(Reason::ReadFailed);
         }
         if (n == 0)
             break;

@@ -1,6 +1,7 @@
-// The failures of Tessera: one exception class per kind of failure, each carrying
-// the exact Japanese message the user sees. They are raised deep down and caught
-// once, at the edge (the window's error box, the command line's main).
+// The failures of Tessera. Each failure has a reason, the rule or event that caused
+// it; each reason has one exception class and one message, the exact Japanese text the
+// user sees (the table in errors.cpp). Failures are raised deep down with fail() and
+// caught once, at the edge (the window's error box, the command line's main).
 #pragma once
 
 #include <stdexcept>
@@ -9,10 +10,44 @@
 
 namespace tessera {
 
+enum class Reason {
+    // Files that cannot be opened or created.
+    FileCannotOpen,
+    FileCannotCreate,
+    // A BMP that ends early, or cannot be read.
+    HeaderCutShort,        // fewer than 14 bytes, or the file ends inside the info header
+    MasksCutShort,
+    TableCutShort,
+    ReadFailed,            // the system could not read the file
+    // A BMP of which no raster can be made.
+    BadSignature,          // bfType is not "BM"
+    HeaderTooSmall,        // an info header of fewer than 40 bytes, other than the 12-byte core header
+    PlanesNotOne,
+    TooManyTableEntries,   // more than 256
+    BadSize,               // a width or height of 0, or a negative width
+    BadDepthCompression,   // a bit count and compression the format does not define together
+    RasterTooLarge,        // beyond the 4 GiB - 1 that a BMP's 32-bit sizes can describe
+    OutOfMemory,           // no memory for a raster being read
+    // The output.
+    OutputTooLarge,        // a negative size, or a file beyond a BMP's 32-bit sizes
+    OutputOutOfMemory,     // no memory for the output raster
+    FormatWithoutLayout,   // the custom pixel format has no layout of its own to make
+    RasterShortOfRows,     // a raster smaller than its rows (no reader or output bitmap makes one)
+    WriteFailed,
+    // The picture loader.
+    UnknownExtension,
+    NotAnIcon,
+    NotAMetafile,
+};
+
 // Root of every failure Tessera reports. what() is the message in UTF-8.
 class Exception : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    Exception(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 class EFOpenError : public Exception { public: using Exception::Exception; };
@@ -20,9 +55,18 @@ class EFCreateError : public Exception { public: using Exception::Exception; };
 class EReadError : public Exception { public: using Exception::Exception; };
 class EWriteError : public Exception { public: using Exception::Exception; };
 class EInvalidGraphic : public Exception { public: using Exception::Exception; };
-class EWin32Error : public Exception { public: using Exception::Exception; };
 class EOutOfResources : public Exception { public: using Exception::Exception; };
 class EOutOfMemory : public Exception { public: using Exception::Exception; };
+
+// Raises the failure of `reason`: its class, with its message. `subject` takes the
+// place of the message's %s (a path, an extension), unchanged.
+[[noreturn]] void fail(Reason reason, std::string_view subject = {});
+
+// The message `reason` shows, with `subject` in place of its %s.
+std::string messageOf(Reason reason, std::string_view subject = {});
+
+// The rule or event in a few English words, for logs and test reports.
+std::string_view reasonName(Reason reason);
 
 // The messages, written down once. Half-width katakana are deliberate: they are
 // the texts users of the original platform know.
@@ -37,12 +81,9 @@ inline constexpr std::string_view kInvalidMetafile = "ﾒﾀﾌｧｲﾙが不�
 inline constexpr std::string_view kUnknownExtension = "拡張子 .%s の画像形式は処理できません";
 inline constexpr std::string_view kOutOfResources = "ｼｽﾃﾑ ﾘｿｰｽが足りません";
 inline constexpr std::string_view kOutOfMemory = "ﾒﾓﾘが足りません";
-
-// Puts `value` in place of the single %s of `pattern`, unchanged.
-std::string format(std::string_view pattern, std::string_view value);
 }  // namespace messages
 
-// The failures with a path in their message.
+// The failures with a path in their message, as fail() raises them.
 [[noreturn]] void throwFileCannotOpen(std::string_view path);
 [[noreturn]] void throwFileCannotCreate(std::string_view path);
 

@@ -55,10 +55,10 @@ void resizeForReading(Raster& buffer, std::size_t size)
         resizeFresh(buffer, size);
     } catch (const std::bad_alloc&) {
         buffer = {};
-        throw EOutOfMemory(std::string(messages::kOutOfMemory));
+        fail(Reason::OutOfMemory);
     } catch (const std::length_error&) {
         buffer = {};
-        throw EOutOfMemory(std::string(messages::kOutOfMemory));
+        fail(Reason::OutOfMemory);
     }
 }
 

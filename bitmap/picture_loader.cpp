@@ -36,13 +36,13 @@ bool equalsIgnoringCase(const std::string& text, const char* lower)
 
 // Icons and metafiles have no reader here; what they share with one is that the file
 // must open first, and that BMP data (all Tessera ever hands them) is refused.
-void refuseOtherFormat(const std::string& path, std::string_view message)
+[[noreturn]] void refuseOtherFormat(const std::string& path, Reason refusal)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        throwFileCannotOpen(path);
+        fail(Reason::FileCannotOpen, path);
     ::close(fd);
-    throw EInvalidGraphic(std::string(message));
+    fail(refusal);
 }
 
 // Only bitmaps are read; every other name is refused, as its reader would refuse
@@ -53,10 +53,10 @@ void requireBitmapName(const std::string& path)
     if (equalsIgnoringCase(extension, "bmp"))
         return;
     if (equalsIgnoringCase(extension, "ico"))
-        refuseOtherFormat(path, messages::kInvalidIcon);
+        refuseOtherFormat(path, Reason::NotAnIcon);
     if (equalsIgnoringCase(extension, "emf") || equalsIgnoringCase(extension, "wmf"))
-        refuseOtherFormat(path, messages::kInvalidMetafile);
-    throw EInvalidGraphic(messages::format(messages::kUnknownExtension, extension));
+        refuseOtherFormat(path, Reason::NotAMetafile);
+    fail(Reason::UnknownExtension, extension);
 }
 
 }  // namespace

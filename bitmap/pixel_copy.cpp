@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
 #include "bitmap/nearest_color.h"
 
@@ -72,14 +73,6 @@ std::array<std::uint32_t, 256> fieldOut(std::uint32_t mask)
     return out;
 }
 
-std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t load32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);  // little-endian, as the files are
-    return v;
-}
-
 // --- How a raster stores its pixels, as far as the copy cares.
 
 enum class Layout { Index1, Index4, Index8, Masked16, Rgb555, Rgb565, Bgr24, Bgrx32, Masked32, None };
@@ -95,7 +88,7 @@ Layout layoutOf(const Bitmap& b)
     case 16:
         if (b.compression != BI_BITFIELDS)
             return Layout::Rgb555;
-        if (b.masks == ColorMasks{0xF800, 0x07E0, 0x001F})
+        if (b.masks == kMasks565)
             return Layout::Rgb565;
         return Layout::Masked16;
     case 24: return Layout::Bgr24;
@@ -185,17 +178,16 @@ struct Decoder {
     {
         const auto entries = std::min<std::size_t>(source.colorTable.size(), 256);
         for (std::size_t i = 0; i < entries; ++i) {
-            const auto& q = source.colorTable[i];
-            palette[i] = static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue;
+            palette[i] = rgbOf(source.colorTable[i]);
         }
         if (layout == Layout::Masked16 || layout == Layout::Masked32 || layout == Layout::Rgb565) {
             red = fieldIn(source.masks.red);
             green = fieldIn(source.masks.green);
             blue = fieldIn(source.masks.blue);
         } else if (layout == Layout::Rgb555) {
-            red = fieldIn(0x7C00);
-            green = fieldIn(0x03E0);
-            blue = fieldIn(0x001F);
+            red = fieldIn(kMasks555.red);
+            green = fieldIn(kMasks555.green);
+            blue = fieldIn(kMasks555.blue);
         }
     }
 
@@ -341,8 +333,7 @@ struct Encoder {
             for (std::int64_t k = 0; k < count; ++k) {
                 const auto c = in[k];
                 const auto v = (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
-                p[k * 2] = static_cast<std::uint8_t>(v);
-                p[k * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                store16(p + k * 2, static_cast<std::uint16_t>(v));
             }
             break;
         }
@@ -351,8 +342,7 @@ struct Encoder {
             for (std::int64_t k = 0; k < count; ++k) {
                 const auto c = in[k];
                 const auto v = (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
-                p[k * 2] = static_cast<std::uint8_t>(v);
-                p[k * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+                store16(p + k * 2, static_cast<std::uint16_t>(v));
             }
             break;
         }
@@ -363,8 +353,10 @@ struct Encoder {
             for (std::int64_t k = 0; k < count; ++k, p += bytes) {
                 const auto c = in[k];
                 const auto v = red[c >> 16 & 0xFF] | green[c >> 8 & 0xFF] | blue[c & 0xFF];
-                for (unsigned b = 0; b < bytes; ++b)
-                    p[b] = static_cast<std::uint8_t>(v >> (8 * b));
+                if (bytes == 2)
+                    store16(p, static_cast<std::uint16_t>(v));
+                else
+                    store32(p, v);
             }
             break;
         }
@@ -380,10 +372,8 @@ struct Encoder {
         }
         case Layout::Bgrx32: {
             auto* p = row + first * 4;
-            for (std::int64_t k = 0; k < count; ++k) {
-                const auto c = in[k] & 0xFFFFFF;
-                std::memcpy(p + k * 4, &c, 4);  // little-endian: B, G, R, 0
-            }
+            for (std::int64_t k = 0; k < count; ++k)
+                store32(p + k * 4, in[k] & 0xFFFFFF);  // B, G, R, 0
             break;
         }
         case Layout::None:
@@ -426,16 +416,10 @@ unsigned bytesPerPixel(Layout l)
     }
 }
 
-// A raster that holds every row its size and layout promise; anything else is left alone
-// rather than read or written past its end.
+// A raster of a layout the copy knows, holding every row it promises.
 bool wellFormed(const Bitmap& b)
 {
-    const auto layout = layoutOf(b);
-    if (layout == Layout::None || b.width <= 0 || b.height <= 0)
-        return false;
-    const unsigned bits = layout == Layout::Index1 ? 1 : layout == Layout::Index4 ? 4 : 8 * bytesPerPixel(layout);
-    return b.rowBytes >= stride(static_cast<std::uint64_t>(b.width), bits) &&
-           b.raster.size() / b.rowBytes >= static_cast<std::size_t>(b.height);
+    return layoutOf(b) != Layout::None && b.holdsEveryRow();
 }
 
 // Per-thread buffers, reused from call to call: the streaming join copies many tiles.
@@ -503,10 +487,8 @@ void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitma
         // Index to index through one small map, made from the source's table.
         const Encoder encode(target);
         std::array<Colour, 256> colours{};
-        for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i) {
-            const auto& q = source.colorTable[i];
-            colours[i] = static_cast<Colour>(q.red) << 16 | static_cast<Colour>(q.green) << 8 | q.blue;
-        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i)
+            colours[i] = rgbOf(source.colorTable[i]);
         std::array<std::uint8_t, 256> map{};
         encode.toIndices(colours.data(), map.data(), 256);
         for (auto j = j0; j < j1; ++j) {

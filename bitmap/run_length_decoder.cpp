@@ -13,7 +13,7 @@ namespace {
 // 2 + 128 bytes of the longest literal run.
 constexpr std::size_t kBufferBytes = 64u << 10;
 
-// The pixel index k of a run or literal: 4-bit data holds two, the high nibble first.
+// Index k of a literal run: 4-bit data holds two a byte, the high nibble first.
 unsigned indexOf(const std::uint8_t* bytes, std::size_t k, bool fourBit)
 {
     if (!fourBit)
@@ -59,8 +59,7 @@ void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::ui
     const std::uint8_t value = bytesAt(now_.at)[1];
     now_.at += 2;
     if (count > 0) {  // a run: `count` pixels of index `value` (4 bits: its nibbles in turn)
-        const std::uint8_t pair[2] = {value, value};
-        emit(out, x0, x1, pair, count, false);
+        emitRun(out, x0, x1, value, count);
         return;
     }
     switch (value) {
@@ -86,27 +85,39 @@ void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::ui
         // Data that ends inside the run gives the pixels it holds.
         const std::size_t pixels = std::min<std::size_t>(value, fourBit_ ? available * 2 : available);
         if (pixels > 0)
-            emit(out, x0, x1, bytesAt(now_.at), pixels, true);
+            emitLiteral(out, x0, x1, bytesAt(now_.at), pixels);
         now_.at += bytes + (bytes & 1);
         return;
     }
     }
 }
 
-void RunLengthDecoder::emit(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
-                            std::size_t count, bool literal)
+// Both write only the pixels inside the wanted columns; x1 never passes the picture's
+// width, so this also cuts off runs past the row end.
+void RunLengthDecoder::emitRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value,
+                               std::size_t count)
 {
     const std::uint64_t start = now_.x;
     now_.x += count;
     if (!out)
         return;
-    // Only the pixels inside the wanted columns are written; x1 never passes the
-    // picture's width, so this also cuts off runs past the row end.
+    const std::uint32_t even = colours_[fourBit_ ? value >> 4 : value];
+    const std::uint32_t odd = colours_[fourBit_ ? value & 15 : value];
     const std::uint64_t end = std::min(now_.x, x1);
-    for (std::uint64_t x = std::max(start, x0); x < end; ++x) {
-        const std::size_t k = static_cast<std::size_t>(x - start);
-        store32(out + (x - x0) * 4, colours_[indexOf(indices, literal ? k : k % 2, fourBit_)]);
-    }
+    for (std::uint64_t x = std::max(start, x0); x < end; ++x)
+        store32(out + (x - x0) * 4, (x - start) % 2 ? odd : even);
+}
+
+void RunLengthDecoder::emitLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1,
+                                   const std::uint8_t* indices, std::size_t count)
+{
+    const std::uint64_t start = now_.x;
+    now_.x += count;
+    if (!out)
+        return;
+    const std::uint64_t end = std::min(now_.x, x1);
+    for (std::uint64_t x = std::max(start, x0); x < end; ++x)
+        store32(out + (x - x0) * 4, colours_[indexOf(indices, static_cast<std::size_t>(x - start), fourBit_)]);
 }
 
 std::size_t RunLengthDecoder::fetch(const ByteSource& source, std::uint64_t at, std::size_t count)

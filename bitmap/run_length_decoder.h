@@ -40,10 +40,11 @@ private:
     // One code: a run, a literal run, end of row, a delta or end of picture. Pixels of
     // row y inside [x0, x1) go to out (none when out is null).
     void step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1);
-    // `count` pixels from the current one on, their indices the ones `indices` holds
-    // (a run holds its index twice: 4-bit runs alternate its two nibbles).
-    void emit(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
-              std::size_t count, bool literal);
+    // `count` pixels from the current one on: a run of `value` (4 bits: its two nibbles
+    // in turn), or the indices a literal run holds.
+    void emitRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value, std::size_t count);
+    void emitLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+                     std::size_t count);
     // Makes up to `count` bytes at `at` readable; returns how many there are.
     std::size_t fetch(const ByteSource& source, std::uint64_t at, std::size_t count);
     const std::uint8_t* bytesAt(std::uint64_t at) const { return buffer_.data() + (at - bufferStart_); }

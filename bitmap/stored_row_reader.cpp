@@ -8,11 +8,6 @@
 namespace tessera {
 namespace {
 
-std::uint32_t rgbOf(const RgbQuad& q)
-{
-    return static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue;
-}
-
 // Reverses the order of `count` rows of `rowBytes` bytes in place.
 void reverseRows(std::uint8_t* rows, std::int32_t count, std::size_t rowBytes)
 {
@@ -41,7 +36,8 @@ StoredRowReader::StoredRowReader(ByteSource source) : source_(std::move(source))
         // The indices alone say nothing once runs are expanded: they are decoded through
         // the table, and indices past its end are black.
         std::array<std::uint32_t, 256> colours{};
-        std::transform(shape_.colorTable.begin(), shape_.colorTable.end(), colours.begin(), rgbOf);
+        std::transform(shape_.colorTable.begin(), shape_.colorTable.end(), colours.begin(),
+                       [](const RgbQuad& q) { return rgbOf(q); });
         decoder_.emplace(l.pixelOffset, l.pixelBytes, l.compression == BI_RLE4, static_cast<std::uint32_t>(l.height),
                          colours);
     }
@@ -92,20 +88,6 @@ void StoredRowReader::readUncompressed(std::int64_t first, std::int32_t count, s
     // stride(width - x0) and hold all stride(x1 - x0) bytes wanted.
     for (std::int32_t k = 0; k < count; ++k)
         readData(firstAt + k * fileRow + skip, out + k * outStride, rowBytes);
-}
-
-void assignShape(Bitmap& target, const Bitmap& shape)
-{
-    target.width = shape.width;
-    target.height = shape.height;
-    target.topDown = shape.topDown;
-    target.bitCount = shape.bitCount;
-    target.compression = shape.compression;
-    target.kind = shape.kind;
-    target.pixelFormat = shape.pixelFormat;
-    target.colorTable.assign(shape.colorTable.begin(), shape.colorTable.end());
-    target.masks = shape.masks;
-    target.rowBytes = shape.rowBytes;
 }
 
 }  // namespace tessera

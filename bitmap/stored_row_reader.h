@@ -41,8 +41,4 @@ private:
     std::optional<RunLengthDecoder> decoder_;
 };
 
-// Everything `shape` says of a picture, its raster aside, given to `target` (whose
-// colour table keeps its capacity).
-void assignShape(Bitmap& target, const Bitmap& shape);
-
 }  // namespace tessera

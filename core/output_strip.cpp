@@ -34,7 +34,7 @@ OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32
         raster.reserve(size);
         prepareFreshMemory(raster.data(), size);
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources(std::string(messages::kOutOfResources));
+        fail(Reason::OutputOutOfMemory);
     }
     // Written once, white at once: within the capacity asked for, nothing can fail.
     for (std::int32_t y = 0; y < capacity; ++y)

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
 #include "bitmap/fresh_memory.h"
@@ -31,10 +32,10 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
     if (fields.outputWidth <= kMaxSide && fields.outputHeight <= kMaxSide) {
         shape.width = static_cast<std::int32_t>(fields.outputWidth);
         shape.height = static_cast<std::int32_t>(fields.outputHeight);
-        if (bitmapFileSize(shape) <= std::numeric_limits<std::uint32_t>::max())
+        if (bitmapFileSize(shape) <= kMaxBmpBytes)
             return shape;
     }
-    throw EOutOfResources(std::string(messages::kOutOfResources));
+    fail(Reason::OutputTooLarge);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "bitmap/errors.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -150,58 +151,78 @@ TEST(BmpReader, RefusesBrokenFilesWithTheirMessage)
     };
     const auto good8 = buildBmp(picture(8));
     const auto good16Masks = buildBmp(withMasks(picture(16), {0xF800, 0x07E0, 0x001F}));
-    const auto read = failureOf<EReadError>(kReadError);
-    const auto invalid = failureOf<EInvalidGraphic>(kInvalid);
+    const auto cutShort = [](Reason reason) { return failureOf<EReadError>(reason, kReadError); };
+    const auto invalid = [](Reason reason) { return failureOf<EInvalidGraphic>(reason, kInvalid); };
     const struct {
         const char* name;
         Bytes bytes;
         Failure failure;
     } cases[] = {
-        {"1 byte", Bytes{'B'}, read},
-        {"13 bytes", cut(good8, 13), read},
-        {"type BA", patched([](BmpSpec& s) { s.type = 0x4142; }), invalid},
-        {"type checked before a short header", cut(patched([](BmpSpec& s) { s.type = 0x4142; }), 16), invalid},
-        {"ends inside the header size", cut(good8, 16), read},
-        {"ends inside the info header", cut(good8, 14 + 39), read},
-        {"ends inside a core header", cut(patched([](BmpSpec& s) { s.headerSize = 12; }), 14 + 11), read},
-        {"ends inside a 124-byte header", cut(patched([](BmpSpec& s) { s.headerSize = 124; }), 14 + 100), read},
-        {"header size 0xFFFFFFFF", withHeaderSizeField(good8, 0xFFFFFFFF), read},
-        {"header size 16", patched([](BmpSpec& s) { s.headerSize = 16; }), invalid},
-        {"header size 39", patched([](BmpSpec& s) { s.headerSize = 39; }), invalid},
-        {"header size 0", patched([](BmpSpec& s) { s.headerSize = 0; }), invalid},
-        {"planes 2", patched([](BmpSpec& s) { s.planes = 2; }), invalid},
-        {"planes 0 in a core header", patched([](BmpSpec& s) { s.headerSize = 12, s.planes = 0; }), invalid},
-        {"ends inside the masks", cut(good16Masks, 14 + 40 + 11), read},
-        {"ends inside the colour table", cut(good8, 14 + 40 + 256 * 4 - 1), read},
-        {"ends inside a core colour table", cut(patched([](BmpSpec& s) { s.headerSize = 12; }), 14 + 12 + 767), read},
-        {"biClrUsed larger than the file", patched([](BmpSpec& s) { s.clrUsed = 200, s.table.resize(10); }), read},
-        {"table of 257 entries", patched([](BmpSpec& s) { s.clrUsed = 257, s.table.resize(257); }), invalid},
-        {"table of 2^32-1 entries", patched([](BmpSpec& s) { s.clrUsed = 0xFFFFFFFF; }), invalid},
-        {"width 0", patched([](BmpSpec& s) { s.width = 0; }), invalid},
-        {"height 0", patched([](BmpSpec& s) { s.height = 0; }), invalid},
-        {"negative width", patched([](BmpSpec& s) { s.width = -3; }), invalid},
-        {"core header width 0", patched([](BmpSpec& s) { s.headerSize = 12, s.width = 0; }), invalid},
-        {"2 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 2, s.clrUsed = 4, s.table.resize(4); }), invalid},
-        {"0 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 0; }), invalid},
-        {"64 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 64; }), invalid},
-        {"run-length 8 at 4 bits", patched([](BmpSpec& s) { s.compression = BI_RLE8; }, picture(4)), invalid},
-        {"run-length 4 at 8 bits", patched([](BmpSpec& s) { s.compression = BI_RLE4; }), invalid},
-        {"run-length top-down", patched([](BmpSpec& s) { s.compression = BI_RLE8, s.height = -2; }), invalid},
-        {"bit fields at 8 bits", patched([](BmpSpec& s) { s.compression = BI_BITFIELDS; }), invalid},
-        {"bit fields at 24 bits", patched([](BmpSpec& s) { s.compression = BI_BITFIELDS; }, picture(24)), invalid},
-        {"JPEG data", patched([](BmpSpec& s) { s.compression = 4; }, picture(24)), invalid},
-        {"alpha bit fields", patched([](BmpSpec& s) { s.compression = 6; }, picture(32)), invalid},
+        {"1 byte", Bytes{'B'}, cutShort(Reason::HeaderCutShort)},
+        {"13 bytes", cut(good8, 13), cutShort(Reason::HeaderCutShort)},
+        {"type BA", patched([](BmpSpec& s) { s.type = 0x4142; }), invalid(Reason::BadSignature)},
+        {"type checked before a short header", cut(patched([](BmpSpec& s) { s.type = 0x4142; }), 16),
+         invalid(Reason::BadSignature)},
+        {"ends inside the header size", cut(good8, 16), cutShort(Reason::HeaderCutShort)},
+        {"ends inside the info header", cut(good8, 14 + 39), cutShort(Reason::HeaderCutShort)},
+        {"ends inside a core header", cut(patched([](BmpSpec& s) { s.headerSize = 12; }), 14 + 11),
+         cutShort(Reason::HeaderCutShort)},
+        {"ends inside a 124-byte header", cut(patched([](BmpSpec& s) { s.headerSize = 124; }), 14 + 100),
+         cutShort(Reason::HeaderCutShort)},
+        {"header size 0xFFFFFFFF", withHeaderSizeField(good8, 0xFFFFFFFF), cutShort(Reason::HeaderCutShort)},
+        {"header size 16", patched([](BmpSpec& s) { s.headerSize = 16; }), invalid(Reason::HeaderTooSmall)},
+        {"header size 39", patched([](BmpSpec& s) { s.headerSize = 39; }), invalid(Reason::HeaderTooSmall)},
+        {"header size 0", patched([](BmpSpec& s) { s.headerSize = 0; }), invalid(Reason::HeaderTooSmall)},
+        {"planes 2", patched([](BmpSpec& s) { s.planes = 2; }), invalid(Reason::PlanesNotOne)},
+        {"planes 0 in a core header", patched([](BmpSpec& s) { s.headerSize = 12, s.planes = 0; }),
+         invalid(Reason::PlanesNotOne)},
+        {"ends inside the masks", cut(good16Masks, 14 + 40 + 11), cutShort(Reason::MasksCutShort)},
+        {"ends inside the colour table", cut(good8, 14 + 40 + 256 * 4 - 1), cutShort(Reason::TableCutShort)},
+        {"ends inside a core colour table", cut(patched([](BmpSpec& s) { s.headerSize = 12; }), 14 + 12 + 767),
+         cutShort(Reason::TableCutShort)},
+        {"biClrUsed larger than the file", patched([](BmpSpec& s) { s.clrUsed = 200, s.table.resize(10); }),
+         cutShort(Reason::TableCutShort)},
+        {"table of 257 entries", patched([](BmpSpec& s) { s.clrUsed = 257, s.table.resize(257); }),
+         invalid(Reason::TooManyTableEntries)},
+        {"table of 2^32-1 entries", patched([](BmpSpec& s) { s.clrUsed = 0xFFFFFFFF; }),
+         invalid(Reason::TooManyTableEntries)},
+        {"width 0", patched([](BmpSpec& s) { s.width = 0; }), invalid(Reason::BadSize)},
+        {"height 0", patched([](BmpSpec& s) { s.height = 0; }), invalid(Reason::BadSize)},
+        {"negative width", patched([](BmpSpec& s) { s.width = -3; }), invalid(Reason::BadSize)},
+        {"core header width 0", patched([](BmpSpec& s) { s.headerSize = 12, s.width = 0; }),
+         invalid(Reason::BadSize)},
+        {"2 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 2, s.clrUsed = 4, s.table.resize(4); }),
+         invalid(Reason::BadDepthCompression)},
+        {"0 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 0; }), invalid(Reason::BadDepthCompression)},
+        {"64 bits per pixel", patched([](BmpSpec& s) { s.bitCount = 64; }), invalid(Reason::BadDepthCompression)},
+        {"run-length 8 at 4 bits", patched([](BmpSpec& s) { s.compression = BI_RLE8; }, picture(4)),
+         invalid(Reason::BadDepthCompression)},
+        {"run-length 4 at 8 bits", patched([](BmpSpec& s) { s.compression = BI_RLE4; }),
+         invalid(Reason::BadDepthCompression)},
+        {"run-length top-down", patched([](BmpSpec& s) { s.compression = BI_RLE8, s.height = -2; }),
+         invalid(Reason::BadDepthCompression)},
+        {"bit fields at 8 bits", patched([](BmpSpec& s) { s.compression = BI_BITFIELDS; }),
+         invalid(Reason::BadDepthCompression)},
+        {"bit fields at 24 bits", patched([](BmpSpec& s) { s.compression = BI_BITFIELDS; }, picture(24)),
+         invalid(Reason::BadDepthCompression)},
+        {"JPEG data", patched([](BmpSpec& s) { s.compression = 4; }, picture(24)),
+         invalid(Reason::BadDepthCompression)},
+        {"alpha bit fields", patched([](BmpSpec& s) { s.compression = 6; }, picture(32)),
+         invalid(Reason::BadDepthCompression)},
         // 3000000 × 2000000 at 24 bits: 18 TB, far beyond a BMP's 32-bit sizes.
         {"raster over 4 GiB", patched([](BmpSpec& s) { s.width = 3000000, s.height = 2000000; }, picture(24)),
-         invalid},
+         invalid(Reason::RasterTooLarge)},
         // 65536 × 65536 at 8 bits is exactly 4 GiB: one byte too many.
-        {"raster of exactly 4 GiB", patched([](BmpSpec& s) { s.width = 65536, s.height = 65536; }), invalid},
+        {"raster of exactly 4 GiB", patched([](BmpSpec& s) { s.width = 65536, s.height = 65536; }),
+         invalid(Reason::RasterTooLarge)},
         // Run-length files become 32-bit rasters: 40000 × 30000 × 4 is over 4 GiB.
         {"run-length raster over 4 GiB",
-         patched([](BmpSpec& s) { s.compression = BI_RLE8, s.width = 40000, s.height = 30000; }), invalid},
+         patched([](BmpSpec& s) { s.compression = BI_RLE8, s.width = 40000, s.height = 30000; }),
+         invalid(Reason::RasterTooLarge)},
         // Products that wrap 64 bits if multiplied carelessly.
         {"largest width and height",
-         patched([](BmpSpec& s) { s.width = 0x7FFFFFFF, s.height = INT32_MIN; }, picture(32)), invalid},
+         patched([](BmpSpec& s) { s.width = 0x7FFFFFFF, s.height = INT32_MIN; }, picture(32)),
+         invalid(Reason::RasterTooLarge)},
     };
     testkit::TempDir dir;
     for (const auto& c : cases) {
@@ -396,14 +417,11 @@ TEST(BmpReader, DecodesRunLengthDataThroughTheTable)
         readBitmap(buildBmp(s), bitmap);
         ASSERT_EQ(bitmap.kind, RasterKind::Device);
         ASSERT_EQ(bitmap.raster.size(), static_cast<std::size_t>(c.width) * c.height * 4);
-        for (std::int32_t y = 0; y < c.height; ++y) {
-            for (std::int32_t x = 0; x < c.width; ++x) {
-                const std::uint8_t* px = bitmap.raster.data() + (static_cast<std::size_t>(y) * c.width + x) * 4;
-                const std::uint32_t got = px[2] << 16 | px[1] << 8 | px[0];
-                EXPECT_EQ(got, colour(c.rowsFromBottom[y][x])) << "x " << x << ", row " << y << " from the bottom";
-                EXPECT_EQ(px[3], 0);
-            }
-        }
+        // Stored as B, G, R, 0: the fourth byte must be 0 for the numbers to agree.
+        const auto fromTheTop = [&](std::int32_t x, std::int32_t y) {
+            return colour(c.rowsFromBottom[std::size_t(c.height - 1 - y)][std::size_t(x)]);
+        };
+        EXPECT_TRUE(testkit::samePixels({c.width, c.height, fromTheTop}, testkit::storedPixels(bitmap)));
     }
 }
 
@@ -501,7 +519,8 @@ TEST(BmpReader, ReplacesTheWholeImage)
         readBitmap(bytes, bitmap);
     } catch (const EOutOfMemory& e) {
         const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
-        std::exit(e.what() == std::string(messages::kOutOfMemory) && kept ? 0 : 2);
+        const bool named = e.reason() == Reason::OutOfMemory && e.what() == std::string(messages::kOutOfMemory);
+        std::exit(named && kept ? 0 : 2);
     }
     std::exit(3);
 }
@@ -552,7 +571,7 @@ TEST(BmpReader, RefusesWhatCannotBeOpened)
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const auto expected = failureOf<EFOpenError>("ﾌｧｲﾙ " + path + " は開けません");
+        const auto expected = failureOf<EFOpenError>(Reason::FileCannotOpen, "ﾌｧｲﾙ " + path + " は開けません");
         Bitmap bitmap;
         EXPECT_EQ(failureOfCall([&] { LoadBitmapFile(path, bitmap); }), expected);
         EXPECT_EQ(failureOfCall([&] { probeBitmapFile(path); }), expected);

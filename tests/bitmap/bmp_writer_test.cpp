@@ -13,12 +13,16 @@
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/witness.h"
 
 namespace tessera {
 namespace {
 
+using testkit::failureOf;
+using testkit::failureOfCall;
 using testkit::le16;
 using testkit::le32;
 using testkit::readFile;
@@ -107,24 +111,6 @@ TEST(SaveBitmapFile, MasksAndTablesFollowTheHeader)
     EXPECT_EQ(bytesAt(readFile(dir.file("8.bmp")), 54, 1024), tableBytes(halftonePalette256()));
 }
 
-// The colour a stored output pixel shows, for the formats with 8-bit channels or a table.
-std::uint32_t shownColour(const Bitmap& b, std::int32_t x, std::int32_t y)
-{
-    const auto* row = b.row(y);
-    const auto fromTable = [&](unsigned index) {
-        const auto& q = b.colorTable.at(index);
-        return static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue;
-    };
-    switch (b.bitCount) {
-    case 1: return fromTable(row[x / 8] >> (7 - x % 8) & 1);
-    case 4: return fromTable(row[x / 2] >> (x % 2 ? 0 : 4) & 15);
-    case 8: return fromTable(row[x]);
-    case 24: return static_cast<std::uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
-    case 32: return static_cast<std::uint32_t>(row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16);
-    default: return static_cast<std::uint32_t>(row[2 * x] | row[2 * x + 1] << 8);  // the 16-bit word
-    }
-}
-
 struct RoundTripCase {
     const char* name;
     PixelFormat format;
@@ -172,25 +158,28 @@ TEST_P(RoundTrip, ReadBackBySelfAndByPillow)
     EXPECT_EQ(seen.width, kWidth);
     EXPECT_EQ(seen.height, kHeight + 1);
     EXPECT_EQ(seen.mode, c.pillowMode);
-    for (std::int32_t y = 0; y <= kHeight; ++y)
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            const auto got = seen.pixel(x, y);
-            if (c.redBits == 0) {
-                ASSERT_EQ(got, shownColour(bitmap, x, y)) << "first difference at " << x << "," << y;
-                if (c.format >= PixelFormat::Bit24 || c.format == PixelFormat::Device) {
-                    ASSERT_EQ(got, y == 0 ? 0xFFFFFFu : rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x)]);
-                }
-                continue;
-            }
-            const auto word = shownColour(bitmap, x, y);
-            const unsigned fields[3] = {word >> (c.greenBits + c.blueBits), word >> c.blueBits, word};
-            const unsigned widths[3] = {c.redBits, c.greenBits, c.blueBits};
-            for (int k = 0; k < 3; ++k) {
-                const auto channel = got >> (16 - 8 * k) & 0xFF;
-                ASSERT_EQ(channel >> (8 - widths[k]), fields[k] & ((1u << widths[k]) - 1))
-                    << "channel " << k << " at " << x << "," << y;
-            }
+    if (c.redBits == 0) {
+        EXPECT_TRUE(testkit::samePixels(testkit::shownColours(bitmap), testkit::witnessColours(seen)));
+        if (c.format >= PixelFormat::Bit24 || c.format == PixelFormat::Device) {
+            const testkit::PixelView written{kWidth, kHeight + 1, [&](std::int32_t x, std::int32_t y) {
+                                                 return y == 0 ? 0xFFFFFFu : rows[std::size_t(y - 1)][std::size_t(x)];
+                                             }};
+            EXPECT_TRUE(testkit::samePixels(written, testkit::witnessColours(seen)));
         }
+    } else {
+        for (std::int32_t y = 0; y <= kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const auto got = seen.pixel(x, y);
+                const auto word = testkit::storedPixel(bitmap, x, y);
+                const unsigned fields[3] = {word >> (c.greenBits + c.blueBits), word >> c.blueBits, word};
+                const unsigned widths[3] = {c.redBits, c.greenBits, c.blueBits};
+                for (int k = 0; k < 3; ++k) {
+                    const auto channel = got >> (16 - 8 * k) & 0xFF;
+                    ASSERT_EQ(channel >> (8 - widths[k]), fields[k] & ((1u << widths[k]) - 1))
+                        << "channel " << k << " at " << x << "," << y;
+                }
+            }
+    }
 
     Bitmap reread;
     LoadBitmapFile(path, reread);
@@ -306,13 +295,15 @@ TEST(SaveBitmapFile, ImpossibleBitmapsAreRefusedBeforeTouchingTheTarget)
     huge.width = 40000;
     huge.height = 40000;
     huge.raster.assign(1, 0);
-    EXPECT_THROW(SaveBitmapFile(path, huge), EOutOfResources);
+    EXPECT_EQ(failureOfCall([&] { SaveBitmapFile(path, huge); }),
+              failureOf<EOutOfResources>(Reason::OutputTooLarge, "ｼｽﾃﾑ ﾘｿｰｽが足りません"));
     EXPECT_EQ(readFile(path), old);
 
     // Nor is a raster shorter than its rows read past its end.
     auto cut = output(PixelFormat::Bit24, 3, 3);
     cut.raster.resize(cut.rowBytes * 2);
-    EXPECT_THROW(SaveBitmapFile(path, cut), EInvalidGraphic);
+    EXPECT_EQ(failureOfCall([&] { SaveBitmapFile(path, cut); }),
+              failureOf<EInvalidGraphic>(Reason::RasterShortOfRows, "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です"));
     EXPECT_EQ(readFile(path), old);
 }
 

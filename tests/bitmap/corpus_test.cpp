@@ -12,6 +12,8 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
 #include "tests/bitmap/row_reader_agreement.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/witness.h"
 
 namespace tessera {
@@ -57,26 +59,27 @@ const std::map<std::string, Expected> kGood = {
     {"rgb32bfdef.bmp", {127, 64, PixelFormat::Custom}},
 };
 
-// The files the reader refuses, all because no raster can be made of their header.
-const std::map<std::string, std::string> kRefused = {
-    {"b/badbitcount.bmp", "30000 bits per pixel"},
-    {"b/badpalettesize.bmp", "a table of 305402420 entries"},
-    {"b/badplanes.bmp", "planes 30000"},
-    {"b/badwidth.bmp", "negative width"},
-    {"b/reallybig.bmp", "3000000 × 2000000 at 24 bits"},
-    {"b/rletopdown.bmp", "run-length rows stored top-down"},
-    {"q/pal1huffmsb.bmp", "Huffman-coded 1 bit (compression 3 at 1 bit)"},
-    {"q/pal2.bmp", "2 bits per pixel"},
-    {"q/pal2color.bmp", "2 bits per pixel"},
-    {"q/pal8os2v2-16.bmp", "16-byte header"},
-    {"q/pal8oversizepal.bmp", "a table of 300 entries"},
-    {"q/rgb24jpeg.bmp", "JPEG data"},
-    {"q/rgb24largepal.bmp", "a table of 300 entries"},
-    {"q/rgb24png.bmp", "PNG data"},
-    {"q/rgb24rle24.bmp", "run-length 24 bits"},
-    {"q/rgba32abf.bmp", "alpha bit fields (compression 6)"},
-    {"q/rgba64.bmp", "64 bits per pixel"},
-    {"x/ba-bm.bmp", "an OS/2 bitmap array, type BA"},
+// The files the reader refuses, all because no raster can be made of their header, each
+// with the rule it breaks.
+const std::map<std::string, std::pair<Reason, std::string>> kRefused = {
+    {"b/badbitcount.bmp", {Reason::BadDepthCompression, "30000 bits per pixel"}},
+    {"b/badpalettesize.bmp", {Reason::TooManyTableEntries, "a table of 305402420 entries"}},
+    {"b/badplanes.bmp", {Reason::PlanesNotOne, "planes 30000"}},
+    {"b/badwidth.bmp", {Reason::BadSize, "negative width"}},
+    {"b/reallybig.bmp", {Reason::RasterTooLarge, "3000000 × 2000000 at 24 bits"}},
+    {"b/rletopdown.bmp", {Reason::BadDepthCompression, "run-length rows stored top-down"}},
+    {"q/pal1huffmsb.bmp", {Reason::BadDepthCompression, "Huffman-coded 1 bit (compression 3 at 1 bit)"}},
+    {"q/pal2.bmp", {Reason::BadDepthCompression, "2 bits per pixel"}},
+    {"q/pal2color.bmp", {Reason::BadDepthCompression, "2 bits per pixel"}},
+    {"q/pal8os2v2-16.bmp", {Reason::HeaderTooSmall, "16-byte header"}},
+    {"q/pal8oversizepal.bmp", {Reason::TooManyTableEntries, "a table of 300 entries"}},
+    {"q/rgb24jpeg.bmp", {Reason::BadDepthCompression, "JPEG data"}},
+    {"q/rgb24largepal.bmp", {Reason::TooManyTableEntries, "a table of 300 entries"}},
+    {"q/rgb24png.bmp", {Reason::BadDepthCompression, "PNG data"}},
+    {"q/rgb24rle24.bmp", {Reason::BadDepthCompression, "run-length 24 bits"}},
+    {"q/rgba32abf.bmp", {Reason::BadDepthCompression, "alpha bit fields (compression 6)"}},
+    {"q/rgba64.bmp", {Reason::BadDepthCompression, "64 bits per pixel"}},
+    {"x/ba-bm.bmp", {Reason::BadSignature, "an OS/2 bitmap array, type BA"}},
 };
 
 // Where Pillow cannot be asked about a file itself, it is asked about the file the
@@ -100,45 +103,6 @@ std::vector<std::string> filesIn(const std::string& folder)
             names.push_back(folder + "/" + e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The colour of a pixel as 0xRRGGBB, the way a viewer shows it. Mask channels are
-// scaled as c × 255 / max, rounding down, as the witness does.
-std::uint32_t colourAt(const Bitmap& b, std::int32_t x, std::int32_t y)
-{
-    const std::uint8_t* row = b.row(y);
-    auto quad = [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
-        return static_cast<std::uint32_t>(red) << 16 | green << 8 | blue;
-    };
-    auto entry = [&](unsigned index) {
-        const auto& e = b.colorTable.at(index);
-        return quad(e.blue, e.green, e.red);
-    };
-    auto channel = [](std::uint32_t value, std::uint32_t mask) -> std::uint32_t {
-        if (!mask)
-            return 0;
-        const auto shift = static_cast<unsigned>(__builtin_ctz(mask));
-        return ((value & mask) >> shift) * 255 / (mask >> shift);
-    };
-    auto masked = [&](std::uint32_t value, ColorMasks m) {
-        return channel(value, m.red) << 16 | channel(value, m.green) << 8 | channel(value, m.blue);
-    };
-    switch (b.bitCount) {
-    case 1: return entry((row[x / 8] >> (7 - x % 8)) & 1);
-    case 4: return entry((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-    case 8: return entry(row[x]);
-    case 16: {
-        const std::uint32_t v = row[2 * x] | row[2 * x + 1] << 8;
-        return masked(v, b.compression == BI_BITFIELDS ? b.masks : ColorMasks{0x7C00, 0x03E0, 0x001F});
-    }
-    case 24: return quad(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-    default: {
-        const std::uint8_t* p = row + 4 * x;
-        if (b.compression == BI_BITFIELDS)
-            return masked(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24, b.masks);
-        return quad(p[0], p[1], p[2]);
-    }
-    }
 }
 
 TEST(Corpus, ReadsEveryGoodFileWithItsSizeAndDepth)
@@ -177,13 +141,10 @@ TEST(Corpus, ReadsOrRefusesEveryFile)
                 EXPECT_EQ(bitmap.raster.size(), bitmap.rowBytes * static_cast<std::size_t>(bitmap.height));
                 continue;
             }
-            SCOPED_TRACE(refusal->second);
-            try {
-                LoadBitmapFile(kCorpus + "/" + name, bitmap);
-                ADD_FAILURE() << "read, expected a refusal";
-            } catch (const EInvalidGraphic& e) {
-                EXPECT_EQ(e.what(), std::string(messages::kInvalidBitmap));
-            }
+            const auto& [reason, why] = refusal->second;
+            SCOPED_TRACE(why);
+            EXPECT_EQ(testkit::failureOfCall([&] { LoadBitmapFile(kCorpus + "/" + name, bitmap); }),
+                      testkit::failureOf<EInvalidGraphic>(reason, std::string(messages::kInvalidBitmap)));
         }
     }
 }
@@ -204,14 +165,7 @@ TEST(Corpus, PixelsAgreeWithAnIndependentReader)
         LoadBitmapFile(path, bitmap);
         const auto witness = witnessFor(name);
         ASSERT_TRUE(witness.ok) << witness.error;
-        ASSERT_EQ(witness.width, bitmap.width);
-        ASSERT_EQ(witness.height, bitmap.height);
-        [&] {
-            for (std::int32_t y = 0; y < bitmap.height; ++y)
-                for (std::int32_t x = 0; x < bitmap.width; ++x)
-                    ASSERT_EQ(colourAt(bitmap, x, y), witness.pixel(x, y))
-                        << "first differing pixel at x " << x << ", y " << y << " from the top";
-        }();
+        EXPECT_TRUE(testkit::samePixels(testkit::witnessColours(witness), testkit::shownColours(bitmap)));
     }
 }
 

@@ -29,9 +29,6 @@ using testkit::failureOfCall;
 // Whole reads are made only of rasters up to this size.
 constexpr std::uint64_t kLargestWholeRead = 64u << 20;
 
-// What the row reader may take beyond what the process already holds.
-constexpr std::uint64_t kRowReaderHeadroom = 32u << 20;
-
 // A strip at most this wide: 16 KiB a row at 32 bits.
 constexpr std::int64_t kStripColumns = 4096;
 
@@ -44,7 +41,8 @@ struct StripRequest {
 // edge, from the middle and up to the right edge.
 std::vector<StripRequest> fewStrips(const Bitmap& shape)
 {
-    const auto align = [](std::int64_t x) { return x / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment; };
+    constexpr auto kAlignment = BitmapRowReader::kColumnAlignment;
+    const auto align = [](std::int64_t x) { return x / kAlignment * kAlignment; };
     const std::int64_t width = shape.width;
     const std::int64_t lastColumns = align(std::max<std::int64_t>(0, width - kStripColumns));
     const std::int32_t count = std::min(4, shape.height);
@@ -57,6 +55,10 @@ std::vector<StripRequest> fewStrips(const Bitmap& shape)
         strips.push_back({a.firstRow, count, a.x0, std::min(width, a.x0 + kStripColumns)});
     return strips;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer needs address space beyond any useful ceiling
+// What the row reader may take beyond what the process already holds.
+constexpr std::uint64_t kRowReaderHeadroom = 32u << 20;
 
 std::uint64_t addressSpaceInUse()
 {
@@ -93,6 +95,7 @@ int readStripsUnderCeiling(const std::string& path)
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 TEST(HeaderLimits, EveryReaderGivesTheVerdictAndStripsFitInAFewMiB)
 {
@@ -130,7 +133,7 @@ TEST(HeaderLimits, EveryReaderGivesTheVerdictAndStripsFitInAFewMiB)
                     testkit::storedPixels(strip)));
             }
         }
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer needs address space beyond any useful ceiling
+#if !defined(__SANITIZE_ADDRESS__)
         EXPECT_EQ(readStripsUnderCeiling(path), 0) << "3: out of memory, 4: a failure";
 #endif
     }

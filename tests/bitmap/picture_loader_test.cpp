@@ -8,6 +8,7 @@
 
 #include "bitmap/errors.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -25,24 +26,28 @@ TEST(PictureLoader, ChoosesTheReaderByTheExtension)
     // bfSize's low word is 14 + 40 + 8 = 62: above 1, so the icon reader refuses it.
     ASSERT_GT(testkit::le16(bytes, 2), 1);
 
-    const std::string unknown(messages::kUnknownExtension);
-    const std::string icon(messages::kInvalidIcon);
-    const std::string metafile(messages::kInvalidMetafile);
+    const auto unknown = [](const std::string& extension) {
+        return testkit::failureOf<EInvalidGraphic>(Reason::UnknownExtension,
+                                                   "拡張子 ." + extension + " の画像形式は処理できません");
+    };
+    const auto icon = testkit::failureOf<EInvalidGraphic>(Reason::NotAnIcon, "ｱｲｺﾝｲﾒｰｼﾞが不正です");
+    const auto metafile = testkit::failureOf<EInvalidGraphic>(Reason::NotAMetafile, "ﾒﾀﾌｧｲﾙが不正です");
+    const auto read = testkit::kNoFailure;
     const struct {
         const char* name;  // inside the test's folder
-        std::string failure;  // empty: read as a bitmap
+        testkit::Failure failure;
     } cases[] = {
-        {"OUTPUT.BMP", ""},
-        {"a.bmp", ""},
-        {"a.Bmp", ""},
-        {"画像.bmp", ""},
-        {"two.dots.bmp", ""},
-        {"a.DAT", messages::format(unknown, "DAT")},
-        {"a.bmp.txt", messages::format(unknown, "txt")},
-        {"noextension", messages::format(unknown, "")},
-        {"endsindot.", messages::format(unknown, "")},
-        {"a.bmpx", messages::format(unknown, "bmpx")},
-        {"folder.bmp/picture", messages::format(unknown, "")},
+        {"OUTPUT.BMP", read},
+        {"a.bmp", read},
+        {"a.Bmp", read},
+        {"画像.bmp", read},
+        {"two.dots.bmp", read},
+        {"a.DAT", unknown("DAT")},
+        {"a.bmp.txt", unknown("txt")},
+        {"noextension", unknown("")},
+        {"endsindot.", unknown("")},
+        {"a.bmpx", unknown("bmpx")},
+        {"folder.bmp/picture", unknown("")},
         {"a.ico", icon},
         {"a.ICO", icon},
         {"a.emf", metafile},
@@ -57,17 +62,11 @@ TEST(PictureLoader, ChoosesTheReaderByTheExtension)
         Bitmap previous;
         previous.width = 99;
         Bitmap bitmap = previous;
-        if (c.failure.empty()) {
-            LoadPictureScaled(path, 110, 110, bitmap);
+        EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(path, 110, 110, bitmap); }), c.failure);
+        if (c.failure == read) {
             ASSERT_EQ(bitmap.width, 2);
             EXPECT_EQ(bitmap.row(0)[4 + 2], 0x40);  // the second pixel's red
         } else {
-            try {
-                LoadPictureScaled(path, 110, 110, bitmap);
-                ADD_FAILURE() << "no failure";
-            } catch (const EInvalidGraphic& e) {
-                EXPECT_EQ(e.what(), c.failure);
-            }
             EXPECT_EQ(bitmap.width, 99);
         }
     }
@@ -80,16 +79,13 @@ TEST(PictureLoader, ReportsAMissingFileUnderAKnownExtension)
         SCOPED_TRACE(name);
         const auto path = dir.file(name);
         Bitmap bitmap;
-        try {
-            LoadPictureScaled(path, 110, 110, bitmap);
-            ADD_FAILURE() << "no failure";
-        } catch (const EFOpenError& e) {
-            EXPECT_EQ(e.what(), "ﾌｧｲﾙ " + path + " は開けません");
-        }
+        EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(path, 110, 110, bitmap); }),
+                  testkit::failureOf<EFOpenError>(Reason::FileCannotOpen, "ﾌｧｲﾙ " + path + " は開けません"));
     }
     // An unknown extension is refused by name before the file is looked for.
     Bitmap bitmap;
-    EXPECT_THROW(LoadPictureScaled(dir.file("missing.DAT"), 110, 110, bitmap), EInvalidGraphic);
+    EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(dir.file("missing.DAT"), 110, 110, bitmap); }).reason,
+              Reason::UnknownExtension);
 }
 
 TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
@@ -104,7 +100,7 @@ TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
 
     Bitmap bitmap;
     LoadPictureScaled(dir.file("good.bmp"), 110, 110, bitmap);
-    EXPECT_THROW(LoadPictureScaled(dir.file("bad.bmp"), 110, 110, bitmap), EInvalidGraphic);
+    EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(dir.file("bad.bmp"), 110, 110, bitmap); }).reason, Reason::PlanesNotOne);
     EXPECT_EQ(bitmap.raster, (Raster{1, 2, 3, 0}));
 }
 

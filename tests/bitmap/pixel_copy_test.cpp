@@ -9,11 +9,13 @@
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/pixels.h"
 
 namespace tessera {
 namespace {
 
 using testkit::packRows;
+using testkit::storedPixel;
 
 RgbQuad quad(std::uint32_t rgb)
 {
@@ -97,23 +99,6 @@ Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
     return testkit::sizedOutput(format, width, height);
 }
 
-// A stored pixel as a number: an index at 1, 4, 8 bits, the little-endian word at 16
-// and 32, 0xRRGGBB at 24.
-std::uint32_t stored(const Bitmap& b, std::int32_t x, std::int32_t y)
-{
-    const auto* row = b.row(y);
-    switch (b.bitCount) {
-    case 1: return row[x / 8] >> (7 - x % 8) & 1;
-    case 4: return row[x / 2] >> (x % 2 ? 0 : 4) & 15;
-    case 8: return row[x];
-    case 16: return static_cast<std::uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-    case 24: return static_cast<std::uint32_t>(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
-    default:
-        return static_cast<std::uint32_t>(row[4 * x]) | static_cast<std::uint32_t>(row[4 * x + 1]) << 8 |
-               static_cast<std::uint32_t>(row[4 * x + 2]) << 16 | static_cast<std::uint32_t>(row[4 * x + 3]) << 24;
-    }
-}
-
 // --- Every kind of source, with the colours its pixels stand for.
 
 struct SourceCase {
@@ -136,7 +121,7 @@ const std::vector<SourceCase>& sourceCases()
          indexed(8, [] {
               std::vector<std::uint32_t> t;
               for (const auto& q : halftonePalette256())
-                  t.push_back(static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue);
+                  t.push_back(rgbOf(q));
               return t;
           }()),
          {0, 255, 37}, {0x000000, 0xFFFFFF, 0xE6E6E6}},
@@ -173,7 +158,7 @@ TEST_P(FromSource, ColoursReachA24BitOutputUnchanged)
     auto target = output(PixelFormat::Bit24, static_cast<std::int32_t>(c.pixels.size()), 1);
     copyPicture(target, 0, 0, source);
     for (std::size_t x = 0; x < c.colours.size(); ++x)
-        EXPECT_EQ(stored(target, static_cast<std::int32_t>(x), 0), c.colours[x]) << "pixel " << x;
+        EXPECT_EQ(storedPixel(target, static_cast<std::int32_t>(x), 0), c.colours[x]) << "pixel " << x;
 }
 
 // Whatever road a conversion takes (whole-row copy, index map, decode and encode), it
@@ -227,7 +212,7 @@ TEST(CopyPicture, EncodesChosenColoursIntoEachFormat)
         auto target = output(c.format, static_cast<std::int32_t>(colours.size()), 1);
         copyPicture(target, 0, 0, source);
         for (std::size_t x = 0; x < colours.size(); ++x)
-            EXPECT_EQ(stored(target, static_cast<std::int32_t>(x), 0), c.expected[x])
+            EXPECT_EQ(storedPixel(target, static_cast<std::int32_t>(x), 0), c.expected[x])
                 << "format " << static_cast<int>(c.format) << ", colour " << std::hex << colours[x];
     }
 }
@@ -288,7 +273,7 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
             int wrong = 0;
             for (std::size_t x = 0; x < colours.size() && wrong < 5; ++x) {
                 const auto want = nearestBySearch(target.colorTable, colours[x]);
-                const auto got = stored(target, static_cast<std::int32_t>(x), 0);
+                const auto got = storedPixel(target, static_cast<std::int32_t>(x), 0);
                 if (got != want) {
                     ++wrong;
                     ADD_FAILURE() << "format " << static_cast<int>(format) << ": colour " << std::hex << colours[x]
@@ -317,7 +302,7 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
             copyPicture(target, 0, 0, source);
             for (std::uint32_t gb = 0; gb < 65536; ++gb) {
                 const auto colour = red << 16 | gb;
-                ASSERT_EQ(stored(target, static_cast<std::int32_t>(gb), 0), cells(colour))
+                ASSERT_EQ(storedPixel(target, static_cast<std::int32_t>(gb), 0), cells(colour))
                     << "format " << static_cast<int>(format) << ", colour " << std::hex << colour;
             }
         }
@@ -335,9 +320,9 @@ TEST(CopyPicture, PositionsCountFromTheTopLeftWhateverTheRowOrder)
         const std::uint32_t white = 0xFFFFFF;
         const std::uint32_t expected[3][3] = {
             {white, white, white}, {white, 0x111111, 0x222222}, {white, 0x333333, 0x444444}};
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(stored(target, x, y), expected[y][x]) << "top-down source " << topDown << " at " << x << "," << y;
+        EXPECT_TRUE(testkit::samePixels({3, 3, [&](std::int32_t x, std::int32_t y) { return expected[y][x]; }},
+                                        testkit::storedPixels(target)))
+            << "top-down source " << topDown;
         // The output is bottom-up: its first stored row is the picture's last.
         EXPECT_EQ(target.raster[3], 0x33);
     }
@@ -374,13 +359,12 @@ TEST(CopyPicture, ClipsToBothRasters)
         auto dark = output(c.format, 1, 1);
         copyPicture(dark, 0, 0, black);
         copyPicture(target, c.x, c.y, source);
-        for (std::int32_t y = 0; y < c.height; ++y)
-            for (std::int32_t x = 0; x < c.width; ++x) {
-                const bool inside = x >= c.x && x < c.x + 3 && y >= c.y && y < c.y + 2;
-                EXPECT_EQ(stored(target, x, y), stored(inside ? dark : white, 0, 0))
-                    << "format " << static_cast<int>(c.format) << " at (" << c.x << "," << c.y << "), pixel " << x
-                    << "," << y;
-            }
+        const testkit::PixelView expected{c.width, c.height, [&](std::int32_t x, std::int32_t y) {
+                                              const bool inside = x >= c.x && x < c.x + 3 && y >= c.y && y < c.y + 2;
+                                              return storedPixel(inside ? dark : white, 0, 0);
+                                          }};
+        EXPECT_TRUE(testkit::samePixels(expected, testkit::storedPixels(target)))
+            << "format " << static_cast<int>(c.format) << " at (" << c.x << "," << c.y << ")";
     }
 }
 

@@ -42,8 +42,6 @@ constexpr std::uint64_t kCeiling = std::uint64_t{64} << 20;
 // for at 32 bits, where they pass a BMP's 4 GiB and are refused.
 constexpr std::uint64_t kSmallOutputPixels = std::uint64_t{1} << 28;
 
-const Failure kNoFailure{"(none)", ""};
-
 // The process's address space now, in bytes.
 std::uint64_t addressSpace()
 {
@@ -59,21 +57,22 @@ Failure failureUnderCeiling(const std::function<void()>& join)
 {
     int channel[2];
     if (pipe(channel) != 0)
-        return {"no pipe", ""};
+        return {std::nullopt, "no pipe", ""};
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         const rlim_t ceiling = addressSpace() + kCeiling;
         const rlimit limit{ceiling, ceiling};
-        Failure failure{"no ceiling", ""};
+        Failure failure{std::nullopt, "no ceiling", ""};
         if (setrlimit(RLIMIT_AS, &limit) == 0) {
             try {
                 failure = failureOfCall(join);
             } catch (const std::exception& e) {
-                failure = {"std::exception", e.what()};
+                failure = {std::nullopt, "std::exception", e.what()};
             }
         }
-        const std::string report = failure.type + '\n' + failure.message;
+        const int reason = failure.reason ? static_cast<int>(*failure.reason) : -1;
+        const std::string report = std::to_string(reason) + '\n' + failure.type + '\n' + failure.message;
         (void)!write(channel[1], report.data(), report.size());
         _exit(0);
     }
@@ -85,9 +84,13 @@ Failure failureUnderCeiling(const std::function<void()>& join)
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.find('\n') == std::string::npos)
-        return {"the child died", std::to_string(status)};
-    return {report.substr(0, report.find('\n')), report.substr(report.find('\n') + 1)};
+    const auto first = report.find('\n');
+    const auto second = first == std::string::npos ? first : report.find('\n', first + 1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || second == std::string::npos)
+        return {std::nullopt, "the child died", std::to_string(status)};
+    const int reason = std::stoi(report.substr(0, first));
+    return {reason < 0 ? std::nullopt : std::optional(static_cast<Reason>(reason)),
+            report.substr(first + 1, second - first - 1), report.substr(second + 1)};
 }
 
 class Silent : public JoinHost {
@@ -141,7 +144,7 @@ TEST(JoinMemory, HeadersNearTheLimitsJoinWithinTheCeiling)
 #ifdef TESSERA_SANITIZED
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
 #endif
-    const Failure refused = failureOf<EOutOfResources>(std::string(messages::kOutOfResources));
+    const Failure refused = failureOf<EOutOfResources>(Reason::OutputTooLarge, std::string(messages::kOutOfResources));
     for (const auto& row : headersNearTheLimits()) {
         SCOPED_TRACE(row.name);
         TempDir dir;

@@ -33,7 +33,7 @@ constexpr std::size_t kLargestRowCheck = 1u << 20;
 constexpr std::int32_t kStripsAgainstFileOrder = 8;
 
 struct Verdict {
-    std::string failure;  // class and message; empty when read
+    std::string failure;  // reason, class and message; empty when read
     BitmapHeader header;
 };
 
@@ -43,7 +43,7 @@ Verdict verdictOf(Action action)
     try {
         return {"", action()};
     } catch (const Exception& e) {
-        return {std::string(typeid(e).name()) + ": " + e.what(), {}};
+        return {std::string(reasonName(e.reason())) + ", " + typeid(e).name() + ": " + e.what(), {}};
     }
 }
 

@@ -4,19 +4,22 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "bitmap/bmp_format.h"
+
 namespace tessera::testkit {
 namespace {
 
+// Appends a field.
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.resize(out.size() + 2);
+    store16(out.data() + out.size() - 2, static_cast<std::uint16_t>(v));
 }
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    out.resize(out.size() + 4);
+    store32(out.data() + out.size() - 4, v);
 }
 
 }  // namespace
@@ -87,10 +90,7 @@ std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>
             case 1: bytes[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8)); break;
             case 4: bytes[x / 2] |= static_cast<std::uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
             case 8: bytes[x] = static_cast<std::uint8_t>(v); break;
-            case 16:
-                bytes[2 * x] = static_cast<std::uint8_t>(v);
-                bytes[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-                break;
+            case 16: store16(bytes.data() + 2 * x, static_cast<std::uint16_t>(v)); break;
             case 24:
             case 32: {
                 const auto at = x * (bitCount / 8);
@@ -123,14 +123,15 @@ std::vector<std::uint8_t> readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// at() checks that the field's last byte lies inside the bytes.
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return load32(&b.at(at + 3) - 3);
 }
 
 std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+    return load16(&b.at(at + 1) - 1);
 }
 
 }  // namespace tessera::testkit

@@ -1,6 +1,7 @@
-// A failure as tests compare it: the exception's class and its message.
+// A failure as tests compare it: its reason, the exception's class and its message.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <typeinfo>
@@ -10,32 +11,38 @@
 namespace tessera::testkit {
 
 struct Failure {
-    std::string type;     // "(none)" when nothing failed
+    std::optional<Reason> reason;  // none when nothing failed
+    std::string type;
     std::string message;
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 
+inline const Failure kNoFailure{std::nullopt, "(none)", ""};
+
 inline void PrintTo(const Failure& f, std::ostream* os)
 {
+    if (f.reason)
+        *os << reasonName(*f.reason) << ", ";
     *os << f.type << ": " << f.message;
 }
 
+// The failure a test expects, every part of it written out.
 template <typename E>
-Failure failureOf(const std::string& message)
+Failure failureOf(Reason reason, const std::string& message)
 {
-    return {typeid(E).name(), message};
+    return {reason, typeid(E).name(), message};
 }
 
-// What `action` raised, or "(none)".
+// What `action` raised, or kNoFailure.
 template <typename Action>
 Failure failureOfCall(Action action)
 {
     try {
         action();
     } catch (const Exception& e) {
-        return {typeid(e).name(), e.what()};
+        return {e.reason(), typeid(e).name(), e.what()};
     }
-    return {"(none)", ""};
+    return kNoFailure;
 }
 
 }  // namespace tessera::testkit

@@ -73,7 +73,7 @@ LimitHeader readAs(std::string name, const BmpSpec& recipe, PixelFormat format)
 {
     const std::int32_t height = recipe.height < 0 ? -recipe.height : recipe.height;
     const unsigned rasterBits = format == PixelFormat::Device ? 32 : recipe.bitCount;
-    return {std::move(name), buildBmp(recipe), BitmapHeader{recipe.width, height, format}, {"(none)", ""},
+    return {std::move(name), buildBmp(recipe), BitmapHeader{recipe.width, height, format}, kNoFailure,
             stride(static_cast<std::uint64_t>(recipe.width), rasterBits) * static_cast<std::uint64_t>(height)};
 }
 
@@ -86,8 +86,11 @@ LimitHeader refused(std::string name, Bytes bytes, Failure failure)
 
 const std::vector<LimitHeader>& headersNearTheLimits()
 {
-    const auto invalid = failureOf<EInvalidGraphic>(std::string(messages::kInvalidBitmap));
-    const auto readError = failureOf<EReadError>(std::string(messages::kStreamRead));
+    const std::string invalidBitmap = "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です";
+    const std::string readError = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
+    const auto badSize = failureOf<EInvalidGraphic>(Reason::BadSize, invalidBitmap);
+    const auto tooLarge = failureOf<EInvalidGraphic>(Reason::RasterTooLarge, invalidBitmap);
+    const auto tooManyEntries = failureOf<EInvalidGraphic>(Reason::TooManyTableEntries, invalidBitmap);
     const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
     static const std::vector<LimitHeader> rows = {
         readAs("1 x 1 at 24 bits", withPixels(header(24, 1, 1), 4), PixelFormat::Bit24),
@@ -123,30 +126,33 @@ const std::vector<LimitHeader>& headersNearTheLimits()
         readAs("core header, 65535 x 65535 at 1 bit", coreHeader(withPixels(header(1, 65535, 65535), 500)),
                PixelFormat::Bit1),
 
-        refused("width 0", buildBmp(withPixels(header(24, 0, 1), 4)), invalid),
-        refused("height 0", buildBmp(withPixels(header(24, 1, 0), 4)), invalid),
-        refused("width -1", buildBmp(withPixels(header(24, -1, 1), 4)), invalid),
-        refused("0x40000000 x 1 at 32 bits: a raster of 4 GiB", buildBmp(header(32, 0x40000000, 1)), invalid),
-        refused("65536 x 65536 at 8 bits: a raster of 4 GiB", buildBmp(header(8, 65536, 65536)), invalid),
-        refused("2^31 - 1 x 2^31 - 1 at 32 bits", buildBmp(header(32, INT_MAX, INT_MAX)), invalid),
-        refused("1 x 2^31 - 1 at 8 bits", buildBmp(header(8, 1, INT_MAX)), invalid),
-        refused("2^31 - 1 x 1 at 24 bits", buildBmp(header(24, INT_MAX, 1)), invalid),
-        refused("1 x -(2^31 - 1) at 1 bit", buildBmp(header(1, 1, -INT_MAX)), invalid),
-        refused("1 x -2^31 at 1 bit", buildBmp(header(1, 1, INT_MIN)), invalid),
-        refused("a table of 257 entries", buildBmp(withTable(header(8, 5, 3), 257, 257)), invalid),
-        refused("a table of 2^32 - 1 entries", buildBmp(withTable(header(8, 5, 3), 0xFFFFFFFF, 0)), invalid),
+        refused("width 0", buildBmp(withPixels(header(24, 0, 1), 4)), badSize),
+        refused("height 0", buildBmp(withPixels(header(24, 1, 0), 4)), badSize),
+        refused("width -1", buildBmp(withPixels(header(24, -1, 1), 4)), badSize),
+        refused("0x40000000 x 1 at 32 bits: a raster of 4 GiB", buildBmp(header(32, 0x40000000, 1)), tooLarge),
+        refused("65536 x 65536 at 8 bits: a raster of 4 GiB", buildBmp(header(8, 65536, 65536)), tooLarge),
+        refused("2^31 - 1 x 2^31 - 1 at 32 bits", buildBmp(header(32, INT_MAX, INT_MAX)), tooLarge),
+        refused("1 x 2^31 - 1 at 8 bits", buildBmp(header(8, 1, INT_MAX)), tooLarge),
+        refused("2^31 - 1 x 1 at 24 bits", buildBmp(header(24, INT_MAX, 1)), tooLarge),
+        refused("1 x -(2^31 - 1) at 1 bit", buildBmp(header(1, 1, -INT_MAX)), tooLarge),
+        refused("1 x -2^31 at 1 bit", buildBmp(header(1, 1, INT_MIN)), tooLarge),
+        refused("a table of 257 entries", buildBmp(withTable(header(8, 5, 3), 257, 257)), tooManyEntries),
+        refused("a table of 2^32 - 1 entries", buildBmp(withTable(header(8, 5, 3), 0xFFFFFFFF, 0)), tooManyEntries),
         refused("run-length 8, 32768 x 32768: a device raster of 4 GiB",
-                buildBmp(runLength(8, 32768, 32768, {0, 1})), invalid),
-        refused("run-length 4, 0x40000000 x 1", buildBmp(runLength(4, 0x40000000, 1, {0, 1})), invalid),
-        refused("run-length 8, top-down", buildBmp(runLength(8, 4, -4, {0, 1})), invalid),
-        refused("masks cut short", cut(buildBmp(withMasks(header(16, 4, 4), rgb565)), 14 + 40 + 8), readError),
-        refused("a table of 256 entries cut short", cut(buildBmp(header(8, 4, 4)), 14 + 40 + 1023), readError),
+                buildBmp(runLength(8, 32768, 32768, {0, 1})), tooLarge),
+        refused("run-length 4, 0x40000000 x 1", buildBmp(runLength(4, 0x40000000, 1, {0, 1})), tooLarge),
+        refused("run-length 8, top-down", buildBmp(runLength(8, 4, -4, {0, 1})),
+                failureOf<EInvalidGraphic>(Reason::BadDepthCompression, invalidBitmap)),
+        refused("masks cut short", cut(buildBmp(withMasks(header(16, 4, 4), rgb565)), 14 + 40 + 8),
+                failureOf<EReadError>(Reason::MasksCutShort, readError)),
+        refused("a table of 256 entries cut short", cut(buildBmp(header(8, 4, 4)), 14 + 40 + 1023),
+                failureOf<EReadError>(Reason::TableCutShort, readError)),
         refused("a 124-byte header cut short", cut(buildBmp([] {
                     BmpSpec s = header(24, 4, 4);
                     s.headerSize = 124;
                     return s;
                 }()), 14 + 100),
-                readError),
+                failureOf<EReadError>(Reason::HeaderCutShort, readError)),
     };
     return rows;
 }

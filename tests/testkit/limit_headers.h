@@ -17,7 +17,7 @@ struct LimitHeader {
     std::string name;
     std::vector<std::uint8_t> bytes;    // the whole file
     std::optional<BitmapHeader> read;   // the picture it holds, or none when refused
-    Failure failure;                    // what refuses it (type "(none)" when it is read)
+    Failure failure;                    // what refuses it (kNoFailure when it is read)
     std::uint64_t rasterBytes = 0;      // of a whole read (0 when refused)
 };
 

@@ -97,7 +97,7 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(tessera::EReadError, list_->change([](tessera::ImageList& entries) {
             entries.append(entry("/d/5.bmp"));
-            throw tessera::EReadError("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
+            throw tessera::EReadError(tessera::Reason::ReadFailed, "ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
         }));
         QCOMPARE(list_->topLevelItemCount(), 6);
         QCOMPARE(list_->entries().count(), std::size_t{6});

@@ -1,9 +1,13 @@
-// The output bitmap's life: empty, then formatted, then sized with a white raster.
+// The bitmap's own operations: the output bitmap's life (empty, then formatted, then
+// sized with a white raster) and the bits per pixel of each format.
+#include "bitmap/bitmap.h"
+
 #include <algorithm>
 #include <new>
 #include <utility>
 
-#include "bitmap/bitmap.h"
+#include "bitmap/bmp_format.h"
+#include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
@@ -11,50 +15,30 @@
 namespace tessera {
 namespace {
 
-// Largest file a BMP can describe: bfSize and biSizeImage are unsigned 32-bit numbers.
-constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
-
-[[noreturn]] void throwOutOfResources()
-{
-    throw EOutOfResources(std::string(messages::kOutOfResources));
-}
-
-// Bytes before the raster in the written file, as the writer lays them out.
-std::uint64_t headerBytes(const Bitmap& b)
-{
-    const std::uint64_t masks = (b.kind == RasterKind::Independent && b.compression == BI_BITFIELDS) ? 12 : 0;
-    const std::uint64_t table = (b.kind == RasterKind::Independent && b.bitCount <= 8) ? 4ull << b.bitCount : 0;
-    return 14 + 40 + masks + table;
-}
-
 // A new white raster of `width` x `height` in the bitmap's layout, holding what the old
 // raster showed in its top-left corner (as the platform keeps a picture when resized).
 void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
 {
     if (width < 0 || height < 0)
-        throwOutOfResources();
+        fail(Reason::OutputTooLarge);
     Bitmap next;
-    next.kind = b.kind;
-    next.pixelFormat = b.pixelFormat;
-    next.bitCount = b.bitCount;
-    next.compression = b.compression;
-    next.colorTable = b.colorTable;
-    next.masks = b.masks;
+    next.takeShapeOf(b);
     next.width = width;
     next.height = height;
     next.topDown = false;
+    next.rowBytes = 0;
     if (width > 0 && height > 0) {
         if (next.bitCount == 0) {  // never given a format: the display's raster
             next.kind = RasterKind::Device;
             next.bitCount = 32;
             next.compression = BI_RGB;
         }
-        // Checked in 64 bits before anything is allocated: the whole file must fit
-        // the format's 32-bit size fields, or it could not be written correctly.
+        // Checked before anything is allocated: the whole file must fit the format's
+        // 32-bit size fields, or it could not be written correctly. (Its size cannot
+        // overflow 64 bits: a stride is below 2^34 bytes, a height below 2^31 rows.)
+        if (bitmapFileSize(next) > kMaxBmpBytes)
+            fail(Reason::OutputTooLarge);
         const auto rowBytes = stride(static_cast<std::uint64_t>(width), next.bitCount);
-        const auto room = kMaxFileSize - headerBytes(next);
-        if (rowBytes > room / static_cast<std::uint64_t>(height))
-            throwOutOfResources();
         // One white row, repeated: every byte of the raster is written once (fresh memory
         // costs most on its first touch, so no zero-filling first).
         Bitmap white = next;
@@ -64,9 +48,9 @@ void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
             white.raster.assign(white.rowBytes, 0);
             next.raster.reserve(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)));
         } catch (const std::bad_alloc&) {
-            throwOutOfResources();
+            fail(Reason::OutputOutOfMemory);
         } catch (const std::length_error&) {
-            throwOutOfResources();
+            fail(Reason::OutputOutOfMemory);
         }
         fillPicture(white, 0xFFFFFF);
         for (std::int32_t y = 0; y < height; ++y)
@@ -97,8 +81,8 @@ unsigned bitsPerPixel(PixelFormat format)
 
 void Bitmap::setPixelFormat(PixelFormat format)
 {
-    if (format == PixelFormat::Custom)  // no layout of its own to make
-        throw EInvalidGraphic(std::string(messages::kInvalidBitmap));
+    if (format == PixelFormat::Custom)
+        fail(Reason::FormatWithoutLayout);
     Bitmap next;
     next.pixelFormat = format;
     next.width = width;
@@ -119,7 +103,7 @@ void Bitmap::setPixelFormat(PixelFormat format)
         break;
     case PixelFormat::Bit16:
         next.compression = BI_BITFIELDS;
-        next.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        next.masks = kMasks565;
         break;
     default:
         break;

@@ -1,4 +1,5 @@
-// The output bitmap: formatted while empty, then a white raster once sized.
+// The bitmap: its row size, and the output bitmap's life (formatted while empty, then a
+// white raster once sized).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,9 +8,29 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/errors.h"
 #include "bitmap/palettes.h"
+#include "tests/testkit/failure.h"
 
 namespace tessera {
 namespace {
+
+// Worked by hand: bits = width × depth, rounded up to whole 32-bit words.
+TEST(Stride, PadsEveryRowToWholeWords)
+{
+    const struct {
+        std::uint64_t width;
+        std::uint64_t bytes[6];  // at 1, 4, 8, 16, 24 and 32 bits
+    } cases[] = {
+        {1, {4, 4, 4, 4, 4, 4}},
+        {13, {4, 8, 16, 28, 40, 52}},
+        {31, {4, 16, 32, 64, 96, 124}},
+        {32, {4, 16, 32, 64, 96, 128}},
+        {33, {8, 20, 36, 68, 100, 132}},
+    };
+    const unsigned depths[6] = {1, 4, 8, 16, 24, 32};
+    for (const auto& c : cases)
+        for (int d = 0; d < 6; ++d)
+            EXPECT_EQ(stride(c.width, depths[d]), c.bytes[d]) << c.width << " pixels at " << depths[d] << " bits";
+}
 
 Bitmap formatted(PixelFormat format)
 {
@@ -118,12 +139,9 @@ TEST(OutputBitmap, RefusesRastersWhoseFileWouldNotFit)
          }) {
         auto b = formatted(c.format);
         b.setWidth(c.width);
-        try {
-            b.setHeight(c.height);
-            ADD_FAILURE() << c.width << " x " << c.height << " was accepted";
-        } catch (const EOutOfResources& e) {
-            EXPECT_STREQ(e.what(), "ｼｽﾃﾑ ﾘｿｰｽが足りません");
-        }
+        EXPECT_EQ(testkit::failureOfCall([&] { b.setHeight(c.height); }),
+                  testkit::failureOf<EOutOfResources>(Reason::OutputTooLarge, "ｼｽﾃﾑ ﾘｿｰｽが足りません"))
+            << c.width << " x " << c.height;
         EXPECT_FALSE(b.hasRaster());
         EXPECT_EQ(b.height, 0);
         EXPECT_EQ(b.pixelFormat, c.format);
@@ -133,7 +151,7 @@ TEST(OutputBitmap, RefusesRastersWhoseFileWouldNotFit)
 TEST(OutputBitmap, NegativeSizeIsRefused)
 {
     auto b = formatted(PixelFormat::Bit24);
-    EXPECT_THROW(b.setWidth(-1), EOutOfResources);
+    EXPECT_EQ(testkit::failureOfCall([&] { b.setWidth(-1); }).reason, Reason::OutputTooLarge);
     EXPECT_EQ(b.width, 0);
 }
 
@@ -181,7 +199,7 @@ TEST(Palettes, GeneralPurpose256HoldsCubeGreysBlackAndWhite)
     std::set<std::uint32_t> colours;
     for (const auto& q : table) {
         EXPECT_EQ(q.reserved, 0);
-        colours.insert(static_cast<std::uint32_t>(q.red) << 16 | q.green << 8 | q.blue);
+        colours.insert(rgbOf(q));
     }
     EXPECT_EQ(colours.size(), 256u) << "no entry is wasted on a duplicate";
     EXPECT_EQ(table[0], (RgbQuad{0, 0, 0, 0}));
