@@ -145,7 +145,7 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     }
 }
 
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Flush flush)
+void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
 {
     if (bitmap.hasRaster() && bitmapFileSize(bitmap) > 0xFFFFFFFFu)
         throw EOutOfResources(std::string(messages::kOutOfResources));
@@ -155,7 +155,7 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::F
         (bitmap.rowBytes == 0 || bitmap.rowBytes < fileLayout(bitmap).rowBytes || bitmap.raster.size() / bitmap.rowBytes <
                                                               static_cast<std::size_t>(std::max(bitmap.height, 0))))
         throw EInvalidGraphic(std::string(messages::kInvalidBitmap));
-    AtomicFile file(path);
+    AtomicFile file(path, replace);
     if (bitmap.hasRaster()) {
         const auto l = fileLayout(bitmap);
         file.reserve(l.offBits + l.imageBytes);
@@ -171,7 +171,7 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::F
             end -= count;
         }
     }
-    file.commit(flush);
+    file.commit();
 }
 
 }  // namespace tessera

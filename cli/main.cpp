@@ -1,8 +1,10 @@
 // tessera-cli: the command line front end on the same core as the window.
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "bitmap/pending_files.h"
 #include "cli/commands.h"
 
 namespace {
@@ -21,11 +23,26 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
+// Ctrl-C, a kill, a closed terminal: the output being written is given up with no
+// file left behind. A signal the caller chose to ignore (nohup) stays ignored.
+void stopCleanlyOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = tessera::stopForSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace tessera::cli;
+    stopCleanlyOnSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(kUsage.data(), stderr);

@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <utility>
 
 #include "bitmap/atomic_file.h"
@@ -21,6 +19,7 @@
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
 #include "bitmap/fresh_memory.h"
+#include "bitmap/output_path.h"
 #include "bitmap/pixel_copy.h"
 #include "core/output_band.h"
 #include "core/worker_thread.h"
@@ -42,19 +41,6 @@ PixelFormat outputFormatForChoice(int depthChoice)
 }
 
 namespace {
-
-// The existence test before the overwrite question: a file that can be opened
-// for reading. A folder opens for reading here but is no file to overwrite.
-bool outputExists(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    struct stat info {};
-    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(file);
-    return !isFolder;
-}
 
 // The whole output's shape without its raster: what the file header describes.
 // An output whose file would not fit the 32-bit size fields of a BMP cannot be
@@ -91,9 +77,9 @@ public:
         }
     }
 
-    void open(const std::string& path)
+    void open(const std::string& path, AtomicFile::Replace replace)
     {
-        attempt([&] { file_.emplace(path); });
+        attempt([&] { file_.emplace(path, replace); });
     }
     AtomicFile* file() { return file_ ? &*file_ : nullptr; }
     bool failed() const { return failure_ != nullptr; }
@@ -102,7 +88,7 @@ public:
     {
         if (failure_)
             std::rethrow_exception(failure_);
-        file_->commit(AtomicFile::Flush::ToSystem);
+        file_->commit();
     }
 
 private:
@@ -125,14 +111,16 @@ void readEveryInput(const JoinRequest& request, JoinHost& host, Bitmap& input)
 
 // An output without a raster (a tile or a side of 0): every input is still read,
 // then the writer leaves a file of 0 bytes.
-void joinWithoutRaster(const JoinRequest& request, JoinHost& host, const Bitmap& formatted)
+void joinWithoutRaster(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
+                       AtomicFile::Replace replace)
 {
     Bitmap input;
     readEveryInput(request, host, input);
-    SaveBitmapFile(request.outputPath, formatted);
+    SaveBitmapFile(request.outputPath, formatted, replace);
 }
 
-void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& formatted, const Layout& layout)
+void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& formatted, const Layout& layout,
+                 AtomicFile::Replace replace)
 {
     const Bitmap shape = outputShape(formatted, layout.width, layout.height);
     const auto bandHeight = static_cast<std::int32_t>(std::min(layout.tileHeight, layout.height));
@@ -181,7 +169,7 @@ void joinInBands(const JoinRequest& request, JoinHost& host, const Bitmap& forma
     const std::uint64_t rowBytes = band.bitmap().rowBytes;
 
     PendingOutput output;
-    output.open(request.outputPath);
+    output.open(request.outputPath, replace);
     output.attempt([&] {
         output.file()->reserve(bitmapFileSize(shape));
         output.file()->writeAt(0, header);
@@ -297,17 +285,22 @@ void JoinImages(const JoinRequest& request, JoinHost& host)
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
         return;
     }
-    if (outputExists(request.outputPath) &&
-        host.messageBox(std::string(joinText::kOverwrite), std::string(joinText::kConfirm),
-                        mb::YESNO | mb::ICONQUESTION) != IDYES)
-        return;
+    // Only a file the user agreed to replace is replaced: one that appears at the
+    // output path while the join runs is left alone, and the join fails.
+    auto replace = AtomicFile::Replace::Never;
+    if (outputExists(request.outputPath)) {
+        if (host.messageBox(std::string(joinText::kOverwrite), std::string(joinText::kConfirm),
+                            mb::YESNO | mb::ICONQUESTION) != IDYES)
+            return;
+        replace = AtomicFile::Replace::Allowed;
+    }
 
     const Layout layout{request.fields.tileWidth, request.fields.tileHeight, request.fields.outputWidth,
                         request.fields.outputHeight};
     if (layout.width <= 0 || layout.height <= 0 || layout.tileWidth <= 0 || layout.tileHeight <= 0) {
-        joinWithoutRaster(request, host, formatted);
+        joinWithoutRaster(request, host, formatted, replace);
     } else {
-        joinInBands(request, host, formatted, layout);
+        joinInBands(request, host, formatted, layout, replace);
     }
 
     host.showPreview(request.outputPath);
