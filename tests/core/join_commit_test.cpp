@@ -1,0 +1,107 @@
+// The join gives its output the name only at the end, and never in place of a file
+// the user was not asked about: one that appears at the output path while the join
+// runs (another program's, another join's) is left as it is and the join fails.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bitmap/errors.h"
+#include "core/join.h"
+#include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace tessera {
+namespace {
+
+using namespace testkit;
+namespace fs = std::filesystem;
+
+// Answers the overwrite question with yes and, once the first input is read (the
+// output has been started by then), runs `meanwhile`.
+class HookedHost : public JoinHost {
+public:
+    std::function<void()> meanwhile;
+    bool asked = false;
+    bool done = false;
+
+    int messageBox(const std::string& text, const std::string&, int flags) override
+    {
+        asked = asked || (flags & mb::YESNO) != 0;
+        done = done || text == joinText::kDone;
+        return IDYES;
+    }
+    void showPreview(const std::string&) override {}
+    void progress(std::size_t done, std::size_t) override
+    {
+        if (done == 1 && meanwhile)
+            meanwhile();
+    }
+};
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(JoinCommit, AFileThatAppearsDuringTheJoinIsReplacedOnlyIfTheUserWasAsked)
+{
+    const std::vector<std::uint8_t> newcomer{'n', 'e', 'w'};
+    const struct {
+        const char* name;
+        int side;             // of the inputs: 0 makes the 0-byte output, written by another path
+        bool existedBefore;   // so the user was asked and said yes
+    } cases[] = {
+        {"not asked", 4, false},
+        {"not asked, 0-byte output", 0, false},
+        {"asked and agreed", 4, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ImageList list;
+        for (const char* name : {"a.bmp", "b.bmp"}) {
+            BmpSpec recipe;
+            recipe.width = recipe.height = c.side;
+            recipe.pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side * 3), 0x80);
+            writeFile(dir.file(name), c.side ? buildBmp(recipe) : std::vector<std::uint8_t>{});
+            const auto size = std::to_string(c.side);
+            list.append({dir.file(name), size, size, c.side ? "24bit" : "Device"});
+        }
+        const WrapSettings wrap;
+        LayoutFields fields;
+        RefreshState(list, wrap, fields);
+        const auto out = dir.file("out.bmp");
+        if (c.existedBefore)
+            writeFile(out, {'o', 'l', 'd'});
+
+        HookedHost host;
+        host.meanwhile = [&] { writeFile(out, newcomer); };
+        const auto join = [&] { JoinImages({list, wrap, fields, 1, out}, host); };
+        if (c.existedBefore) {
+            join();
+            EXPECT_TRUE(host.done) << c.name;
+            EXPECT_NE(readFile(out), newcomer) << c.name;
+        } else {
+            try {
+                join();
+                ADD_FAILURE() << c.name << ": the join succeeded";
+            } catch (const EFCreateError& e) {
+                EXPECT_EQ(std::string(e.what()), "ﾌｧｲﾙ " + out + " を作成できません") << c.name;
+            }
+            EXPECT_FALSE(host.done) << c.name;
+            EXPECT_EQ(readFile(out), newcomer) << c.name;
+        }
+        EXPECT_EQ(host.asked, c.existedBefore) << c.name;
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.bmp", "b.bmp", "out.bmp"})) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tessera
