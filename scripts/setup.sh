@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev
   fonts-ipafont-gothic xvfb xauth xdotool
   imagemagick python3 python3-pil python3-numpy
-  hyperfine time
+  hyperfine time strace
 )
 [[ ${1:-} == --bench ]] && packages+=(libvips-tools)
 

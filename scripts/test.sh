@@ -2,7 +2,8 @@
 # Installs what is missing, builds Tessera and runs the whole test suite:
 #   1. the Release build: unit, CLI and window tests (the window ones headless);
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
-#   3. a short libFuzzer run of the BMP reader, seeded from the public test suite;
+#   3. a short libFuzzer run of the BMP reader and of the join, seeded from the public
+#      test suite, its corpus kept between runs in the user's cache;
 #   4. a smoke run of the real window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== Fuzzing the BMP reader"
+echo "== Fuzzing the BMP reader and the join"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSERA_GUI=OFF -DTESSERA_TESTS=OFF -DTESSERA_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"
