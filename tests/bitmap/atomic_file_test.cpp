@@ -2,7 +2,6 @@
 // file as it was and nothing else behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -24,20 +23,12 @@ namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::namesIn;
 using testkit::readFile;
 using testkit::writeFile;
 using Replace = AtomicFile::Replace;
 
 const std::vector<std::uint8_t> kOld{1, 2, 3}, kNew{4, 5, 6, 7};
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 Bitmap picture(std::int32_t width, std::int32_t height)
 {

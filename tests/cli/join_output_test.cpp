@@ -128,6 +128,15 @@ protected:
         return args;
     }
 
+    // out.bmp there from an earlier join, or no out.bmp.
+    void placeOldOutput(bool existing)
+    {
+        if (existing)
+            writeFile(dir.file("out.bmp"), {'o', 'l', 'd'});
+        else
+            fs::remove(dir.file("out.bmp"));
+    }
+
     // What an undisturbed join of set `seed` writes.
     std::vector<std::uint8_t> expectedOutput(int seed = 1)
     {
@@ -165,10 +174,7 @@ TEST_F(JoinOutput, KilledAtAnyMomentLeavesTheOldOutputOrTheNewOneComplete)
     };
     for (const auto& c : cases) {
         const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
-        if (c.existing)
-            writeFile(dir.file("out.bmp"), {'o', 'l', 'd'});
-        else
-            fs::remove(dir.file("out.bmp"));
+        placeOldOutput(c.existing);
         auto before = snapshot(dir.path());
         const std::string tracer =
             "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + c.moment + ":signal=SIGKILL";
@@ -203,10 +209,7 @@ TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
     for (const auto& c : cases) {
         const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
         const auto args = joinArgs("out.bmp");
-        if (c.existing)
-            writeFile(dir.file("out.bmp"), {'o', 'l', 'd'});
-        else
-            fs::remove(dir.file("out.bmp"));
+        placeOldOutput(c.existing);
         const auto before = snapshot(dir.path());
         const std::string tracer = "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + c.moment +
                                    ":signal=" + c.signal;
@@ -314,10 +317,7 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
         GTEST_SKIP() << "strace cannot trace here";
     for (const auto fileSystem : {FileSystem::WithUnnamedFiles, FileSystem::WithoutUnnamedFiles}) {
         for (const bool existing : {false, true}) {
-            if (existing)
-                writeFile(dir.file("out.bmp"), {'o', 'l', 'd'});
-            else
-                fs::remove(dir.file("out.bmp"));
+            placeOldOutput(existing);
             const std::string tracer = "strace -f -qq -o trace.log -e trace=fdatasync,fsync,linkat,renameat,renameat2";
             const auto run = runShell(joinCommand(joinArgs("out.bmp"), fileSystem, tracer), dir);
             ASSERT_EQ(run.status, 0) << run.err;

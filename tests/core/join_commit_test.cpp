@@ -1,8 +1,6 @@
 // The join gives its output the name only at the end, and never in place of a file
 // the user was not asked about: one that appears at the output path while the join
 // runs (another program's, another join's) is left as it is and the join fails.
-#include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +16,6 @@ namespace tessera {
 namespace {
 
 using namespace testkit;
-namespace fs = std::filesystem;
 
 // Answers the overwrite question with yes and, once the first input is read (the
 // output has been started by then), runs `meanwhile`.
@@ -41,15 +38,6 @@ public:
             meanwhile();
     }
 };
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(JoinCommit, AFileThatAppearsDuringTheJoinIsReplacedOnlyIfTheUserWasAsked)
 {

@@ -35,15 +35,6 @@ int open(const char* path, int flags, ...)
     return fd;
 }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = openAt(AT_FDCWD, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
-
 int openat(int folder, const char* path, int flags, ...)
 {
     va_list rest;
@@ -53,14 +44,9 @@ int openat(int folder, const char* path, int flags, ...)
     return fd;
 }
 
-int openat64(int folder, const char* path, int flags, ...)
-{
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = openAt(folder, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
+// The same functions under their large-file names.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath, unsigned flags)
 {
