@@ -42,9 +42,14 @@ std::string joinCommand(const std::vector<std::string>& args, FileSystem fileSys
     std::vector<std::string> words{"join"};
     words.insert(words.end(), args.begin(), args.end());
     std::string command = "timeout 300 " + tracer + " " + shellCommand(TESSERA_CLI, words) + " </dev/null";
+    // In a build with AddressSanitizer: the preloaded library comes before it, and its
+    // leak check cannot work under strace.
+    std::string asanOptions = "verify_asan_link_order=0";
+    if (!tracer.empty())
+        asanOptions += ":detect_leaks=0";
+    command = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + asanOptions + " " + command;
     if (fileSystem == FileSystem::WithoutUnnamedFiles)
-        command = "LD_PRELOAD=" + shellQuote(TESSERA_NO_UNNAMED_FILES) +
-                  " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 " + command;
+        command = "LD_PRELOAD=" + shellQuote(TESSERA_NO_UNNAMED_FILES) + " " + command;
     return command;
 }
 
