@@ -22,6 +22,7 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace {
 
@@ -50,28 +51,14 @@ public:
     std::abort();
 }
 
-const fs::path& folder()
+// The folder every run joins in, removed when the fuzzer ends.
+const testkit::TempDir& folder()
 {
-    static const fs::path made = [] {
-        std::string name = (fs::temp_directory_path() / "join_fuzz-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            fail("no temporary folder");
-        std::atexit([] { fs::remove_all(folder()); });
-        return fs::path(name);
-    }();
+    static const testkit::TempDir made;
     return made;
 }
 
-std::vector<std::string> namesIn(const fs::path& at)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(at))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void writeInput(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::size_t length)
+void writeInput(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t length)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, std::min(length, bytes.size()), file) != std::min(length, bytes.size()))
@@ -84,7 +71,7 @@ void writeInput(const fs::path& path, const std::vector<std::uint8_t>& bytes, st
 void checkOutcome(const std::vector<std::string>& inputs, const LayoutFields& fields, const FuzzHost& host,
                   const std::string& failure)
 {
-    const fs::path output = folder() / "out.bmp";
+    const std::string output = folder().file("out.bmp");
     std::vector<std::string> expected = inputs;
     if (host.done) {
         if (!failure.empty())
@@ -93,14 +80,14 @@ void checkOutcome(const std::vector<std::string>& inputs, const LayoutFields& fi
         std::sort(expected.begin(), expected.end());
         if (fields.outputWidth > 0 && fields.outputHeight > 0) {
             Bitmap written;
-            LoadBitmapFile(output.string(), written);
+            LoadBitmapFile(output, written);
             if (written.width != fields.outputWidth || written.height != fields.outputHeight)
                 fail("the output is not of the layout's size");
         } else if (fs::file_size(output) != 0) {
             fail("an output without pixels is not empty");
         }
     }
-    if (namesIn(folder()) != expected)
+    if (testkit::namesIn(folder().path()) != expected)
         fail("the folder holds other files than the inputs and the output");
 }
 
@@ -122,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> inputs;
     for (int i = 0; i < count; ++i) {
         inputs.push_back("in" + std::to_string(i) + ".bmp");
-        const fs::path path = folder() / inputs.back();
+        const std::string path = folder().file(inputs.back());
         writeInput(path, file, lengths[i]);
         try {
-            AddImageFile(list, path.string());
+            AddImageFile(list, path);
         } catch (const Exception&) {
         }
     }
@@ -140,13 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzHost host;
         std::string failure;
         try {
-            JoinImages({list, wrapSettings, fields, depthChoice, (folder() / "out.bmp").string()}, host);
+            JoinImages({list, wrapSettings, fields, depthChoice, folder().file("out.bmp")}, host);
         } catch (const Exception& e) {
             failure = e.what();
         }
         checkOutcome(inputs, fields, host, failure);
     }
-    for (const auto& entry : fs::directory_iterator(folder()))
+    for (const auto& entry : fs::directory_iterator(folder().path()))
         fs::remove(entry.path());
     return 0;
 }
