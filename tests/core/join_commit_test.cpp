@@ -3,6 +3,7 @@
 // runs (another program's, another join's) is left as it is and the join fails.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 using namespace testkit;
 
-// Answers the overwrite question with yes and, once the first input is read (the
+// Answers the overwrite question with yes and, at the first progress report (the
 // output has been started by then), runs `meanwhile`.
 class HookedHost : public JoinHost {
 public:
@@ -32,10 +33,10 @@ public:
         return IDYES;
     }
     void showPreview(const std::string&) override {}
-    void progress(std::size_t done, std::size_t) override
+    void progress(std::size_t, std::size_t) override
     {
-        if (done == 1 && meanwhile)
-            meanwhile();
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
     }
 };
 
