@@ -94,11 +94,11 @@ Snapshot snapshot(const std::string& folder)
 // A 24-bit tile whose colours tell tile `n` of set `seed` from every other.
 void writeTile(const std::string& path, int n, int seed)
 {
-    constexpr int kSide = 64;
+    constexpr int kSide = 512;
     std::vector<std::vector<std::uint32_t>> rows(kSide, std::vector<std::uint32_t>(kSide));
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            rows[y][x] = static_cast<std::uint32_t>((n * 16 + x) << 16 | (seed * 100 + y) << 8 | (x ^ y));
+            rows[y][x] = static_cast<std::uint32_t>(((n * 16 + x) & 0xFF) << 16 | ((seed * 100 + y) & 0xFF) << 8 | n);
     BmpSpec recipe;
     recipe.width = kSide;
     recipe.height = kSide;
@@ -106,8 +106,8 @@ void writeTile(const std::string& path, int n, int seed)
     writeFile(path, buildBmp(recipe));
 }
 
-// Sixteen tiles in two columns: eight bands, each written on its own, so that a join
-// can be stopped before, in the middle of and after writing its data.
+// Sixteen tiles in two columns: a 12 MB output, written in several parts however the
+// join divides it, so that it can be stopped before, while and after writing its data.
 class JoinOutput : public ::testing::Test {
 protected:
     TempDir dir;
@@ -171,7 +171,7 @@ TEST_F(JoinOutput, KilledAtAnyMomentLeavesTheOldOutputOrTheNewOneComplete)
         {"fallocate", false, false},
         {"fallocate", true, false},
         {"pwrite64:when=2", false, false},
-        {"pwrite64:when=5", true, false},
+        {"pwrite64:when=3", true, false},
         {"fdatasync", true, false},
         {"linkat", false, false},  // the new file about to be named
         {"linkat", true, false},   // the replacement about to be named, then renamed
@@ -205,10 +205,10 @@ TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
         FileSystem fileSystem;
         bool existing;
     } cases[] = {
-        {"SIGINT", 2, "pwrite64:when=5", FileSystem::WithUnnamedFiles, false},
-        {"SIGINT", 2, "pwrite64:when=5", FileSystem::WithoutUnnamedFiles, true},
-        {"SIGTERM", 15, "pwrite64:when=5", FileSystem::WithoutUnnamedFiles, false},
-        {"SIGHUP", 1, "pwrite64:when=5", FileSystem::WithoutUnnamedFiles, true},
+        {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithUnnamedFiles, false},
+        {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
+        {"SIGTERM", 15, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, false},
+        {"SIGHUP", 1, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
         {"SIGTERM", 15, "linkat", FileSystem::WithUnnamedFiles, true},
     };
     for (const auto& c : cases) {
