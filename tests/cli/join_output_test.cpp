@@ -91,18 +91,16 @@ Snapshot snapshot(const std::string& folder)
     return ::testing::AssertionSuccess();
 }
 
-// A 24-bit tile whose colours tell tile `n` of set `seed` from every other.
+// A 24-bit tile whose bytes tell tile `n` of set `seed` from every other.
 void writeTile(const std::string& path, int n, int seed)
 {
-    constexpr int kSide = 512;
-    std::vector<std::vector<std::uint32_t>> rows(kSide, std::vector<std::uint32_t>(kSide));
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            rows[y][x] = static_cast<std::uint32_t>(((n * 16 + x) & 0xFF) << 16 | ((seed * 100 + y) & 0xFF) << 8 | n);
+    constexpr int kSide = 512;  // rows of 1536 bytes, no padding
     BmpSpec recipe;
     recipe.width = kSide;
     recipe.height = kSide;
-    recipe.pixels = packRows(rows, 24);
+    recipe.pixels.resize(kSide * kSide * 3);
+    for (std::size_t i = 0; i < recipe.pixels.size(); ++i)
+        recipe.pixels[i] = static_cast<std::uint8_t>(i / 3 + n * 16 + seed * 100 + i % 3);
     writeFile(path, buildBmp(recipe));
 }
 
@@ -299,11 +297,12 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
     std::vector<std::string> calls;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
+        // "PID  name(arguments) = result", the process id padded to five places.
         const auto open = line.find('(');
-        const auto space = line.find(' ');
-        if (open == std::string::npos)
+        const auto start = line.find_first_not_of(' ', line.find(' '));
+        if (open == std::string::npos || start > open)
             continue;
-        const auto name = line.substr(space + 1, open - space - 1);
+        const auto name = line.substr(start, open - start);
         const bool succeeded = line.ends_with("= 0");
         if ((name == "linkat" || name.starts_with("rename")) && succeeded &&
             line.find("\"" + output + "\"") != std::string::npos)
