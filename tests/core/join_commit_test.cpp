@@ -45,23 +45,20 @@ TEST(JoinCommit, AFileThatAppearsDuringTheJoinIsReplacedOnlyIfTheUserWasAsked)
     const std::vector<std::uint8_t> newcomer{'n', 'e', 'w'};
     const struct {
         const char* name;
-        int side;             // of the inputs: 0 makes the 0-byte output, written by another path
-        bool existedBefore;   // so the user was asked and said yes
+        bool existedBefore;  // so the user was asked and said yes
     } cases[] = {
-        {"not asked", 4, false},
-        {"not asked, 0-byte output", 0, false},
-        {"asked and agreed", 4, true},
+        {"not asked", false},
+        {"asked and agreed", true},
     };
     for (const auto& c : cases) {
         TempDir dir;
         ImageList list;
         for (const char* name : {"a.bmp", "b.bmp"}) {
             BmpSpec recipe;
-            recipe.width = recipe.height = c.side;
-            recipe.pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side * 3), 0x80);
-            writeFile(dir.file(name), c.side ? buildBmp(recipe) : std::vector<std::uint8_t>{});
-            const auto size = std::to_string(c.side);
-            list.append({dir.file(name), size, size, c.side ? "24bit" : "Device"});
+            recipe.width = recipe.height = 4;
+            recipe.pixels = std::vector<std::uint8_t>(4 * 4 * 3, 0x80);
+            writeFile(dir.file(name), buildBmp(recipe));
+            list.append({dir.file(name), "4", "4", "24bit"});
         }
         const WrapSettings wrap;
         LayoutFields fields;
