@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bitmap/pending_files.h"
+
 namespace tessera {
 
 namespace {
@@ -14,8 +16,12 @@ namespace {
 // A signal handler may only write to a descriptor; the event loop reads the other end.
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int signal)
 {
+    // A join holds the event loop until it ends: the session does not wait for it.
+    // Its output is given up, as the command line gives it up.
+    if (outputsPending())
+        stopForSignal(signal);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }

@@ -94,7 +94,7 @@ std::string benchPath()
 }
 
 // A 4096 x 4096 output from 8 x 8 tiles of 512 x 512 at 24 bits: copy every tile, then
-// write the file, handed to the system (the wait for the disk is saveOnly/24_to_disk's).
+// write the file as a new one (the wait for the disk when replacing is saveOnly's).
 // Bytes are those of the file.
 void joinAndSave(benchmark::State& state, PixelFormat format)
 {
@@ -106,21 +106,35 @@ void joinAndSave(benchmark::State& state, PixelFormat format)
     for (auto _ : state) {
         for (int t = 0; t < 64; ++t)
             copyPicture(out, (t % 8) * 512, (t / 8) * 512, tiles[static_cast<std::size_t>(t % 4)]);
-        SaveBitmapFile(path, out, AtomicFile::Flush::ToSystem);
+        SaveBitmapFile(path, out);
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
     }
-    std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
 
-void saveOnly(benchmark::State& state, PixelFormat format, AtomicFile::Flush flush)
+// A new file is handed to the system; one that replaces a file waits until its data
+// is on the device.
+enum class Target { New, Existing };
+
+void saveOnly(benchmark::State& state, PixelFormat format, Target target)
 {
     auto out = output(format, 4096, 4096);
     const auto tile = photoTile(512, 512, 3);
     for (int t = 0; t < 64; ++t)
         copyPicture(out, (t % 8) * 512, (t / 8) * 512, tile);
     const auto path = benchPath();
-    for (auto _ : state)
-        SaveBitmapFile(path, out, flush);
+    if (target == Target::Existing)
+        SaveBitmapFile(path, out);
+    for (auto _ : state) {
+        SaveBitmapFile(path, out);
+        if (target == Target::New) {
+            state.PauseTiming();
+            std::remove(path.c_str());
+            state.ResumeTiming();
+        }
+    }
     std::remove(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
@@ -133,10 +147,10 @@ BENCHMARK_CAPTURE(joinAndSave, 8, PixelFormat::Bit8)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(joinAndSave, 4, PixelFormat::Bit4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(joinAndSave, 1, PixelFormat::Bit1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Wall time is what counts for a save: the flush to disk waits without using the CPU.
-BENCHMARK_CAPTURE(saveOnly, 24_to_disk, PixelFormat::Bit24, AtomicFile::Flush::ToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(saveOnly, 24_to_system, PixelFormat::Bit24, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(saveOnly, 32_to_system, PixelFormat::Bit32, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(saveOnly, 8_to_system, PixelFormat::Bit8, AtomicFile::Flush::ToSystem)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 24_replacing, PixelFormat::Bit24, Target::Existing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 24_new, PixelFormat::Bit24, Target::New)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 32_new, PixelFormat::Bit32, Target::New)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(saveOnly, 8_new, PixelFormat::Bit8, Target::New)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tessera

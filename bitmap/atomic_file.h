@@ -1,21 +1,33 @@
-// A file that replaces its target only once it is complete: written to a temporary
-// file in the target's folder, flushed, then renamed over the target. Until then
-// an existing target stays exactly as it was.
+// A file that takes its target's name only once it is complete. It is written as
+// an unnamed file in the target's folder, which the system frees with the process
+// whatever stops it, and linked to the target's name at commit. Where the file
+// system has no unnamed files, a temporary file with a short name of its own stands
+// in, removed on failure and, through the pending-file registry, on SIGINT, SIGTERM
+// and SIGHUP. Until the commit an existing target stays exactly as it was.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "bitmap/pending_files.h"
+
 namespace tessera {
 
 class AtomicFile {
 public:
-    // Creates the temporary file. EFCreateError with `targetPath` when the target
-    // cannot be created there (empty path, missing folder, a folder, no permission,
-    // a read-only target).
-    explicit AtomicFile(std::string targetPath);
-    ~AtomicFile();  // removes the temporary file unless committed
+    // Whether the commit may take the place of a file found at the target. Allowed
+    // only once the user agreed to replace it; with Never, a file that appears while
+    // the output is written (another program's, another join's) is left alone and
+    // the commit fails instead.
+    enum class Replace { Never, Allowed };
+
+    // Starts the file. EFCreateError with `targetPath` when the target cannot be
+    // created there (empty path, missing folder, a folder, no permission, a
+    // read-only target, anything but a regular file, a loop of links) or, with
+    // Replace::Never, when a file is there already.
+    AtomicFile(std::string targetPath, Replace replace);
+    ~AtomicFile();  // gives the file up unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -26,29 +38,34 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Writes at `offset` without moving the append position. EWriteError on a short write.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    // How far commit() pushes the data before the move. ToDisk waits until the data is
-    // on the device (fdatasync), so that even a power cut leaves the old file or the new
-    // one. ToSystem only hands everything to the operating system: a failed write is still
-    // caught, and file systems that replace by rename (ext4, btrfs, xfs) write the data
-    // before the rename, but it avoids the wait, which for large outputs is as long as
-    // the whole rest of the join.
-    enum class Flush { ToDisk, ToSystem };
 
-    // Moves the complete file over the target. EWriteError when the data cannot be
-    // flushed, EFCreateError when the move fails.
-    void commit(Flush flush = Flush::ToDisk);
+    // Gives the complete file the target's name. In place of an existing file the
+    // data reaches the device before the rename and the folder after it, so that a
+    // power cut leaves the old file or the new one, never an empty one; a new file
+    // skips that wait, since nothing can be lost. EWriteError when the data cannot
+    // be flushed; EFCreateError when the name cannot be given, among others when a
+    // file the commit may not replace is there.
+    void commit();
 
     const std::string& targetPath() const { return target_; }
 
 private:
+    void create();
+    void placeUnnamed(bool replacing);
+    void placeNamed(bool replacing);
+    bool renameWithoutReplacing();
+    bool linkTo(const std::string& name);
+
     std::string target_;       // as given, for messages
-    std::string destination_;  // the file replaced: the target, or what its link names
-    std::string temporary_;
+    std::string destination_;  // the name the commit gives, in folder_
+    Replace replace_;
+    int folder_ = -1;          // the target's folder, where the file is made
     int fd_ = -1;
+    std::string temporary_;    // the file's name in folder_ while it has one
+    PendingFile pending_;
     std::uint64_t position_ = 0;  // where write() appends
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
-    bool committed_ = false;
 };
 
 }  // namespace tessera

@@ -109,13 +109,13 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     }
 }
 
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Flush flush)
+void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
 {
     if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
         fail(Reason::OutputTooLarge);
     if (bitmap.hasRaster() && !bitmap.holdsEveryRow())
         fail(Reason::RasterShortOfRows);
-    AtomicFile file(path);
+    AtomicFile file(path, replace);
     if (bitmap.hasRaster()) {
         const auto l = fileLayout(bitmap);
         file.reserve(l.offBits + l.imageBytes);
@@ -131,7 +131,7 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::F
             end -= count;
         }
     }
-    file.commit(flush);
+    file.commit();
 }
 
 }  // namespace tessera

@@ -25,9 +25,10 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap);
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out);
 
 // Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
-// the new one is complete. No raster gives a 0-byte file. EOutOfResources (before the
-// file is touched) when the file would not fit the format's 32-bit sizes.
+// the new one is complete, and with Replace::Never not at all. No raster gives a 0-byte
+// file. EOutOfResources (before the file is touched) when the file would not fit the
+// format's 32-bit sizes.
 void SaveBitmapFile(const std::string& path, const Bitmap& bitmap,
-                    AtomicFile::Flush flush = AtomicFile::Flush::ToDisk);
+                    AtomicFile::Replace replace = AtomicFile::Replace::Allowed);
 
 }  // namespace tessera

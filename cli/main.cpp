@@ -1,4 +1,5 @@
 // tessera-cli: the command line front end on the same core as the window.
+#include <csignal>
 #include <exception>
 #include <new>
 #include <string>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/errors.h"
+#include "bitmap/pending_files.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "core/error_text.h"
@@ -53,10 +55,25 @@ int run(const std::vector<std::string_view>& args)
     return kExitUsage;
 }
 
+// Ctrl-C, a kill, a closed terminal: the output being written is given up with no
+// file left behind. A signal the caller chose to ignore (nohup) stays ignored.
+void stopCleanlyOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = tessera::stopForSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    stopCleanlyOnSignals();
     // The commands report their own failures; what reaches here was not foreseen
     // (a thread that cannot start, memory running out outside the reader), and
     // still ends with a message rather than an abort.

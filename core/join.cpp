@@ -2,10 +2,9 @@
 // the preview and the report after it.
 #include "core/join.h"
 
-#include <cstdio>
-#include <sys/stat.h>
-
+#include "bitmap/atomic_file.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/output_path.h"
 #include "core/input_readers.h"
 #include "core/strip_join.h"
 
@@ -13,25 +12,12 @@ namespace tessera {
 
 namespace {
 
-// The existence test before the overwrite question: a file that can be opened
-// for reading. A folder opens for reading here but is no file to overwrite.
-bool outputExists(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    struct stat info {};
-    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(file);
-    return !isFolder;
-}
-
 // An output without a raster (a tile or a side of 0): every input is still opened,
 // for its failure, then the writer leaves a file of 0 bytes.
-void joinWithoutRaster(const JoinRequest& request, const Bitmap& formatted)
+void joinWithoutRaster(const JoinRequest& request, const Bitmap& formatted, AtomicFile::Replace replace)
 {
     InputReaders(request.list, 0).openEvery();
-    SaveBitmapFile(request.outputPath, formatted);
+    SaveBitmapFile(request.outputPath, formatted, replace);
 }
 
 bool hasRaster(const LayoutFields& fields)
@@ -51,15 +37,20 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
         return JoinOutcome::NoInputs;
     }
-    if (outputExists(request.outputPath) &&
-        host.messageBox(std::string(joinText::kOverwrite), std::string(joinText::kConfirm),
-                        mb::YESNO | mb::ICONQUESTION) != IDYES)
-        return JoinOutcome::NotReplaced;
+    // Only a file the user agreed to replace is replaced: one that appears at the
+    // output path while the join runs is left alone, and the join fails.
+    auto replace = AtomicFile::Replace::Never;
+    if (outputExists(request.outputPath)) {
+        if (host.messageBox(std::string(joinText::kOverwrite), std::string(joinText::kConfirm),
+                            mb::YESNO | mb::ICONQUESTION) != IDYES)
+            return JoinOutcome::NotReplaced;
+        replace = AtomicFile::Replace::Allowed;
+    }
 
     if (hasRaster(request.fields))
-        StripJoin(request, host, formatted).run();
+        StripJoin(request, host, formatted, replace).run();
     else
-        joinWithoutRaster(request, formatted);
+        joinWithoutRaster(request, formatted, replace);
 
     host.showPreview(request.outputPath);
     host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);

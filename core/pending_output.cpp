@@ -17,10 +17,10 @@ void PendingOutput::attempt(Step&& step)
     }
 }
 
-void PendingOutput::open(const std::string& path, std::uint64_t size)
+void PendingOutput::open(const std::string& path, std::uint64_t size, AtomicFile::Replace replace)
 {
     attempt([&] {
-        file_.emplace(path);
+        file_.emplace(path, replace);
         file_->reserve(size);
     });
 }
@@ -34,7 +34,7 @@ void PendingOutput::commit()
 {
     if (failure_)
         std::rethrow_exception(failure_);
-    file_->commit(AtomicFile::Flush::ToSystem);
+    file_->commit();
 }
 
 }  // namespace tessera

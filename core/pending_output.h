@@ -17,7 +17,7 @@ namespace tessera {
 class PendingOutput {
 public:
     // Creates the temporary file and reserves the output's size.
-    void open(const std::string& path, std::uint64_t size);
+    void open(const std::string& path, std::uint64_t size, AtomicFile::Replace replace);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     bool failed() const { return failure_ != nullptr; }
     // Replaces the target with the complete file, or raises the failure held.

@@ -40,9 +40,11 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
 
 }  // namespace
 
-StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted)
+StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
+                     AtomicFile::Replace replace)
     : request_(request),
       host_(host),
+      replace_(replace),
       formatted_(formatted),
       shape_(outputShape(formatted, request.fields)),
       header_(bitmapFileHeader(shape_)),
@@ -66,7 +68,7 @@ void StripJoin::run()
     if (inputFailure)
         std::rethrow_exception(inputFailure);
 
-    output_.open(request_.outputPath, bitmapFileSize(shape_));
+    output_.open(request_.outputPath, bitmapFileSize(shape_), replace_);
     output_.writeAt(0, header_);
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);

@@ -28,8 +28,8 @@ public:
     // `formatted` is the empty output bitmap with its format set (or never set). Raises
     // EOutOfResources, before anything is read or written, for an output whose file
     // would not fit a BMP's 32-bit sizes. The request's output size must be at least
-    // one pixel.
-    StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted);
+    // one pixel. `replace` tells whether the output may take the place of a file.
+    StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted, AtomicFile::Replace replace);
 
     void run();
 
@@ -62,6 +62,7 @@ private:
 
     const JoinRequest& request_;
     JoinHost& host_;
+    AtomicFile::Replace replace_;
     const Bitmap formatted_;
     const Bitmap shape_;  // the output's size and format, without a raster
     const std::vector<std::uint8_t> header_;

@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-dev
   fonts-ipafont-gothic xvfb xauth xdotool openbox wmctrl x11-utils
   imagemagick python3 python3-pil python3-numpy
-  hyperfine time
+  hyperfine time strace
   dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
 [[ ${1:-} == --bench ]] && packages+=(libvips-tools)

@@ -3,7 +3,8 @@
 #   1. the Release build: unit, CLI and window tests (the window ones headless);
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
 #   3. the core and command-line tests under ThreadSanitizer (the join runs on two threads);
-#   4. a short libFuzzer run of the BMP reader, seeded from the public test suite;
+#   4. a short libFuzzer run of the BMP reader and of the join, seeded from the public
+#      test suite, its corpus kept between runs in the user's cache;
 #   5. a smoke run of the real window under Xvfb;
 #   6. the Debian package: built from the Release build, checked, unpacked and run.
 set -euo pipefail
@@ -31,7 +32,7 @@ for suite in build-tsan/tests/core/core_test build-tsan/tests/cli/cli_test; do
   TSAN_OPTIONS=halt_on_error=1 "$suite"
 done
 
-echo "== Fuzzing the BMP reader"
+echo "== Fuzzing the BMP reader and the join"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSERA_GUI=OFF -DTESSERA_TESTS=OFF -DTESSERA_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"

@@ -2,12 +2,14 @@
 // file as it was and nothing else behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "bitmap/atomic_file.h"
@@ -21,17 +23,12 @@ namespace tessera {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::namesIn;
 using testkit::readFile;
 using testkit::writeFile;
+using Replace = AtomicFile::Replace;
 
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+const std::vector<std::uint8_t> kOld{1, 2, 3}, kNew{4, 5, 6, 7};
 
 Bitmap picture(std::int32_t width, std::int32_t height)
 {
@@ -59,6 +56,11 @@ TEST(AtomicFile, CannotCreateFailsWithThePathAsGiven)
     fs::create_directory(dir.file("locked"));
     ::chmod(dir.file("locked").c_str(), 0555);
     fs::create_directory(dir.file("folder.bmp"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0666), 0);
+    fs::create_symlink("loop.bmp", dir.file("loop.bmp"));
+    fs::create_symlink("ping.bmp", dir.file("pong.bmp"));
+    fs::create_symlink("pong.bmp", dir.file("ping.bmp"));
+    fs::create_symlink("fifo.bmp", dir.file("to-fifo.bmp"));
 
     const std::string cases[] = {
         "",
@@ -69,11 +71,15 @@ TEST(AtomicFile, CannotCreateFailsWithThePathAsGiven)
         dir.file("locked/out.bmp"),
         dir.file("readonly.bmp/out.bmp"),  // a file where a folder should be
         "/dev/null",                        // not a file a bitmap may take the place of
+        dir.file("fifo.bmp"),               // nor is a FIFO, which must not block the write either
+        dir.file("to-fifo.bmp"),
+        dir.file("loop.bmp"),               // links without an end
+        dir.file("ping.bmp"),
     };
     const auto before = namesIn(dir.path());
     for (const auto& path : cases) {
         try {
-            SaveBitmapFile(path, picture(2, 2));
+            SaveBitmapFile(path, picture(2, 2), Replace::Allowed);
             ADD_FAILURE() << "'" << path << "' was written";
         } catch (const EFCreateError& e) {
             EXPECT_EQ(std::string(e.what()), "ﾌｧｲﾙ " + path + " を作成できません");
@@ -82,6 +88,7 @@ TEST(AtomicFile, CannotCreateFailsWithThePathAsGiven)
     EXPECT_EQ(namesIn(dir.path()), before);
     EXPECT_TRUE(fs::is_empty(dir.file("locked")));
     EXPECT_EQ(readFile(dir.file("readonly.bmp")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(fs::is_fifo(dir.file("fifo.bmp")));
 }
 
 // A file size limit makes the disk look full without privileges: writes past it fail
@@ -121,12 +128,12 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFileAndNoTemporary)
         [&] { SaveBitmapFile(path, picture(100, 100)); },
         // Writing without a reservation runs into the limit part-way.
         [&] {
-            AtomicFile file(path);
+            AtomicFile file(path, Replace::Allowed);
             file.write(std::vector<std::uint8_t>(40000, 1));
             file.commit();
         },
         [&] {
-            AtomicFile file(path);
+            AtomicFile file(path, Replace::Allowed);
             file.write(std::vector<std::uint8_t>(100, 1));
             file.writeAt(50000, std::vector<std::uint8_t>(100, 2));
             file.commit();
@@ -149,7 +156,7 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
 {
     testkit::TempDir dir;
     {
-        AtomicFile file(dir.file("new.bmp"));
+        AtomicFile file(dir.file("new.bmp"), Replace::Never);
         file.write(std::vector<std::uint8_t>(10, 1));
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -158,16 +165,17 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
 TEST(AtomicFile, ReservedSpaceBeyondTheDataIsGivenBack)
 {
     testkit::TempDir dir;
-    for (const auto flush : {AtomicFile::Flush::ToDisk, AtomicFile::Flush::ToSystem}) {
+    for (const bool existing : {false, true}) {
         const auto path = dir.file("out.bin");
-        writeFile(path, std::vector<std::uint8_t>(10000, 0xEE));
+        if (existing)
+            writeFile(path, std::vector<std::uint8_t>(10000, 0xEE));
         {
-            AtomicFile file(path);
+            AtomicFile file(path, Replace::Allowed);
             file.reserve(4096);
             file.write(std::vector<std::uint8_t>{1, 2, 3});
             file.writeAt(8, std::vector<std::uint8_t>{9});
             file.write(std::vector<std::uint8_t>{4});  // appends after the first write, not after writeAt
-            file.commit(flush);
+            file.commit();
         }
         EXPECT_EQ(readFile(path), (std::vector<std::uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 9}));
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bin"});
@@ -199,6 +207,149 @@ TEST(AtomicFile, ALinkStaysALinkAndItsFileIsReplaced)
     EXPECT_TRUE(fs::is_symlink(dir.file("link.bmp")));
     EXPECT_EQ(fs::file_size(dir.file("real/picture.bmp")), 70u);
     EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"picture.bmp"});
+}
+
+TEST(AtomicFile, ADanglingLinkIsFollowedAndTheFileItNamesCreated)
+{
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("real"));
+    fs::create_symlink("real/relative.bmp", dir.file("relative.bmp"));
+    fs::create_symlink(dir.file("real/absolute.bmp"), dir.file("absolute.bmp"));
+    fs::create_symlink("relative.bmp", dir.file("chain.bmp"));
+    for (const char* link : {"absolute.bmp", "chain.bmp"}) {
+        SaveBitmapFile(dir.file(link), picture(2, 2), Replace::Never);
+        EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.file("relative.bmp")));
+    EXPECT_EQ(namesIn(dir.file("real")), (std::vector<std::string>{"absolute.bmp", "relative.bmp"}));
+    EXPECT_EQ(fs::file_size(dir.file("real/relative.bmp")), 70u);
+    EXPECT_EQ(fs::file_size(dir.file("real/absolute.bmp")), 70u);
+}
+
+void expectCannotCreate(const std::function<void()>& action, const std::string& path)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no failure";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "ﾌｧｲﾙ " + path + " を作成できません");
+    }
+}
+
+// Only a file the writer may replace is replaced. One that was there from the start
+// or turned up while the output was written (another program's, another join's)
+// stays as it is unless the user agreed to replace the output.
+TEST(AtomicFile, AFileAtTheTargetIsReplacedOnlyWhenAllowed)
+{
+    enum class Appears { BeforeTheStart, BeforeTheCommit };
+    const struct {
+        Replace replace;
+        Appears appears;
+        bool replaced;
+    } cases[] = {
+        {Replace::Never, Appears::BeforeTheStart, false},
+        {Replace::Never, Appears::BeforeTheCommit, false},
+        {Replace::Allowed, Appears::BeforeTheCommit, true},
+    };
+    for (const auto& c : cases) {
+        testkit::TempDir dir;
+        const auto path = dir.file("out.bmp");
+        const auto write = [&] {
+            if (c.appears == Appears::BeforeTheStart)
+                writeFile(path, kOld);
+            AtomicFile file(path, c.replace);
+            file.write(kNew);
+            if (c.appears == Appears::BeforeTheCommit)
+                writeFile(path, kOld);
+            file.commit();
+        };
+        if (c.replaced)
+            write();
+        else
+            expectCannotCreate(write, path);
+        EXPECT_EQ(readFile(path), c.replaced ? kNew : kOld);
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
+    }
+}
+
+// Two joins to one new file at once: the first to commit names the file, the other
+// fails and leaves it.
+TEST(AtomicFile, OfTwoWritersOfOneNewFileTheSecondToCommitFails)
+{
+    testkit::TempDir dir;
+    const auto path = dir.file("out.bmp");
+    {
+        AtomicFile first(path, Replace::Never);
+        AtomicFile second(path, Replace::Never);
+        first.write(kOld);
+        second.write(kNew);
+        second.commit();
+        expectCannotCreate([&] { first.commit(); }, path);
+    }
+    EXPECT_EQ(readFile(path), kNew);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
+}
+
+// Whether this file system makes unnamed files. The preloaded stand-in for one that
+// does not (as FAT or NFS) says no, and the named temporary file is what runs.
+bool unnamedFiles(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// While written, the file has no name, or a short one of its own: a target name of
+// the longest length a folder allows (255 bytes) is written, new and replaced.
+TEST(AtomicFile, TheLongestNameIsWrittenAndTheTemporaryNameStaysShort)
+{
+    testkit::TempDir dir;
+    const std::string longest = std::string(251, 'n') + ".bmp";
+    const auto path = dir.file(longest);
+    for (const auto& content : {kOld, kNew}) {
+        EXPECT_FALSE(outputsPending());
+        {
+            AtomicFile file(path, Replace::Allowed);
+            file.write(content);
+            EXPECT_TRUE(outputsPending());
+            auto during = namesIn(dir.path());
+            std::erase(during, longest);
+            if (unnamedFiles(dir.path())) {
+                EXPECT_TRUE(during.empty());
+            } else {
+                ASSERT_EQ(during.size(), 1u);
+                EXPECT_LE(during[0].size(), PendingFile::kMaxName);
+                EXPECT_EQ(during[0].front(), '.') << "a temporary file is hidden";
+            }
+            file.commit();
+        }
+        EXPECT_FALSE(outputsPending());
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{longest});
+        EXPECT_EQ(readFile(path), content);
+    }
+}
+
+// The handler the front ends install for SIGINT, SIGTERM and SIGHUP: the file being
+// written goes, named or not, and the old one stays.
+TEST(AtomicFileDeathTest, ASignalWhileWritingLeavesTheFolderAsItWas)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        testkit::TempDir dir;
+        const auto path = dir.file("out.bmp");
+        writeFile(path, kOld);
+        EXPECT_EXIT(
+            {
+                std::signal(signal, stopForSignal);
+                AtomicFile file(path, Replace::Allowed);
+                file.write(kNew);
+                std::raise(signal);
+            },
+            ::testing::ExitedWithCode(128 + signal), "");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"}) << "signal " << signal;
+        EXPECT_EQ(readFile(path), kOld);
+    }
 }
 
 }  // namespace

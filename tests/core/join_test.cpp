@@ -439,11 +439,11 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
 
     CountingHost kept;
     join(s, PixelFormat::Bit24, dir.file("kept.bmp"), kept, twoRowStrips);
-    EXPECT_EQ(kept.most, before + 12 + 1) << "every input and the output";
+    EXPECT_EQ(kept.most, before + 12 + 2) << "every input, the output and its folder";
 
     CountingHost few;
     join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
-    EXPECT_LE(few.most, before + 3 + 1);
+    EXPECT_LE(few.most, before + 3 + 2);
     EXPECT_EQ(readFile(dir.file("few.bmp")), readFile(dir.file("kept.bmp")));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessera::testkit {
 
@@ -18,5 +19,8 @@ public:
 private:
     std::string path_;
 };
+
+// The names of the entries of `folder`, sorted: what a failure may not leave behind.
+std::vector<std::string> namesIn(const std::string& folder);
 
 }  // namespace tessera::testkit

@@ -1,0 +1,21 @@
+// Where an output goes, looked at before anything is written: whether the user must
+// be asked about replacing a file, and which file a write through symbolic links
+// lands on. Nothing here opens what could block or act on being opened.
+#pragma once
+
+#include <string>
+
+namespace tessera {
+
+// Whether the overwrite question is due: something at `path` that a reader could
+// open. A FIFO, socket or device counts without being opened (a FIFO would block
+// the open until a writer comes); the writer then refuses it. A folder, a path
+// that exists but cannot be read, a dangling link or a loop of links does not.
+bool outputExists(const std::string& path);
+
+// The path a write to `path` lands on: `path` itself, or the end of its chain of
+// symbolic links, whether that exists or not (saving through a dangling link creates
+// the file it names, as an editor does). EFCreateError with `path` for a loop.
+std::string followLinks(const std::string& path);
+
+}  // namespace tessera

@@ -1,0 +1,78 @@
+#include "bitmap/pending_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessera {
+namespace {
+
+// A slot is Held while its output is pending and Named while it also has a
+// temporary name; the name is only written while the slot is Held, so the handler,
+// which reads Named slots only, never sees half a name.
+enum SlotState : int { kFree, kHeld, kNamed };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    int folder = -1;
+    char name[PendingFile::kMaxName + 1] = {};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
+
+// A front end writes one output at a time; a few spare slots cover tests that run
+// several at once.
+Slot slots[16];
+
+}  // namespace
+
+PendingFile::PendingFile()
+{
+    for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
+        int expected = kFree;
+        if (slots[i].state.compare_exchange_strong(expected, kHeld)) {
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+PendingFile::~PendingFile()
+{
+    if (slot_ >= 0)
+        slots[slot_].state.store(kFree);
+}
+
+void PendingFile::named(int folder, std::string_view name)
+{
+    if (slot_ < 0 || name.size() > kMaxName)
+        return;
+    Slot& slot = slots[slot_];
+    slot.state.store(kHeld);
+    slot.folder = folder;
+    std::copy(name.begin(), name.end(), slot.name);
+    slot.name[name.size()] = '\0';
+    slot.state.store(kNamed, std::memory_order_release);
+}
+
+void PendingFile::unnamed()
+{
+    if (slot_ >= 0)
+        slots[slot_].state.store(kHeld);
+}
+
+bool outputsPending()
+{
+    return std::any_of(std::begin(slots), std::end(slots), [](const Slot& s) { return s.state.load() != kFree; });
+}
+
+void stopForSignal(int signal)
+{
+    for (const Slot& slot : slots)
+        if (slot.state.load(std::memory_order_acquire) == kNamed)
+            ::unlinkat(slot.folder, slot.name, 0);
+    ::_exit(128 + signal);
+}
+
+}  // namespace tessera

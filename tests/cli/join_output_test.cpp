@@ -1,0 +1,339 @@
+// tessera-cli join and its output file under faults, as a real process on real files:
+// stopped at chosen moments (strace stops it exactly there, so no test races the
+// clock), a FIFO or a second join at the output path, the longest name, and the
+// order in which a replacement reaches the disk. Each runs on a file system with
+// unnamed files and, where it matters, on one without (a preloaded library plays
+// FAT or NFS).
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/shell.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace tessera {
+namespace {
+
+using namespace testkit;
+namespace fs = std::filesystem;
+
+enum class FileSystem { WithUnnamedFiles, WithoutUnnamedFiles };
+
+const char* nameOf(FileSystem f)
+{
+    return f == FileSystem::WithUnnamedFiles ? "with unnamed files" : "without unnamed files";
+}
+
+// Status of a run that a guard ended: the join hung.
+constexpr int kHung = 124;
+
+// `tessera-cli join ARGS`, standard input no terminal, on the file system asked for,
+// under `tracer` (a strace command line, or nothing), ended after five minutes if it
+// hangs: a generous guard that only tells a hang from an answer.
+std::string joinCommand(const std::vector<std::string>& args, FileSystem fileSystem = FileSystem::WithUnnamedFiles,
+                        const std::string& tracer = "")
+{
+    std::vector<std::string> words{"join"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::string command = "timeout 300 " + tracer + " " + shellCommand(TESSERA_CLI, words) + " </dev/null";
+    // In a build with AddressSanitizer: the preloaded library comes before it, and its
+    // leak check cannot work under strace.
+    std::string asanOptions = "verify_asan_link_order=0";
+    if (!tracer.empty())
+        asanOptions += ":detect_leaks=0";
+    command = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + asanOptions + " " + command;
+    if (fileSystem == FileSystem::WithoutUnnamedFiles)
+        command = "LD_PRELOAD=" + shellQuote(TESSERA_NO_UNNAMED_FILES) + " " + command;
+    return command;
+}
+
+bool straceWorks()
+{
+    static const bool works = std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+// Every entry of a folder with its bytes (a FIFO as "FIFO"): a change of any kind shows.
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+Snapshot snapshot(const std::string& folder)
+{
+    Snapshot entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (name == ".stderr")  // the shell runner's own
+            continue;
+        entries[name] = entry.is_fifo() ? std::vector<std::uint8_t>{'F', 'I', 'F', 'O'} : readFile(entry.path());
+    }
+    return entries;
+}
+
+// The first entry that was added, removed or changed.
+::testing::AssertionResult sameEntries(const Snapshot& now, const Snapshot& expected)
+{
+    for (const auto& [name, bytes] : expected) {
+        const auto found = now.find(name);
+        if (found == now.end())
+            return ::testing::AssertionFailure() << name << " is gone";
+        if (found->second != bytes)
+            return ::testing::AssertionFailure() << name << " changed (" << found->second.size() << " bytes, not "
+                                                 << bytes.size() << ")";
+    }
+    for (const auto& [name, bytes] : now)
+        if (!expected.contains(name))
+            return ::testing::AssertionFailure() << name << " was added";
+    return ::testing::AssertionSuccess();
+}
+
+// A 24-bit tile whose bytes tell tile `n` of set `seed` from every other.
+void writeTile(const std::string& path, int n, int seed)
+{
+    constexpr int kSide = 512;  // rows of 1536 bytes, no padding
+    BmpSpec recipe;
+    recipe.width = kSide;
+    recipe.height = kSide;
+    recipe.pixels.resize(kSide * kSide * 3);
+    for (std::size_t i = 0; i < recipe.pixels.size(); ++i)
+        recipe.pixels[i] = static_cast<std::uint8_t>(i / 3 + n * 16 + seed * 100 + i % 3);
+    writeFile(path, buildBmp(recipe));
+}
+
+// Sixteen tiles in two columns: a 12 MB output, written in several parts however the
+// join divides it, so that it can be stopped before, while and after writing its data.
+class JoinOutput : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::vector<std::string> inputs(int seed)
+    {
+        std::vector<std::string> names;
+        for (int n = 0; n < 16; ++n) {
+            names.push_back("tile" + std::to_string(seed) + "-" + std::to_string(n) + ".bmp");
+            if (!fs::exists(dir.file(names.back())))
+                writeTile(dir.file(names.back()), n, seed);
+        }
+        return names;
+    }
+
+    std::vector<std::string> joinArgs(const std::string& output, int seed = 1, bool yes = true)
+    {
+        std::vector<std::string> args{"--wrap", "2", "-o", output};
+        if (yes)
+            args.insert(args.begin(), "--yes");
+        const auto names = inputs(seed);
+        args.insert(args.end(), names.begin(), names.end());
+        return args;
+    }
+
+    // out.bmp there from an earlier join, or no out.bmp.
+    void placeOldOutput(bool existing)
+    {
+        if (existing)
+            writeFile(dir.file("out.bmp"), {'o', 'l', 'd'});
+        else
+            fs::remove(dir.file("out.bmp"));
+    }
+
+    // What an undisturbed join of set `seed` writes.
+    std::vector<std::uint8_t> expectedOutput(int seed = 1)
+    {
+        const std::string name = "expected" + std::to_string(seed) + ".bmp";
+        const auto run = runShell(joinCommand(joinArgs(name, seed)), dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        auto bytes = readFile(dir.file(name));
+        fs::remove(dir.file(name));
+        return bytes;
+    }
+};
+
+// kill -9 at chosen moments of a join: before anything is written, in the middle,
+// with all the data written, just before the name is given. Nothing has a name
+// before the commit, so the folder holds exactly what it held; stopped after the
+// rename, it holds the new output, complete.
+TEST_F(JoinOutput, KilledAtAnyMomentLeavesTheOldOutputOrTheNewOneComplete)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const auto expected = expectedOutput();
+    const struct {
+        const char* moment;  // the system call at whose start the join is killed
+        bool existing;
+        bool replaced;
+    } cases[] = {
+        {"fallocate", false, false},
+        {"fallocate", true, false},
+        {"pwrite64:when=2", false, false},
+        {"pwrite64:when=3", true, false},
+        {"fdatasync", true, false},
+        {"linkat", false, false},  // the new file about to be named
+        {"linkat", true, false},   // the replacement about to be named, then renamed
+        {"fsync", true, true},     // the folder synced after the rename
+    };
+    for (const auto& c : cases) {
+        const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
+        placeOldOutput(c.existing);
+        auto before = snapshot(dir.path());
+        const std::string tracer =
+            "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + c.moment + ":signal=SIGKILL";
+        const auto run = runShell(joinCommand(joinArgs("out.bmp"), FileSystem::WithUnnamedFiles, tracer), dir);
+        EXPECT_EQ(run.status, 128 + 9) << c.moment << ": " << run.err;
+        if (c.replaced)
+            before["out.bmp"] = expected;
+        EXPECT_TRUE(sameEntries(snapshot(dir.path()), before)) << c.moment << (c.existing ? ", replacing" : ", new");
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP while the bands are written (and once while a replacement
+// has its temporary name): the named temporary file is removed too, and the exit
+// status is 128 + the signal.
+TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const struct {
+        const char* signal;
+        int number;
+        const char* moment;
+        FileSystem fileSystem;
+        bool existing;
+    } cases[] = {
+        {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithUnnamedFiles, false},
+        {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
+        {"SIGTERM", 15, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, false},
+        {"SIGHUP", 1, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
+        {"SIGTERM", 15, "linkat", FileSystem::WithUnnamedFiles, true},
+    };
+    for (const auto& c : cases) {
+        const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
+        const auto args = joinArgs("out.bmp");
+        placeOldOutput(c.existing);
+        const auto before = snapshot(dir.path());
+        const std::string tracer = "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + c.moment +
+                                   ":signal=" + c.signal;
+        const auto run = runShell(joinCommand(args, c.fileSystem, tracer), dir);
+        const std::string shown = std::string(c.signal) + " at " + c.moment + ", " + nameOf(c.fileSystem);
+        EXPECT_EQ(run.status, 128 + c.number) << shown << ": " << run.err;
+        EXPECT_TRUE(sameEntries(snapshot(dir.path()), before)) << shown;
+    }
+}
+
+// Opening a FIFO for reading waits for a writer: the join must neither wait nor
+// write into it.
+TEST_F(JoinOutput, AFifoAtTheOutputPathIsRefusedWithoutHanging)
+{
+    ASSERT_EQ(::mkfifo(dir.file("out.bmp").c_str(), 0666), 0);
+    inputs(1);
+    const auto before = snapshot(dir.path());
+    const struct {
+        bool yes;
+        std::string err;
+    } cases[] = {
+        {false, "tessera-cli join: out.bmp exists; not replaced without --yes\n"},
+        {true, "ﾌｧｲﾙ out.bmp を作成できません.\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runShell(joinCommand(joinArgs("out.bmp", 1, c.yes)), dir);
+        EXPECT_NE(run.status, kHung) << "the join hung on the FIFO";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(sameEntries(snapshot(dir.path()), before));
+    }
+}
+
+TEST_F(JoinOutput, AnOutputNameOfTheLongestLengthIsJoined)
+{
+    const auto expected = expectedOutput();
+    const std::string longest = std::string(251, 'n') + ".bmp";  // 255 bytes, the most a name may have
+    for (const auto fileSystem : {FileSystem::WithUnnamedFiles, FileSystem::WithoutUnnamedFiles}) {
+        auto before = snapshot(dir.path());
+        const auto run = runShell(joinCommand(joinArgs(longest), fileSystem), dir);
+        EXPECT_EQ(run.status, 0) << nameOf(fileSystem) << ": " << run.err;
+        before[longest] = expected;
+        EXPECT_TRUE(sameEntries(snapshot(dir.path()), before)) << nameOf(fileSystem);
+        fs::remove(dir.file(longest));
+    }
+}
+
+// Two joins to one new file at once, without --yes: whichever commits first names the
+// file, the other fails, and nothing is silently replaced. That holds however the
+// two overlap, so no timing is needed.
+TEST_F(JoinOutput, OfTwoJoinsToOneNewFileOneSucceedsAndOneFails)
+{
+    const std::vector<std::uint8_t> expected[] = {expectedOutput(1), expectedOutput(2)};
+    for (const auto fileSystem : {FileSystem::WithUnnamedFiles, FileSystem::WithoutUnnamedFiles}) {
+        fs::remove(dir.file("out.bmp"));
+        const auto before = snapshot(dir.path());
+        const auto run = runShell("{ " + joinCommand(joinArgs("out.bmp", 1, false), fileSystem) +
+                                      " >/dev/null 2>&1; echo $? >status1; } & { " +
+                                      joinCommand(joinArgs("out.bmp", 2, false), fileSystem) +
+                                      " >/dev/null 2>&1; echo $? >status2; } & wait",
+                                  dir);
+        ASSERT_EQ(run.status, 0);
+        const auto status = [&](int n) {
+            const auto bytes = readFile(dir.file("status" + std::to_string(n)));
+            fs::remove(dir.file("status" + std::to_string(n)));
+            return std::string(bytes.begin(), bytes.end());
+        };
+        const std::string statuses[] = {status(1), status(2)};
+        const int winner = statuses[0] == "0\n" ? 0 : 1;
+        EXPECT_EQ(statuses[winner], "0\n") << nameOf(fileSystem);
+        EXPECT_EQ(statuses[1 - winner], "1\n") << nameOf(fileSystem);
+        auto after = before;
+        after["out.bmp"] = expected[winner];
+        EXPECT_TRUE(sameEntries(snapshot(dir.path()), after)) << nameOf(fileSystem);
+    }
+}
+
+// The system calls of a join as strace saw them, one name a line, with "naming" for
+// the call that gave the output its name.
+std::vector<std::string> commitCalls(const std::string& log, const std::string& output)
+{
+    std::vector<std::string> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        // "PID  name(arguments) = result", the process id padded to five places.
+        const auto open = line.find('(');
+        const auto start = line.find_first_not_of(' ', line.find(' '));
+        if (open == std::string::npos || start > open)
+            continue;
+        const auto name = line.substr(start, open - start);
+        const bool succeeded = line.ends_with("= 0");
+        if ((name == "linkat" || name.starts_with("rename")) && succeeded &&
+            line.find("\"" + output + "\"") != std::string::npos)
+            calls.push_back("naming");
+        else if (name == "fdatasync" || name == "fsync")
+            calls.push_back(name);
+    }
+    return calls;
+}
+
+// In place of an existing file the data reaches the disk before the rename and the
+// folder after it; a new file is only handed to the system, as fast as before.
+TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    for (const auto fileSystem : {FileSystem::WithUnnamedFiles, FileSystem::WithoutUnnamedFiles}) {
+        for (const bool existing : {false, true}) {
+            placeOldOutput(existing);
+            const std::string tracer = "strace -f -qq -o trace.log -e trace=fdatasync,fsync,linkat,renameat,renameat2";
+            const auto run = runShell(joinCommand(joinArgs("out.bmp"), fileSystem, tracer), dir);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const auto log = readFile(dir.file("trace.log"));
+            fs::remove(dir.file("trace.log"));
+            const auto calls = commitCalls(std::string(log.begin(), log.end()), "out.bmp");
+            const std::vector<std::string> expected =
+                existing ? std::vector<std::string>{"fdatasync", "naming", "fsync"} : std::vector<std::string>{"naming"};
+            EXPECT_EQ(calls, expected) << nameOf(fileSystem) << (existing ? ", replacing" : ", new");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessera
