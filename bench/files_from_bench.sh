@@ -9,10 +9,10 @@
 # Needs hyperfine, GNU time and /usr/bin/python3 with Pillow (bash scripts/setup.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=${1:-$here/../build}
 runs=${RUNS:-5}
-cli=$(cd "$build" && pwd)/cli/tessera-cli
-[ -x "$cli" ] || { echo "files_from_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
+cli=$(tessera_cli "$build")
 root=${BENCH_ROOT:-/tmp/tessera-bench}/files-from
 mkdir -p "$root"
 
@@ -71,7 +71,7 @@ for count in 10000 100000; do
   /usr/bin/time -f %M -o "$root/peak-$count" bash -c "$join" >/dev/null
   peak[$count]=$(awk '{ printf "%.1f", $1 / 1024 }' "$root/peak-$count")
   hyperfine -w 1 -r "$runs" --style basic --prepare "rm -f $out" --export-json "$root/$count.json" -n "$count tiles" "$join"
-  median[$count]=$(/usr/bin/python3 -c 'import json, sys; print("%.3f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$root/$count.json")
+  median[$count]=$(hyperfine_median "$root/$count.json")
   verify "$count"
   rm -f "$out"
 done

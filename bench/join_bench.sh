@@ -8,9 +8,9 @@
 #   env RUNS, TOOLS, BENCH_ROOT, NO_TIMING: passed on to side_by_side/run.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=${1:-$here/../build}
 shift || true
-cli=$(cd "$build" && pwd)/cli/tessera-cli
-[ -x "$cli" ] || { echo "join_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
+cli=$(tessera_cli "$build")
 bash "$here/../scripts/setup.sh" --bench
 TESSERA_JOIN="$cli join" exec "$here/side_by_side/run.sh" "$@"

@@ -14,10 +14,10 @@
 # GNU time's maximum resident set size of one run; times are hyperfine's medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=${1:-$here/../build}
 runs=${RUNS:-5}
-cli=$(cd "$build" && pwd)/cli/tessera-cli
-[ -x "$cli" ] || { echo "join_memory_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
+cli=$(tessera_cli "$build")
 dir=${BENCH_ROOT:-/tmp/tessera-bench}/join-6000
 mkdir -p "$dir"
 if [ ! -f "$dir/.done" ]; then
@@ -62,8 +62,7 @@ measure() {
   peak=$(tail -n 1 "$dir/$name.peak")
   hyperfine -N -w 1 -r "$runs" --prepare "rm -f $out" --export-json "$dir/$name.json" "$*" >/dev/null 2>&1
   local median
-  median=$(/usr/bin/python3 -c 'import json, sys; print("%.3f" % json.load(open(sys.argv[1]))["results"][0]["median"])' \
-    "$dir/$name.json")
+  median=$(hyperfine_median "$dir/$name.json")
   printf '%-12s %10s %10d\n' "$name" "$median" $((peak / 1024))
   eval "median_${name//-/_}=$median"
 }

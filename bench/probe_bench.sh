@@ -8,11 +8,11 @@
 # Needs hyperfine and /usr/bin/python3 with Pillow (to make the files once).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=${1:-$here/../build}
 count=${2:-10000}
 runs=${RUNS:-5}
-cli=$(cd "$build" && pwd)/cli/tessera-cli
-[ -x "$cli" ] || { echo "probe_bench.sh: no $cli; build the target tessera-cli first" >&2; exit 2; }
+cli=$(tessera_cli "$build")
 dir=${BENCH_ROOT:-/tmp/tessera-bench}/probe-$count
 if [ ! -f "$dir/.done" ]; then
   mkdir -p "$dir"

@@ -246,7 +246,7 @@ int runJoin(std::span<const std::string_view> args)
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         host.clearProgress();
-        writeMessage(errorBoxText(messages::kOutOfMemory) + "\n");
+        writeMessage(errorBoxText(messageOf(Reason::OutOfMemory)) + "\n");
         return kExitFailure;
     }
     host.clearProgress();

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     } catch (const tessera::Exception& failure) {
         writeMessage(tessera::errorBoxText(failure.what()) + "\n");
     } catch (const std::bad_alloc&) {
-        writeMessage(tessera::errorBoxText(tessera::messages::kOutOfMemory) + "\n");
+        writeMessage(tessera::errorBoxText(tessera::messageOf(tessera::Reason::OutOfMemory)) + "\n");
     } catch (const std::exception& failure) {
         writeMessage(std::string("tessera-cli: ") + failure.what() + "\n");
     } catch (...) {

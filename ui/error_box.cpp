@@ -17,7 +17,7 @@ std::string failureMessage(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        return std::string(messages::kOutOfMemory);
+        return messageOf(Reason::OutOfMemory);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/shell.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/witness.h"
@@ -332,15 +333,12 @@ TEST(JoinCommandList, AHundredThousandInputsThroughAList)
     ASSERT_EQ(run.status, 0) << run.err;
     const auto seen = readWithPillow(dir.file("out.bmp"));
     ASSERT_TRUE(seen.ok) << seen.error;
-    ASSERT_EQ(seen.width, kWrap);
-    ASSERT_EQ(seen.height, (kInputs + kWrap - 1) / kWrap);
-    int wrong = 0;
-    for (int i = 0; i < seen.width * seen.height; ++i) {
-        const auto expected = i < kInputs ? colourOf(i % kFiles) : kWhite;  // cells after the last input stay white
-        if (seen.pixel(i % kWrap, i / kWrap) != expected && wrong++ == 0)
-            ADD_FAILURE() << "first wrong tile: input " << i;
-    }
-    EXPECT_EQ(wrong, 0);
+    // Input i is the pixel (i % kWrap, i / kWrap); cells after the last input stay white.
+    const PixelView expected{kWrap, (kInputs + kWrap - 1) / kWrap, [&](std::int32_t x, std::int32_t y) {
+                                 const int i = y * kWrap + x;
+                                 return i < kInputs ? colourOf(i % kFiles) : kWhite;
+                             }};
+    EXPECT_TRUE(samePixels(expected, witnessColours(seen)));
 }
 
 // Runs tessera-cli with standard output a pipe whose reader is gone before it starts,

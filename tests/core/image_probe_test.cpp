@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,23 +10,15 @@
 #include "bitmap/errors.h"
 #include "core/depth_label.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
 namespace {
 
 using testkit::BmpSpec;
-
-// What a read gives, as a comparable text: the list's texts or the failure.
-template <typename Action>
-std::string outcome(Action action)
-{
-    try {
-        return action();
-    } catch (const Exception& e) {
-        return std::string(typeid(e).name()) + ": " + e.what();
-    }
-}
+using testkit::failureOf;
+using testkit::failureOfCall;
 
 // The probe reads only the headers; on every file of the public suite it must say
 // exactly what reading the whole file says.
@@ -37,16 +28,18 @@ TEST(ImageProbe, AgreesWithTheFullReaderOnEveryCorpusFile)
         for (const auto& e : std::filesystem::directory_iterator(std::string(TESSERA_CORPUS_DIR) + "/" + folder)) {
             const auto path = e.path().string();
             SCOPED_TRACE(path);
-            const auto probed = outcome([&] {
+            std::string probed, read;
+            const auto probeFailure = failureOfCall([&] {
                 const auto entry = probeImageEntry(path);
-                return entry.width + " " + entry.height + " " + entry.depth;
+                probed = entry.width + " " + entry.height + " " + entry.depth;
             });
-            const auto read = outcome([&] {
+            const auto readFailure = failureOfCall([&] {
                 Bitmap bitmap;
                 LoadBitmapFile(path, bitmap);
-                return std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + " " +
+                read = std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + " " +
                        depthLabel(bitmap.pixelFormat);
             });
+            EXPECT_EQ(probeFailure, readFailure);
             EXPECT_EQ(probed, read);
         }
     }
@@ -100,10 +93,10 @@ TEST(ImageProbe, AppendsNothingWhenTheFileIsRefused)
     ImageList list;
     AddImageFile(list, good);
     const auto before = list.entry(0);
-    EXPECT_EQ(outcome([&] { return AddImageFile(list, text), std::string(); }),
-              std::string(typeid(EInvalidGraphic).name()) + ": ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です");
-    EXPECT_EQ(outcome([&] { return AddImageFile(list, missing), std::string(); }),
-              std::string(typeid(EFOpenError).name()) + ": ﾌｧｲﾙ " + missing + " は開けません");
+    EXPECT_EQ(failureOfCall([&] { AddImageFile(list, text); }),
+              failureOf<EInvalidGraphic>(Reason::BadSignature, "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です"));
+    EXPECT_EQ(failureOfCall([&] { AddImageFile(list, missing); }),
+              failureOf<EFOpenError>(Reason::FileCannotOpen, "ﾌｧｲﾙ " + missing + " は開けません"));
     ASSERT_EQ(list.count(), 1u);
     EXPECT_EQ(list.entry(0), before);
 }

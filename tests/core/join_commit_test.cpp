@@ -11,6 +11,7 @@
 #include "bitmap/errors.h"
 #include "core/join.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -75,12 +76,9 @@ TEST(JoinCommit, AFileThatAppearsDuringTheJoinIsReplacedOnlyIfTheUserWasAsked)
             EXPECT_TRUE(host.done) << c.name;
             EXPECT_NE(readFile(out), newcomer) << c.name;
         } else {
-            try {
-                join();
-                ADD_FAILURE() << c.name << ": the join succeeded";
-            } catch (const EFCreateError& e) {
-                EXPECT_EQ(std::string(e.what()), "ﾌｧｲﾙ " + out + " を作成できません") << c.name;
-            }
+            EXPECT_EQ(failureOfCall(join),
+                      failureOf<EFCreateError>(Reason::FileCannotCreate, "ﾌｧｲﾙ " + out + " を作成できません"))
+                << c.name;
             EXPECT_FALSE(host.done) << c.name;
             EXPECT_EQ(readFile(out), newcomer) << c.name;
         }

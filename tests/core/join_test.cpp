@@ -3,7 +3,6 @@
 #include "core/join.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +16,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/failure.h"
+#include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/witness.h"
 
@@ -205,28 +206,13 @@ std::string nameOf(std::optional<PixelFormat> format)
     return format ? "format " + std::to_string(static_cast<int>(*format)) : "no format";
 }
 
-std::string hex(std::uint32_t rgb)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%06X", rgb);
-    return text;
-}
-
-// The first pixel where Pillow's reading of `path` differs from `expected`.
+// Pillow's reading of `path` against `expected`, naming the first pixel that differs.
 ::testing::AssertionResult looksLike(const std::string& path, int width, int height, const Picture& expected)
 {
     const auto seen = readWithPillow(path);
     if (!seen.ok)
         return ::testing::AssertionFailure() << "Pillow refused " << path << ": " << seen.error;
-    if (seen.width != width || seen.height != height)
-        return ::testing::AssertionFailure() << "size " << seen.width << "x" << seen.height << ", expected " << width
-                                             << "x" << height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (seen.pixel(x, y) != expected(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << hex(seen.pixel(x, y))
-                                                     << ", expected " << hex(expected(x, y));
-    return ::testing::AssertionSuccess();
+    return samePixels({width, height, expected}, witnessColours(seen));
 }
 
 // Every file in `dir`, to show that a failed join leaves nothing behind.
@@ -237,19 +223,6 @@ std::vector<std::string> filesIn(const std::string& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-template <typename E>
-std::string failureOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong failure: ") + e.what();
-    }
-    return "no failure";
 }
 
 // Composing the whole output in memory and saving it, the way the join was first
@@ -493,8 +466,8 @@ TEST_F(Join, AFolderOfThatNameIsNoFileToOverwrite)
     auto s = listed(tiles(1, 4, 4), 4, 4);
     const auto out = dir.file("folder");
     fs::create_directory(out);
-    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, PixelFormat::Bit24, out, host); }),
-              "ﾌｧｲﾙ " + out + " を作成できません");
+    EXPECT_EQ(failureOfCall([&] { join(s, PixelFormat::Bit24, out, host); }),
+              failureOf<EFCreateError>(Reason::FileCannotCreate, "ﾌｧｲﾙ " + out + " を作成できません"));
     EXPECT_TRUE(host.shown.empty());
 }
 
@@ -562,7 +535,9 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
         const auto before = filesIn(dir.path());
         const bool existed = fs::exists(out);
         host = {};
-        EXPECT_EQ(failureOf<EFOpenError>([&] { join(s, c.format, out, host); }), c.expected) << c.name;
+        EXPECT_EQ(failureOfCall([&] { join(s, c.format, out, host); }),
+                  failureOf<EFOpenError>(Reason::FileCannotOpen, c.expected))
+            << c.name;
         EXPECT_EQ(host.lastProgress, 0u) << c.name << ": nothing is joined before every input has opened";
         EXPECT_EQ(filesIn(dir.path()), before) << c.name;
         if (existed) {
@@ -577,8 +552,8 @@ TEST_F(Join, AnUncreatableOutputFailsAfterEveryInputWasRead)
 {
     auto s = listed(tiles(3, 4, 4), 4, 4);
     const auto out = dir.file("missing/out.bmp");
-    EXPECT_EQ(failureOf<EFCreateError>([&] { join(s, PixelFormat::Bit24, out, host); }),
-              "ﾌｧｲﾙ " + out + " を作成できません");
+    EXPECT_EQ(failureOfCall([&] { join(s, PixelFormat::Bit24, out, host); }),
+              failureOf<EFCreateError>(Reason::FileCannotCreate, "ﾌｧｲﾙ " + out + " を作成できません"));
     EXPECT_EQ(host.lastProgress, 3u);
     EXPECT_TRUE(host.shown.empty());
 }
@@ -604,7 +579,9 @@ TEST_F(Join, AnOutputTooLargeForABmpIsRefusedBeforeAnythingIsTouched)
             s.list.append({dir.file("absent.bmp"), c.width, c.height, "24bit"});
         const auto out = dir.file("out.bmp");
         host = {};
-        EXPECT_EQ(failureOf<EOutOfResources>([&] { join(s, c.format, out, host); }), "ｼｽﾃﾑ ﾘｿｰｽが足りません") << c.name;
+        EXPECT_EQ(failureOfCall([&] { join(s, c.format, out, host); }),
+                  failureOf<EOutOfResources>(Reason::OutputTooLarge, "ｼｽﾃﾑ ﾘｿｰｽが足りません"))
+            << c.name;
         EXPECT_FALSE(fs::exists(out)) << c.name;
         EXPECT_EQ(host.lastProgress, 0u) << c.name;
     }
