@@ -43,8 +43,8 @@ TEST(CommandLine, ItsOwnTextIsItsResult)
 // whatever it meets, the program must end with a message and status 1, not abort.
 TEST(CommandLine, AnUnforeseenFailureEndsWithAMessageAndStatusOne)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
 #endif
     TempDir dir;
     writeFile(dir.file("a.bmp"), buildBmp({}));
