@@ -5,9 +5,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <random>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -86,6 +89,50 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
     return {};
 }
 
+// Whether `name` is one temporaryName() makes.
+bool isTemporaryName(const char* name)
+{
+    constexpr std::string_view kPrefix = ".tessera-", kSuffix = ".tmp";
+    const std::string_view n(name);
+    if (n.size() != kPrefix.size() + 16 + kSuffix.size() || !n.starts_with(kPrefix) || !n.ends_with(kSuffix))
+        return false;
+    return std::all_of(n.begin() + kPrefix.size(), n.end() - kSuffix.size(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A writer holds a lock on its file from the moment it has one until it is gone, so a
+// temporary name nobody holds a lock on was left by a join that was killed outright
+// (kill -9 in the instant a replacement has its temporary name, or at any time where
+// the file system has no unnamed files). Such a file is removed by the next join in its
+// folder. A file only seconds old may belong to a writer between creating and locking it.
+void removeAbandonedTemporaries(int folder)
+{
+    constexpr auto kSettled = std::chrono::seconds(60);
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;  // a folder open only as a path cannot be listed: nothing is swept
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        const bool settled = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                             std::chrono::system_clock::from_time_t(st.st_mtime) + kSettled < now;
+        if (settled && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::move(targetPath)), replace_(replace)
@@ -113,6 +160,7 @@ AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::m
     if (folder_ < 0)
         throwFileCannotCreate(given);
     destination_ = nameOf(destination);
+    removeAbandonedTemporaries(folder_);
     try {
         create();
     } catch (...) {
@@ -143,8 +191,10 @@ void AtomicFile::create()
     // could never be named, so a named file is made from the start.
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            holdAsOwner();
             return;
+        }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throwFileCannotCreate(target_);
@@ -155,6 +205,14 @@ void AtomicFile::create()
     });
     if (fd_ < 0)
         throwFileCannotCreate(target_);
+    holdAsOwner();
+}
+
+// The lock that tells a later join this file's writer is alive; it goes with the
+// writer's descriptor, whatever way the writer ends.
+void AtomicFile::holdAsOwner()
+{
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 void AtomicFile::reserve(std::uint64_t size)

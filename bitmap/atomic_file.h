@@ -51,6 +51,7 @@ public:
 
 private:
     void create();
+    void holdAsOwner();
     void placeUnnamed(bool replacing);
     void placeNamed(bool replacing);
     bool renameWithoutReplacing();
