@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
+#include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
@@ -48,8 +50,9 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       formatted_(formatted),
       shape_(outputShape(formatted, request.fields)),
       header_(bitmapFileHeader(shape_)),
-      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes),
-      readers_(request.list, request.limits.openInputs)
+      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
+            inputsThatMayStayOpen(request.limits.openInputs), shape_.bitCount),
+      readers_(request.list)
 {
 }
 
@@ -60,7 +63,8 @@ void StripJoin::run()
     worker_.start([this] { makeStrips(); });
     std::exception_ptr inputFailure;
     try {
-        readers_.openEvery();
+        const Band& first = plan_.first().band;
+        readers_.openEvery(first.firstInput, first.endInput);
     } catch (...) {
         inputFailure = std::current_exception();
     }
@@ -72,9 +76,9 @@ void StripJoin::run()
     output_.writeAt(0, header_);
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
-        if (strip->endsRowOfTiles(plan_.outputWidth()))
-            readers_.close(strip->rowFirstInput, strip->rowEndInput);
-        if (strip->endsRowOfStrips(plan_.outputWidth()))
+        if (strip->endsBand())
+            readers_.close(strip->band.firstInput, strip->band.endInput);
+        if (strip->endsBandRow())
             reportProgress(*strip);
     }
     output_.commit();
@@ -82,23 +86,31 @@ void StripJoin::run()
 
 void StripJoin::makeStrips()
 {
-    const auto rows = static_cast<std::int32_t>(plan_.stripRows());
-    const std::int64_t width = plan_.outputWidth();
-    const std::int64_t segment = plan_.segmentWidth();
-    strip_.emplace(formatted_, static_cast<std::int32_t>(segment), rows);
-    const std::int64_t lastSegment = width - (width - 1) / segment * segment;
-    if (lastSegment != segment)
-        lastSegment_.emplace(formatted_, static_cast<std::int32_t>(lastSegment), rows);
-    if (!strip_->holdsFileBytes()) {
-        const std::size_t rowBytes = strip_->bitmap().rowBytes;
-        fileChunkRows_ = static_cast<std::int32_t>(std::clamp<std::uint64_t>(kFileChunkBytes / rowBytes, 1, rows));
-        resizeFresh(fileBytes_, rowBytes * static_cast<std::size_t>(fileChunkRows_));
+    const Strip first = plan_.first();
+    const OutputStrip& made = stripFor(first);
+    if (!made.holdsFileBytes()) {
+        const std::size_t rowBytes = made.bitmap().rowBytes;
+        const auto rows = static_cast<std::uint64_t>(made.capacity());
+        const auto chunkRows = std::clamp<std::uint64_t>(kFileChunkBytes / rowBytes, 1, rows);
+        resizeFresh(fileBytes_, rowBytes * static_cast<std::size_t>(chunkRows));
     }
 }
 
 OutputStrip& StripJoin::stripFor(const Strip& strip)
 {
-    return strip.width() == plan_.segmentWidth() ? *strip_ : *lastSegment_;
+    // A band has strips of at most two widths, its segments and its last one; the
+    // bands of a row mostly have the same. The few kept are reused band after band.
+    constexpr std::size_t kKept = 3;
+    const auto fits = [&](const OutputStrip& s) {
+        return s.bitmap().width == strip.width() && s.capacity() >= strip.rows();
+    };
+    const auto found = std::ranges::find_if(strips_, fits);
+    if (found != strips_.end())
+        return *found;
+    if (strips_.size() == kKept)
+        strips_.erase(strips_.begin());
+    return strips_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
+                                static_cast<std::int32_t>(plan_.stripRows(strip.band)));
 }
 
 void StripJoin::compose(const Strip& strip)
@@ -170,8 +182,6 @@ void StripJoin::read(const Strip& strip, std::size_t input, InputPiece& piece)
                         groupColumn, endColumn, piece.pixels);
         piece.x = cell.x + groupColumn - strip.left;
     }
-    if (!readers_.keepsOpen(strip.rowEndInput - strip.rowFirstInput))
-        readers_.close(input);
 }
 
 void StripJoin::readAhead(const PieceAt& next)
@@ -225,35 +235,58 @@ void StripJoin::write(const Strip& strip, const OutputStrip& composed)
 {
     const Bitmap& bitmap = composed.bitmap();
     const std::uint64_t fileRowBytes = stride(static_cast<std::uint64_t>(plan_.outputWidth()), bitmap.bitCount);
-    // Each row of a segment is its own stretch of the file; whole rows are one stretch.
-    const bool wholeRows = strip.left == 0 && strip.endsRowOfStrips(plan_.outputWidth());
+    // A strip starts on a byte of the file's rows and, unless it ends them (with their
+    // padding), ends on one: the bytes of its columns are its own.
     const std::uint64_t rowOffset = static_cast<std::uint64_t>(strip.left) * bitmap.bitCount / 8;
+    const std::uint64_t rowEnd = strip.right == plan_.outputWidth()
+                                     ? fileRowBytes
+                                     : static_cast<std::uint64_t>(strip.right) * bitmap.bitCount / 8;
+    const auto stretch = static_cast<std::size_t>(rowEnd - rowOffset);
+    // Whole rows are one stretch of the file; each row of a part of them is its own.
+    const bool wholeRows = strip.left == 0 && strip.right == plan_.outputWidth();
     const std::int32_t rows = bitmap.height;
+    std::int32_t chunkRows = 1;
+    if (wholeRows)
+        chunkRows = composed.holdsFileBytes()
+                        ? rows
+                        : static_cast<std::int32_t>(std::clamp<std::uint64_t>(kFileChunkBytes / bitmap.rowBytes, 1,
+                                                                              static_cast<std::uint64_t>(rows)));
+    // A row's bytes pass through the buffer when the writer must pack them, or when
+    // the file's padding after them is longer than the strip's own.
+    const bool staged = !composed.holdsFileBytes() || stretch > bitmap.rowBytes;
+    if (staged && fileBytes_.size() < std::max(stretch, bitmap.rowBytes * static_cast<std::size_t>(chunkRows)))
+        fileBytes_.resize(std::max(stretch, bitmap.rowBytes * static_cast<std::size_t>(chunkRows)));
     // Strip rows [end - n, end) go to the file lowest first; the file's first row is
     // the picture's bottom row.
     for (std::int32_t end = rows; end > 0;) {
-        const std::int32_t n = !wholeRows ? 1 : composed.holdsFileBytes() ? end : std::min(fileChunkRows_, end);
+        const std::int32_t n = std::min(chunkRows, end);
         const std::uint8_t* bytes = nullptr;
-        if (composed.holdsFileBytes()) {
+        if (!staged) {
             bytes = bitmap.row(end - 1);
         } else {
-            fileRows(bitmap, end - n, n, fileBytes_.data());
+            if (composed.holdsFileBytes())
+                std::memcpy(fileBytes_.data(), bitmap.row(end - 1), bitmap.rowBytes);
+            else
+                fileRows(bitmap, end - n, n, fileBytes_.data());
+            if (stretch > bitmap.rowBytes)
+                std::memset(fileBytes_.data() + bitmap.rowBytes, 0, stretch - bitmap.rowBytes);
             bytes = fileBytes_.data();
         }
         const auto fileRow = static_cast<std::uint64_t>(plan_.outputHeight() - strip.top - end);
-        output_.writeAt(header_.size() + fileRow * fileRowBytes + rowOffset,
-                        {bytes, static_cast<std::size_t>(n) * bitmap.rowBytes});
+        const std::size_t length = wholeRows ? static_cast<std::size_t>(n) * bitmap.rowBytes : stretch;
+        output_.writeAt(header_.size() + fileRow * fileRowBytes + rowOffset, {bytes, length});
         end -= n;
     }
 }
 
 void StripJoin::reportProgress(const Strip& strip)
 {
-    rowsDone_ += strip.rows();
-    const std::size_t total = request_.list.count();
-    host_.progress(static_cast<std::size_t>(total * static_cast<std::uint64_t>(rowsDone_) /
-                                            static_cast<std::uint64_t>(plan_.outputHeight())),
-                   total);
+    // In inputs' worth of the picture's area: a band's rows are part of a row.
+    areaDone_ += static_cast<std::uint64_t>(strip.rows()) * static_cast<std::uint64_t>(strip.band.width());
+    const auto total = static_cast<unsigned __int128>(request_.list.count());
+    const auto area = static_cast<unsigned __int128>(plan_.outputWidth()) *
+                      static_cast<unsigned __int128>(plan_.outputHeight());
+    host_.progress(static_cast<std::size_t>(total * areaDone_ / area), request_.list.count());
 }
 
 }  // namespace tessera

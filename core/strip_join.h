@@ -70,11 +70,9 @@ private:
     InputReaders readers_;
     PendingOutput output_;
 
-    // Made by the second thread while the first opens the inputs.
-    std::optional<OutputStrip> strip_;
-    std::optional<OutputStrip> lastSegment_;  // when the last segment of a row is narrower
-    std::vector<std::uint8_t> fileBytes_;     // the writer's bytes of strips that need its care
-    std::int32_t fileChunkRows_ = 0;
+    // The first made by the second thread while the first opens the inputs.
+    std::vector<OutputStrip> strips_;      // of the shapes last used
+    std::vector<std::uint8_t> fileBytes_;  // the writer's bytes of strips that need its care
 
     InputPiece current_;
     // Read by the second thread while a piece is converted: the next piece, or the
@@ -83,7 +81,7 @@ private:
     bool aheadRead_ = false;
     std::exception_ptr aheadFailure_;
 
-    std::int64_t rowsDone_ = 0;
+    std::uint64_t areaDone_ = 0;  // output pixels written
     WorkerThread worker_;  // last, so that its task has ended before the rest goes
 };
 
