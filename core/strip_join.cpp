@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -18,10 +17,6 @@
 namespace tessera {
 
 namespace {
-
-// Strips whose bytes need the writer's care (pixels packed below a byte) go to the
-// file through a buffer of about this size.
-constexpr std::uint64_t kFileChunkBytes = std::uint64_t{1} << 18;
 
 // The whole output's shape without its raster: what the file header describes. An
 // output whose file would not fit the 32-bit size fields of a BMP cannot be made; it
@@ -49,10 +44,10 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       replace_(replace),
       formatted_(formatted),
       shape_(outputShape(formatted, request.fields)),
-      header_(bitmapFileHeader(shape_)),
       plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
-            inputsThatMayStayOpen(request.limits.openInputs), shape_.bitCount),
-      readers_(request.list)
+            inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
+      readers_(request.list),
+      file_(shape_)
 {
 }
 
@@ -72,8 +67,7 @@ void StripJoin::run()
     if (inputFailure)
         std::rethrow_exception(inputFailure);
 
-    output_.open(request_.outputPath, bitmapFileSize(shape_), replace_);
-    output_.writeAt(0, header_);
+    file_.open(request_.outputPath, replace_);
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
         if (strip->endsBand())
@@ -81,19 +75,12 @@ void StripJoin::run()
         if (strip->endsBandRow())
             reportProgress(*strip);
     }
-    output_.commit();
+    file_.commit();
 }
 
 void StripJoin::makeStrips()
 {
-    const Strip first = plan_.first();
-    const OutputStrip& made = stripFor(first);
-    if (!made.holdsFileBytes()) {
-        const std::size_t rowBytes = made.bitmap().rowBytes;
-        const auto rows = static_cast<std::uint64_t>(made.capacity());
-        const auto chunkRows = std::clamp<std::uint64_t>(kFileChunkBytes / rowBytes, 1, rows);
-        resizeFresh(fileBytes_, rowBytes * static_cast<std::size_t>(chunkRows));
-    }
+    stripFor(plan_.first());
 }
 
 OutputStrip& StripJoin::stripFor(const Strip& strip)
@@ -118,7 +105,7 @@ void StripJoin::compose(const Strip& strip)
     OutputStrip& target = stripFor(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
-    const bool composing = !output_.failed();
+    const bool composing = !file_.failed();
     std::int64_t coveredTo = 0;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
         const InputPiece& piece = take(strip, input);
@@ -136,7 +123,7 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     target.whiten(coveredTo, strip.width());
-    write(strip, target);
+    file_.write(strip, target);
 }
 
 const StripJoin::InputPiece& StripJoin::take(const Strip& strip, std::size_t input)
@@ -229,54 +216,6 @@ std::optional<StripJoin::PieceAt> StripJoin::pieceAfter(const Strip& strip, std:
         if (next->firstInput < next->endInput)
             return PieceAt{*next, next->firstInput};
     return std::nullopt;
-}
-
-void StripJoin::write(const Strip& strip, const OutputStrip& composed)
-{
-    const Bitmap& bitmap = composed.bitmap();
-    const std::uint64_t fileRowBytes = stride(static_cast<std::uint64_t>(plan_.outputWidth()), bitmap.bitCount);
-    // A strip starts on a byte of the file's rows and, unless it ends them (with their
-    // padding), ends on one: the bytes of its columns are its own.
-    const std::uint64_t rowOffset = static_cast<std::uint64_t>(strip.left) * bitmap.bitCount / 8;
-    const std::uint64_t rowEnd = strip.right == plan_.outputWidth()
-                                     ? fileRowBytes
-                                     : static_cast<std::uint64_t>(strip.right) * bitmap.bitCount / 8;
-    const auto stretch = static_cast<std::size_t>(rowEnd - rowOffset);
-    // Whole rows are one stretch of the file; each row of a part of them is its own.
-    const bool wholeRows = strip.left == 0 && strip.right == plan_.outputWidth();
-    const std::int32_t rows = bitmap.height;
-    std::int32_t chunkRows = 1;
-    if (wholeRows)
-        chunkRows = composed.holdsFileBytes()
-                        ? rows
-                        : static_cast<std::int32_t>(std::clamp<std::uint64_t>(kFileChunkBytes / bitmap.rowBytes, 1,
-                                                                              static_cast<std::uint64_t>(rows)));
-    // A row's bytes pass through the buffer when the writer must pack them, or when
-    // the file's padding after them is longer than the strip's own.
-    const bool staged = !composed.holdsFileBytes() || stretch > bitmap.rowBytes;
-    if (staged && fileBytes_.size() < std::max(stretch, bitmap.rowBytes * static_cast<std::size_t>(chunkRows)))
-        fileBytes_.resize(std::max(stretch, bitmap.rowBytes * static_cast<std::size_t>(chunkRows)));
-    // Strip rows [end - n, end) go to the file lowest first; the file's first row is
-    // the picture's bottom row.
-    for (std::int32_t end = rows; end > 0;) {
-        const std::int32_t n = std::min(chunkRows, end);
-        const std::uint8_t* bytes = nullptr;
-        if (!staged) {
-            bytes = bitmap.row(end - 1);
-        } else {
-            if (composed.holdsFileBytes())
-                std::memcpy(fileBytes_.data(), bitmap.row(end - 1), bitmap.rowBytes);
-            else
-                fileRows(bitmap, end - n, n, fileBytes_.data());
-            if (stretch > bitmap.rowBytes)
-                std::memset(fileBytes_.data() + bitmap.rowBytes, 0, stretch - bitmap.rowBytes);
-            bytes = fileBytes_.data();
-        }
-        const auto fileRow = static_cast<std::uint64_t>(plan_.outputHeight() - strip.top - end);
-        const std::size_t length = wholeRows ? static_cast<std::size_t>(n) * bitmap.rowBytes : stretch;
-        output_.writeAt(header_.size() + fileRow * fileRowBytes + rowOffset, {bytes, length});
-        end -= n;
-    }
 }
 
 void StripJoin::reportProgress(const Strip& strip)

@@ -15,9 +15,9 @@
 
 #include "bitmap/bitmap.h"
 #include "core/input_readers.h"
-#include "core/join.h"
+#include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/pending_output.h"
+#include "core/strip_file.h"
 #include "core/strip_plan.h"
 #include "core/worker_thread.h"
 
@@ -57,7 +57,6 @@ private:
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     std::optional<PieceAt> pieceAfter(const Strip& strip, std::size_t input) const;
     OutputStrip& stripFor(const Strip& strip);
-    void write(const Strip& strip, const OutputStrip& composed);
     void reportProgress(const Strip& strip);
 
     const JoinRequest& request_;
@@ -65,14 +64,12 @@ private:
     AtomicFile::Replace replace_;
     const Bitmap formatted_;
     const Bitmap shape_;  // the output's size and format, without a raster
-    const std::vector<std::uint8_t> header_;
     const StripPlan plan_;
     InputReaders readers_;
-    PendingOutput output_;
+    StripFile file_;
 
     // The first made by the second thread while the first opens the inputs.
-    std::vector<OutputStrip> strips_;      // of the shapes last used
-    std::vector<std::uint8_t> fileBytes_;  // the writer's bytes of strips that need its care
+    std::vector<OutputStrip> strips_;  // of the shapes last used
 
     InputPiece current_;
     // Read by the second thread while a piece is converted: the next piece, or the
