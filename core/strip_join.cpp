@@ -9,7 +9,6 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
 #include "core/open_file_budget.h"
 #include "core/shared_copy.h"
@@ -46,7 +45,8 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       shape_(outputShape(formatted, request.fields)),
       plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
             inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
-      readers_(request.list),
+      pieces_(request.list, plan_),
+      strips_(formatted_, plan_),
       file_(shape_)
 {
 }
@@ -55,11 +55,10 @@ void StripJoin::run()
 {
     // The strips are fresh memory, which costs more to touch for the first time than
     // to fill: the second thread makes them while this one opens the inputs.
-    worker_.start([this] { makeStrips(); });
+    worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
     std::exception_ptr inputFailure;
     try {
-        const Band& first = plan_.first().band;
-        readers_.openEvery(first.firstInput, first.endInput);
+        pieces_.openEvery(plan_.first().band);
     } catch (...) {
         inputFailure = std::current_exception();
     }
@@ -71,44 +70,37 @@ void StripJoin::run()
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
         if (strip->endsBand())
-            readers_.close(strip->band.firstInput, strip->band.endInput);
+            pieces_.close(strip->band);
         if (strip->endsBandRow())
             reportProgress(*strip);
     }
     file_.commit();
 }
 
-void StripJoin::makeStrips()
+OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
 {
-    stripFor(plan_.first());
-}
-
-OutputStrip& StripJoin::stripFor(const Strip& strip)
-{
-    // A band has strips of at most two widths, its segments and its last one; the
-    // bands of a row mostly have the same. The few kept are reused band after band.
     constexpr std::size_t kKept = 3;
     const auto fits = [&](const OutputStrip& s) {
         return s.bitmap().width == strip.width() && s.capacity() >= strip.rows();
     };
-    const auto found = std::ranges::find_if(strips_, fits);
-    if (found != strips_.end())
+    const auto found = std::ranges::find_if(made_, fits);
+    if (found != made_.end())
         return *found;
-    if (strips_.size() == kKept)
-        strips_.erase(strips_.begin());
-    return strips_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
-                                static_cast<std::int32_t>(plan_.stripRows(strip.band)));
+    if (made_.size() == kKept)
+        made_.erase(made_.begin());
+    return made_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
+                              static_cast<std::int32_t>(plan_.stripRows(strip.band)));
 }
 
 void StripJoin::compose(const Strip& strip)
 {
-    OutputStrip& target = stripFor(strip);
+    OutputStrip& target = strips_.forStrip(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
     const bool composing = !file_.failed();
     std::int64_t coveredTo = 0;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
-        const InputPiece& piece = take(strip, input);
+        const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
         target.whiten(coveredTo, piece.cellLeft);
@@ -126,61 +118,6 @@ void StripJoin::compose(const Strip& strip)
     file_.write(strip, target);
 }
 
-const StripJoin::InputPiece& StripJoin::take(const Strip& strip, std::size_t input)
-{
-    if (!aheadRead_) {
-        read(strip, input, current_);
-        return current_;
-    }
-    aheadRead_ = false;
-    if (aheadFailure_)
-        std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
-    assert(ahead_.input == input && ahead_.stripTop == strip.top && ahead_.stripLeft == strip.left);
-    std::swap(current_, ahead_);
-    return current_;
-}
-
-void StripJoin::read(const Strip& strip, std::size_t input, InputPiece& piece)
-{
-    const CellOrigin cell = plan_.cell(input);
-    const std::int64_t shownLeft = std::max(cell.x, strip.left);
-    const std::int64_t shownRight = cell.x + std::min(plan_.tileWidth(), strip.right - cell.x);
-    piece.input = input;
-    piece.stripTop = strip.top;
-    piece.stripLeft = strip.left;
-    piece.cellLeft = shownLeft - strip.left;
-    piece.cellRight = shownRight - strip.left;
-
-    // The tile's columns and rows that the strip shows, as far as the input holds them.
-    BitmapRowReader& reader = readers_.reader(input);
-    const Bitmap& shape = reader.shape();
-    const std::int64_t firstColumn = shownLeft - cell.x;
-    const std::int64_t endColumn = std::min<std::int64_t>(shownRight - cell.x, shape.width);
-    const std::int64_t firstRow = strip.top - strip.tileTop;
-    const std::int64_t endRow = std::min<std::int64_t>(strip.bottom - strip.tileTop, shape.height);
-    piece.fillsCell = endColumn == shownRight - cell.x && endRow == strip.bottom - strip.tileTop;
-    piece.read = firstColumn < endColumn && firstRow < endRow;
-    if (piece.read) {
-        // Read from the column group that holds the first column; what lies left of
-        // it falls outside the strip and is clipped by the copy.
-        const std::int64_t groupColumn =
-            firstColumn / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment;
-        reader.readRows(static_cast<std::int32_t>(firstRow), static_cast<std::int32_t>(endRow - firstRow),
-                        groupColumn, endColumn, piece.pixels);
-        piece.x = cell.x + groupColumn - strip.left;
-    }
-}
-
-void StripJoin::readAhead(const PieceAt& next)
-{
-    try {
-        read(next.strip, next.input, ahead_);
-    } catch (...) {
-        aheadFailure_ = std::current_exception();
-    }
-    aheadRead_ = true;
-}
-
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     if (!copyConverts(target.bitmap(), piece.pixels)) {
@@ -190,10 +127,11 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
     // Converting pixel by pixel costs more than reading the next piece: the second
     // thread reads it meanwhile, then takes its share of the rows.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
-    worker_.start([this, &shared, next = pieceAfter(strip, piece.input)] {
+    ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
+    worker_.start([&shared, next] {
         shared.copyWorkersShare();
         if (next)
-            readAhead(*next);
+            next->run();
         shared.copyRemainingShares();
     });
     std::exception_ptr failure;
@@ -206,16 +144,6 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
     worker_.wait();
     if (failure)
         std::rethrow_exception(failure);
-}
-
-std::optional<StripJoin::PieceAt> StripJoin::pieceAfter(const Strip& strip, std::size_t input) const
-{
-    if (input + 1 < strip.endInput)
-        return PieceAt{strip, input + 1};
-    for (std::optional<Strip> next = plan_.next(strip); next; next = plan_.next(*next))
-        if (next->firstInput < next->endInput)
-            return PieceAt{*next, next->firstInput};
-    return std::nullopt;
 }
 
 void StripJoin::reportProgress(const Strip& strip)
