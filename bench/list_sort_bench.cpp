@@ -16,19 +16,15 @@
 
 #include "app/app_look.h"
 #include "app/application.h"
+#include "bench/median.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
 
 using namespace tessera;
+using tessera::bench::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Row i's entry: numbers and names that sort in orders unlike each other's.
 ImageEntry entryOf(std::size_t i)
