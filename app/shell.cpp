@@ -17,6 +17,7 @@ Windows createWindows(Application& app)
     Windows windows;
     windows.frmMain = std::make_unique<TfrmMain>();
     TfrmMain* main = windows.frmMain.get();
+    app.setMainWindow(main);
     main->dialogs.messageBox = [&app](const std::string& text, const std::string& caption, int flags) {
         return app.messageBox(text, caption, flags);
     };

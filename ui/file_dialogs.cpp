@@ -1,11 +1,18 @@
 #include "ui/file_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QFileDialog>
+#include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTreeView>
 
+#include "ui/dialog_window.h"
 #include "ui/reactivate_on_return.h"
 
 using namespace Qt::StringLiterals;
@@ -14,7 +21,21 @@ namespace tessera {
 
 namespace {
 
-const QStringList kFilters = {u"ＢＭＰ形式 (*.bmp)"_s, u"すべてのファイル (*.*)"_s};
+// Each file type as the dialog lists it, and the patterns its list really uses:
+// "*.bmp" in any case (UPPER.BMP, Mixed.Bmp), and "*.*" as every file, dot or not.
+struct ListedType {
+    QString label;
+    QStringList patterns;
+};
+
+const QList<ListedType>& fileTypes()
+{
+    static const QList<ListedType> types = {
+        {u"ＢＭＰ形式 (*.bmp)"_s, {u"*.[bB][mM][pP]"_s}},
+        {u"すべてのファイル (*.*)"_s, {u"*"_s}},
+    };
+    return types;
+}
 
 // Qt's own dialog sizes its columns for English texts, so Japanese file types
 // and dates came out cut; the columns follow their contents and the name takes
@@ -32,29 +53,117 @@ void makeReadable(QFileDialog& dialog)
     dialog.resize(760, 440);
 }
 
-QFileDialog* makeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
+QLineEdit* nameField(const QFileDialog& dialog)
 {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setAcceptMode(mode);
-    dialog->setNameFilters(kFilters);
-    dialog->selectNameFilter(kFilters.first());
-    makeReadable(*dialog);
-    return dialog;
+    return dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+}
+
+QString expandHome(const QString& name)
+{
+    if (name == u"~"_s || name.startsWith(u"~/"_s))
+        return QDir::homePath() + name.mid(1);
+    return name;
 }
 
 }  // namespace
 
-QFileDialog* makeOpenDialog(QWidget* parent)
+FileDialog::FileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent)
 {
-    QFileDialog* dialog = makeDialog(parent, "odFileSelect", QFileDialog::AcceptOpen);
+    // Set before anything else: the options decide which dialog the rest configures.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setWindowFlags(dialogWindowFlags());
+    setAcceptMode(mode);
+    QStringList labels;
+    for (const ListedType& type : fileTypes())
+        labels << type.label;
+    setNameFilters(labels);
+    selectNameFilter(labels.first());
+    matchAnyCase();
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::matchAnyCase);
+    makeReadable(*this);
+}
+
+// Qt's dialog reads its patterns from the labels and matches them in the file
+// system's case; this puts the list's own patterns under the label chosen.
+void FileDialog::matchAnyCase()
+{
+    auto* model = findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    const QString chosen = selectedNameFilter();
+    for (const ListedType& type : fileTypes())
+        if (type.label == chosen)
+            model->setNameFilters(type.patterns);
+}
+
+// Qt's dialog reports the rows selected in its list, which it keeps in step with
+// the name field as the user types: every folder on a typed path is selected and
+// unselected again on the way. Qt's selection model then leaves out of the selected
+// rows any row whose number is that of the folder unselected last, in another
+// folder, so a typed name could be dropped without a word. The field itself is
+// what the user confirmed: several names are each in double quotes, one name is
+// the field's whole text.
+QStringList FileDialog::namesInField() const
+{
+    QLineEdit* field = nameField(*this);
+    if (!field || field->text().isEmpty())
+        return {};
+    const QString text = field->text();
+    const QDir folder = directory();
+    const auto fullPath = [&folder](const QString& name) { return folder.absoluteFilePath(expandHome(name)); };
+    if (fileMode() != ExistingFiles || !text.contains(u'"') || QFileInfo::exists(fullPath(text)))
+        return {fullPath(text)};
+    QStringList names;
+    const QStringList parts = text.split(u'"');
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].isEmpty())
+            names << fullPath(parts[i]);
+    return names;
+}
+
+void FileDialog::accept()
+{
+    const QStringList names = namesInField();
+    QFileDialog::accept();
+    if (isVisible()) {
+        // Still open: a folder was typed and the dialog went into it, or a name was
+        // refused. The completion list of the text that was typed must not stay up
+        // over the folder's files and take the next click.
+        closeCompletion();
+        return;
+    }
+    chosen_ = names.isEmpty() ? selectedFiles() : names;
+}
+
+void FileDialog::closeCompletion()
+{
+    QLineEdit* field = nameField(*this);
+    if (QCompleter* completer = field ? field->completer() : nullptr)
+        completer->popup()->hide();
+}
+
+void FileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    chosen_.clear();
+    keepFromMinimizing(*this);
+    placeOnScreen(*this, parentWidget());
+}
+
+FileDialog* makeOpenDialog(QWidget* parent)
+{
+    auto* dialog = new FileDialog(parent, QFileDialog::AcceptOpen);
+    dialog->setObjectName(u"odFileSelect"_s);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     return dialog;
 }
 
-QFileDialog* makeSaveDialog(QWidget* parent)
+FileDialog* makeSaveDialog(QWidget* parent)
 {
-    QFileDialog* dialog = makeDialog(parent, "sdFileSave", QFileDialog::AcceptSave);
+    auto* dialog = new FileDialog(parent, QFileDialog::AcceptSave);
+    dialog->setObjectName(u"sdFileSave"_s);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The join asks before it replaces a file, and a typed name stays as typed.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
@@ -62,7 +171,7 @@ QFileDialog* makeSaveDialog(QWidget* parent)
     return dialog;
 }
 
-QStringList runFileDialog(QFileDialog& dialog)
+QStringList runFileDialog(FileDialog& dialog)
 {
     ReactivateOnReturn reactivate;
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -70,7 +179,7 @@ QStringList runFileDialog(QFileDialog& dialog)
     // shows closes the dialog but not the list, which would take the next click.
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
-    const QStringList files = accepted ? dialog.selectedFiles() : QStringList();
+    const QStringList files = accepted ? dialog.chosenFiles() : QStringList();
     if (!files.isEmpty())
         dialog.selectFile(files.first());
     return files;

@@ -37,7 +37,7 @@ private slots:
         kit::writeFile(folder.file("赤い一画素の見本画像.bmp"), kit::buildBmp(recipe));
 
         std::unique_ptr<QFileDialog> dialog(save ? tessera::makeSaveDialog(nullptr) : tessera::makeOpenDialog(nullptr));
-        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         dialog->setViewMode(QFileDialog::Detail);
         dialog->setDirectory(QString::fromStdString(folder.path()));
         dialog->show();
