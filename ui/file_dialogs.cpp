@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "ui/dialog_window.h"
 #include "ui/reactivate_on_return.h"
 
@@ -22,7 +24,8 @@ namespace tessera {
 namespace {
 
 // Each file type as the dialog lists it, and the patterns its list really uses:
-// "*.bmp" in any case (UPPER.BMP, Mixed.Bmp), and "*.*" as every file, dot or not.
+// "*.*" is every file, with a dot in its name or not. (Qt's list matches the
+// patterns in any case, so "*.bmp" lists UPPER.BMP and Mixed.Bmp too.)
 struct ListedType {
     QString label;
     QStringList patterns;
@@ -31,7 +34,7 @@ struct ListedType {
 const QList<ListedType>& fileTypes()
 {
     static const QList<ListedType> types = {
-        {u"ＢＭＰ形式 (*.bmp)"_s, {u"*.[bB][mM][pP]"_s}},
+        {u"ＢＭＰ形式 (*.bmp)"_s, {u"*.bmp"_s}},
         {u"すべてのファイル (*.*)"_s, {u"*"_s}},
     };
     return types;
@@ -83,8 +86,8 @@ FileDialog::FileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent)
     makeReadable(*this);
 }
 
-// Qt's dialog reads its patterns from the labels and matches them in the file
-// system's case; this puts the list's own patterns under the label chosen.
+// Qt's dialog reads its patterns from the labels; this puts the list's own
+// patterns under the label chosen.
 void FileDialog::matchAnyCase()
 {
     auto* model = findChild<QFileSystemModel*>();
@@ -98,9 +101,12 @@ void FileDialog::matchAnyCase()
 
 // Qt's dialog reports the rows selected in its list, which it keeps in step with
 // the name field as the user types: every folder on a typed path is selected and
-// unselected again on the way. Qt's selection model then leaves out of the selected
-// rows any row whose number is that of the folder unselected last, in another
-// folder, so a typed name could be dropped without a word. The field itself is
+// unselected again on the way. While the last change to the selection unselects a
+// row, Qt's selection model leaves out of the selected rows every row of the same
+// number in any other folder, so a typed file whose row number matched that of a
+// folder on its path was dropped without a word. The row numbers depend on what
+// the dialog's model has met before (the home folder in its side bar among them),
+// which is why one user lost a name where another did not. The field itself is
 // what the user confirmed: several names are each in double quotes, one name is
 // the field's whole text.
 QStringList FileDialog::namesInField() const
@@ -124,15 +130,29 @@ QStringList FileDialog::namesInField() const
 void FileDialog::accept()
 {
     const QStringList names = namesInField();
-    QFileDialog::accept();
-    if (isVisible()) {
-        // Still open: a folder was typed and the dialog went into it, or a name was
-        // refused. The completion list of the text that was typed must not stay up
-        // over the folder's files and take the next click.
+    const auto isFolder = [](const QString& name) { return QFileInfo(name).isDir(); };
+    if (names.size() == 1 && isFolder(names.first())) {
+        // A folder typed and entered: the dialog goes into it and stays open. The
+        // completion list of what was typed must not stay up over the folder's
+        // files and take the next click.
+        setDirectory(names.first());
+        nameField(*this)->clear();
         closeCompletion();
         return;
     }
-    chosen_ = names.isEmpty() ? selectedFiles() : names;
+    if (names.isEmpty() || std::any_of(names.begin(), names.end(), isFolder)) {
+        // Nothing typed, or a folder among several names: Qt's own handling.
+        QFileDialog::accept();
+        if (isVisible())
+            closeCompletion();
+        else
+            chosen_ = selectedFiles();
+        return;
+    }
+    // Qt's dialog would check, and return, the rows selected in its list instead
+    // of the names. A name that does not exist is reported where the file is read.
+    chosen_ = names;
+    QDialog::accept();
 }
 
 void FileDialog::closeCompletion()

@@ -4,9 +4,10 @@
 //
 // Always Qt's own dialog, never the desktop's: the desktop's (GTK's through Qt's
 // platform theme, or the portal's) keeps a list of recently used files and its
-// settings between runs, decodes a whole picture for its preview, and matches
-// "*.bmp" in one case only. Qt's keeps nothing here (its settings go nowhere),
-// shows no preview, and is given patterns that match in any case.
+// settings between runs, decodes a whole picture for its preview, matches "*.bmp"
+// in one case only, and confirms nothing with Enter. Qt's keeps nothing here (its
+// settings go nowhere), shows no preview and matches in any case. Enter confirms
+// the names in the name field as typed; a folder typed there is entered.
 #pragma once
 
 #include <QFileDialog>
