@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #if QT_CONFIG(xcb)
 #include <QtGui/qguiapplication_platform.h>
@@ -107,6 +108,10 @@ void placeOnScreen(QWidget& dialog, const QWidget* owner)
     topLeft.setX(qBound(area.left(), topLeft.x(), area.right() + 1 - outer.width()));
     topLeft.setY(qBound(area.top(), topLeft.y(), area.bottom() + 1 - outer.height()));
     dialog.move(topLeft);
+    // Told to the native window too, so that it goes out as the program's own
+    // position, which a window manager keeps, rather than one it may choose.
+    if (QWindow* window = dialog.windowHandle())
+        window->setFramePosition(topLeft);
 }
 
 }  // namespace tessera
