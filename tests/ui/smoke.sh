@@ -74,13 +74,17 @@ quit() {
   wait "${runner:-$pid}"; local code=$?
   [[ $code -eq 0 ]] || fail "exit code $code"
 }
+# A run as the desktop's own user: PROGRAM BUILD WORK HOME, the home folder fresh.
+desktop_user() {
+  program=$1 build=$2 work=$3
+  export HOME=$4
+  unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+}
 COMMON
 
 cat >"$scratch/desktop.sh" <<'INNER'
-program=$1 build=$2 work=$3
-export HOME=$4
-unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 source "$5"
+desktop_user "$@"
 
 # 1. No window manager: give the window the keyboard ourselves.
 typed_path_run() {  # NAME [ENV=VALUE...]
@@ -242,10 +246,8 @@ INNER
 
 # 4. At twice the scale on a small screen.
 cat >"$scratch/scale.sh" <<'INNER'
-program=$1 build=$2 work=$3
-export HOME=$4
-unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 source "$5"
+desktop_user "$@"
 start QT_SCALE_FACTOR=2
 within_screen() {  # KEYS TITLE CLOSE-KEY
   xdotool windowfocus --sync "$id"
