@@ -81,14 +81,14 @@ FileDialog::FileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent)
         labels << type.label;
     setNameFilters(labels);
     selectNameFilter(labels.first());
-    matchAnyCase();
-    connect(this, &QFileDialog::filterSelected, this, &FileDialog::matchAnyCase);
+    applyListedPatterns();
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::applyListedPatterns);
     makeReadable(*this);
 }
 
 // Qt's dialog reads its patterns from the labels; this puts the list's own
 // patterns under the label chosen.
-void FileDialog::matchAnyCase()
+void FileDialog::applyListedPatterns()
 {
     auto* model = findChild<QFileSystemModel*>();
     if (!model)
@@ -135,7 +135,7 @@ void FileDialog::accept()
         // A folder typed and entered: the dialog goes into it and stays open. The
         // completion list of what was typed must not stay up over the folder's
         // files and take the next click.
-        setDirectory(names.first());
+        setDirectory(QDir::cleanPath(names.first()));
         nameField(*this)->clear();
         closeCompletion();
         return;

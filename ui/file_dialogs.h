@@ -34,7 +34,7 @@ protected:
 
 private:
     QStringList namesInField() const;
-    void matchAnyCase();
+    void applyListedPatterns();
     void closeCompletion();
 
     QStringList chosen_;
