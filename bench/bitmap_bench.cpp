@@ -12,6 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/pixel_copy.h"
+#include "files/save_bitmap_file.h"
 
 namespace tessera {
 namespace {

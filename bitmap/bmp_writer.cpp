@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bitmap/bmp_format.h"
-#include "bitmap/errors.h"
 #include "bitmap/masked_copy.h"
 
 namespace tessera {
@@ -40,15 +39,17 @@ FileLayout fileLayout(const Bitmap& b)
     return l;
 }
 
-// Rows per write: about a mebibyte, and at least one row.
-constexpr std::uint64_t kChunkBytes = 1u << 20;
-
 }  // namespace
 
 std::uint64_t bitmapFileSize(const Bitmap& bitmap)
 {
     const auto l = fileLayout(bitmap);
     return l.offBits + l.imageBytes;
+}
+
+std::uint64_t bitmapFileStride(const Bitmap& bitmap)
+{
+    return fileLayout(bitmap).rowBytes;
 }
 
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap)
@@ -107,31 +108,6 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
         if (lastBits)
             out[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - lastBits));
     }
-}
-
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
-{
-    if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
-        fail(Reason::OutputTooLarge);
-    if (bitmap.hasRaster() && !bitmap.holdsEveryRow())
-        fail(Reason::RasterShortOfRows);
-    AtomicFile file(path, replace);
-    if (bitmap.hasRaster()) {
-        const auto l = fileLayout(bitmap);
-        file.reserve(l.offBits + l.imageBytes);
-        file.write(bitmapFileHeader(bitmap));
-        const auto rowsPerChunk =
-            static_cast<std::int32_t>(std::clamp<std::uint64_t>(kChunkBytes / l.rowBytes, 1, bitmap.height));
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(l.rowBytes) * static_cast<std::size_t>(rowsPerChunk));
-        // File order is bottom row first: walk the picture upwards a chunk at a time.
-        for (std::int32_t end = bitmap.height; end > 0;) {
-            const auto count = std::min(rowsPerChunk, end);
-            fileRows(bitmap, end - count, count, chunk.data());
-            file.write({chunk.data(), static_cast<std::size_t>(l.rowBytes) * static_cast<std::size_t>(count)});
-            end -= count;
-        }
-    }
-    file.commit();
 }
 
 }  // namespace tessera

@@ -1,11 +1,11 @@
-// The bitmap writer: an independent, bottom-up BMP with a 40-byte info header.
+// The bitmap writer: an independent, bottom-up BMP with a 40-byte info header, as
+// bytes in memory (files/save_bitmap_file.h puts them in a file).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 
 namespace tessera {
@@ -17,18 +17,14 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap);
 
+// The bytes of one of its rows, padding included.
+std::uint64_t bitmapFileStride(const Bitmap& bitmap);
+
 // The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
 // (the lowest of these rows first), each `stride` bytes: the bytes that follow the
 // header at offset bitmapFileHeader().size() + (height - firstRow - count) * stride.
 // Row ends, the top bit of 15-bit pixels and the fourth byte of 32-bit pixels are zero.
 // `out` must hold count * stride bytes.
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out);
-
-// Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
-// the new one is complete, and with Replace::Never not at all. No raster gives a 0-byte
-// file. EOutOfResources (before the file is touched) when the file would not fit the
-// format's 32-bit sizes.
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap,
-                    AtomicFile::Replace replace = AtomicFile::Replace::Allowed);
 
 }  // namespace tessera

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/errors.h"
-#include "bitmap/pending_files.h"
+#include "files/pending_files.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "core/error_text.h"
