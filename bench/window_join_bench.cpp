@@ -28,6 +28,7 @@
 #include "app/app_look.h"
 #include "app/application.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/output_bitmap.h"
 #include "core/join.h"
 #include "ui/main_window.h"
 
@@ -55,7 +56,7 @@ double median(std::vector<double> v)
 void writeTile(const std::string& path, int index)
 {
     Bitmap shape;
-    shape.setPixelFormat(PixelFormat::Bit24);
+    setPixelFormat(shape, PixelFormat::Bit24);
     shape.width = kTileSide;
     shape.height = kTileSide;
     const auto header = bitmapFileHeader(shape);
@@ -76,7 +77,7 @@ std::vector<std::string> makeTiles(const std::string& dir)
 {
     std::vector<std::string> tiles;
     Bitmap shape;
-    shape.setPixelFormat(PixelFormat::Bit24);
+    setPixelFormat(shape, PixelFormat::Bit24);
     shape.width = kTileSide;
     shape.height = kTileSide;
     for (int i = 0; i < kTiles; ++i) {

@@ -5,7 +5,7 @@
 
 #include "bitmap/bmp_layout.h"
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
+#include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
 namespace tessera {

@@ -5,6 +5,7 @@
 
 #include "bitmap/area_average.h"
 #include "bitmap/bitmap_row_reader.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 
 namespace tessera {
@@ -42,9 +43,9 @@ bool readAsBgr(const Bitmap& shape)
 Bitmap bgrxStrip(StripShape strip)
 {
     Bitmap bgrx;
-    bgrx.setPixelFormat(PixelFormat::Bit32);
-    bgrx.setWidth(static_cast<std::int32_t>(strip.columns));
-    bgrx.setHeight(strip.rows);
+    setPixelFormat(bgrx, PixelFormat::Bit32);
+    setWidth(bgrx, static_cast<std::int32_t>(strip.columns));
+    setHeight(bgrx, strip.rows);
     return bgrx;
 }
 

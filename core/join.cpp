@@ -2,6 +2,7 @@
 // the preview and the report after it.
 #include "core/join.h"
 
+#include "bitmap/output_bitmap.h"
 #include "core/input_readers.h"
 #include "core/strip_join.h"
 #include "files/abandoned_temporaries.h"
@@ -32,7 +33,7 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
     if (request.format)
-        formatted.setPixelFormat(*request.format);
+        setPixelFormat(formatted, *request.format);
 
     if (request.list.count() == 0) {
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);

@@ -9,8 +9,8 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
+#include "bitmap/raster_memory.h"
 #include "core/shared_copy.h"
 
 namespace tessera {

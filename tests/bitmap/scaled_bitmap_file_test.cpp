@@ -8,6 +8,7 @@
 
 #include "bitmap/area_average.h"
 #include "bitmap/bmp_reader.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
@@ -114,9 +115,9 @@ Bitmap averagedWhole(const std::string& path, std::int32_t width, std::int32_t h
     Bitmap whole;
     LoadBitmapFile(path, whole);
     Bitmap bgrx;
-    bgrx.setPixelFormat(PixelFormat::Bit32);
-    bgrx.setWidth(whole.width);
-    bgrx.setHeight(whole.height);
+    setPixelFormat(bgrx, PixelFormat::Bit32);
+    setWidth(bgrx, whole.width);
+    setHeight(bgrx, whole.height);
     copyPicture(bgrx, 0, 0, whole);
     AreaAverage average(whole.width, whole.height, std::min(whole.width, width), std::min(whole.height, height));
     for (std::int32_t y = 0; y < whole.height; ++y)

@@ -17,6 +17,7 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
@@ -235,9 +236,9 @@ std::vector<std::uint8_t> composedInMemory(const Listing& s, std::optional<Pixel
 {
     Bitmap output;
     if (format)
-        output.setPixelFormat(*format);
-    output.setWidth(static_cast<std::int32_t>(s.fields.outputWidth));
-    output.setHeight(static_cast<std::int32_t>(s.fields.outputHeight));
+        setPixelFormat(output, *format);
+    setWidth(output, static_cast<std::int32_t>(s.fields.outputWidth));
+    setHeight(output, static_cast<std::int32_t>(s.fields.outputHeight));
     Bitmap input;
     for (std::size_t i = 0; i < s.list.count(); ++i) {
         LoadBitmapFile(s.list.entry(i).path, input);

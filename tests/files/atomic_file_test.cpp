@@ -14,10 +14,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "files/atomic_file.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
+#include "files/atomic_file.h"
 #include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
@@ -36,9 +37,9 @@ const std::vector<std::uint8_t> kOld{1, 2, 3}, kNew{4, 5, 6, 7};
 Bitmap picture(std::int32_t width, std::int32_t height)
 {
     Bitmap b;
-    b.setPixelFormat(PixelFormat::Bit24);
-    b.setWidth(width);
-    b.setHeight(height);
+    setPixelFormat(b, PixelFormat::Bit24);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
 }
 
