@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <utility>
 #include <string>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bitmap/errors.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/input_sources.h"
@@ -240,13 +238,9 @@ int runJoin(std::span<const std::string_view> args)
             return kExitFailure;
         }
         outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
-    } catch (const Exception& failure) {
+    } catch (...) {
         host.clearProgress();
-        writeMessage(errorBoxText(failure.what()) + "\n");
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        host.clearProgress();
-        writeMessage(errorBoxText(messageOf(Reason::OutOfMemory)) + "\n");
+        writeMessage(failureText(std::current_exception()) + "\n");
         return kExitFailure;
     }
     host.clearProgress();

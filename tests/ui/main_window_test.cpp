@@ -20,7 +20,9 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/shell.h"
@@ -54,7 +56,7 @@ const struct {
 };
 
 // The kinds of failure a handler can meet.
-enum class Failure { Own, Memory, Foreign };
+enum class Failure { Own, Memory, Standard, Foreign };
 
 // The look of desktops whose theme puts pictures on the standard buttons, as
 // the one where the boxes were seen with them.
@@ -75,6 +77,7 @@ public:
     switch (kind) {
     case Failure::Own: tessera::throwFileCannotOpen("/no/such/a.bmp");
     case Failure::Memory: throw std::bad_alloc();
+    case Failure::Standard: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     case Failure::Foreign: throw 42;
     }
     throw 0;
@@ -606,6 +609,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("the program's own") << Failure::Own << u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
         QTest::newRow("memory exhausted in the standard library") << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
+        QTest::newRow("another standard exception, in the system's words")
+            << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
         QTest::newRow("no standard exception") << Failure::Foreign << u"予期しないエラーが発生しました."_s;
     }
 
