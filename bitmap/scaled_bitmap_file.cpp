@@ -51,7 +51,7 @@ Bitmap bgrxStrip(StripShape strip)
 
 }  // namespace
 
-void LoadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
+void loadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
 {
     BitmapRowReader reader(path);
     const Bitmap& shape = reader.shape();
