@@ -15,11 +15,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     };
 }
 
-void Application::showException(std::exception_ptr failure)
-{
-    showErrorBox(messageBox, failure);
-}
-
 void Application::guarded(const std::function<void()>& work)
 {
     runGuarded(messageBox, work);

@@ -22,9 +22,6 @@ public:
     // Tests replace it to answer without a modal loop.
     MessageBoxFunction messageBox;
 
-    // The error box, through messageBox.
-    void showException(std::exception_ptr failure);
-
     // Runs `work`; a failure is shown in the error box and does not escape.
     void guarded(const std::function<void()>& work);
 

@@ -66,11 +66,6 @@ void LoadBitmapFile(const std::string& path, Bitmap& target)
     readInto(ByteSource::openFile(path), target);
 }
 
-BitmapHeader probeBitmap(std::span<const std::uint8_t> prefix, std::uint64_t fileSize)
-{
-    return headerOf(parseLayout(prefix, fileSize));
-}
-
 BitmapHeader probeBitmapFile(const std::string& path)
 {
     return headerOf(readLayout(ByteSource::openFile(path)));

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/bmp_layout.h"  // kProbeBytes
 
 namespace tessera {
 
@@ -33,9 +32,5 @@ struct BitmapHeader {
 // raises exactly the failure it would raise. The one exception: a raster too large
 // for the memory at hand fails the full read with EOutOfMemory, but probes fine.
 BitmapHeader probeBitmapFile(const std::string& path);
-
-// The probe over bytes: `prefix` holds the file's first min(fileSize, kProbeBytes)
-// bytes (more are allowed and ignored).
-BitmapHeader probeBitmap(std::span<const std::uint8_t> prefix, std::uint64_t fileSize);
 
 }  // namespace tessera

@@ -46,7 +46,7 @@ TEST(FailureText, EveryKindOfFailureHasTheSystemsText)
         std::function<void()> raise;
         const char* shown;
     } cases[] = {
-        {"the system's own", [] { throwFileCannotOpen("/no/such/a.bmp"); }, "ﾌｧｲﾙ /no/such/a.bmp は開けません."},
+        {"the system's own", [] { fail(Reason::FileCannotOpen, "/no/such/a.bmp"); }, "ﾌｧｲﾙ /no/such/a.bmp は開けません."},
         {"memory exhausted", [] { throw std::bad_alloc(); }, "ﾒﾓﾘが足りません."},
         {"an array too long", [] { throw std::bad_array_new_length(); }, "ﾒﾓﾘが足りません."},
         {"a thread that cannot start",

@@ -75,7 +75,7 @@ public:
 [[noreturn]] void fail(Failure kind)
 {
     switch (kind) {
-    case Failure::Own: tessera::throwFileCannotOpen("/no/such/a.bmp");
+    case Failure::Own: tessera::fail(tessera::Reason::FileCannotOpen, "/no/such/a.bmp");
     case Failure::Memory: throw std::bad_alloc();
     case Failure::Standard: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     case Failure::Foreign: throw 42;
