@@ -43,7 +43,7 @@ private:
     void step(int delta);
 
     int min_ = 1;
-    int max_ = 999;
+    int max_ = 1;  // equal to min_: no limit until setRange gives one
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
 };
