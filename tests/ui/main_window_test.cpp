@@ -28,6 +28,7 @@
 #include "app/shell.h"
 #include "bitmap/errors.h"
 #include "core/message_box.h"
+#include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
@@ -568,11 +569,16 @@ private slots:
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QString>("text");
         const QString own = u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
+        // Every handler that can fail: through a dialog, the overwrite question of a
+        // run (one tile listed, the output there already) or the quit question.
         QTest::newRow("bbFileSelect") << u"bbFileSelect"_s << Failure::Own << own;
         QTest::newRow("N1") << u"N1"_s << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
         QTest::newRow("btSaveFile") << u"btSaveFile"_s << Failure::Foreign << u"予期しないエラーが発生しました."_s;
-        QTest::newRow("S1") << u"S1"_s << Failure::Own << own;
+        QTest::newRow("S1") << u"S1"_s << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
+        QTest::newRow("bbRun") << u"bbRun"_s << Failure::Own << own;
+        QTest::newRow("R1") << u"R1"_s << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
         QTest::newRow("About1") << u"About1"_s << Failure::Own << own;
+        QTest::newRow("TesseraX1") << u"TesseraX1"_s << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
         QTest::newRow("quit question") << u"close"_s << Failure::Own << own;
     }
 
@@ -581,6 +587,16 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(Failure, failure);
         QFETCH(QString, text);
+        tessera::testkit::TempDir dir;
+        if (trigger == u"bbRun"_s || trigger == u"R1"_s) {
+            const std::string tile = dir.file("tile.bmp");
+            tessera::testkit::writeFile(tile, tessera::testkit::buildBmp(tessera::testkit::BmpSpec{}));
+            tessera::testkit::writeFile(dir.file("out.bmp"), {1, 2, 3});
+            w->dialogs.openFiles = [&] { return QStringList{QString::fromStdString(tile)}; };
+            find<QPushButton>("bbFileSelect")->click();
+            find<QLineEdit>("edFileSave")->setText(QString::fromStdString(dir.file("out.bmp")));
+            QVERIFY(find<QPushButton>("bbRun")->isEnabled());
+        }
         w->dialogs.openFiles = [failure]() -> QStringList { fail(failure); };
         w->dialogs.saveFile = [failure]() -> std::optional<QString> { fail(failure); };
         w->dialogs.about = [failure] { fail(failure); };
