@@ -39,7 +39,15 @@ FileLayout fileLayout(const Bitmap& b)
     return l;
 }
 
+// Rows per chunk: about a mebibyte, and at least one row.
+constexpr std::uint64_t kChunkBytes = 1u << 20;
+
 }  // namespace
+
+unsigned fileBitCount(const Bitmap& bitmap)
+{
+    return fileLayout(bitmap).bitCount;
+}
 
 std::uint64_t bitmapFileSize(const Bitmap& bitmap)
 {
@@ -47,10 +55,6 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap)
     return l.offBits + l.imageBytes;
 }
 
-std::uint64_t bitmapFileStride(const Bitmap& bitmap)
-{
-    return fileLayout(bitmap).rowBytes;
-}
 
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap)
 {
@@ -107,6 +111,24 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
         std::memset(out + usedBytes, 0, rowBytes - usedBytes);
         if (lastBits)
             out[usedBytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - lastBits));
+    }
+}
+
+void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
+                      const std::function<void(std::int32_t firstRow, std::int32_t count,
+                                               std::span<const std::uint8_t> bytes)>& write)
+{
+    const auto rowBytes = static_cast<std::size_t>(fileLayout(bitmap).rowBytes);
+    const auto rowsPerChunk = static_cast<std::int32_t>(
+        std::clamp<std::uint64_t>(kChunkBytes / rowBytes, 1, static_cast<std::uint64_t>(std::max(bitmap.height, 1))));
+    if (buffer.size() < rowBytes * static_cast<std::size_t>(rowsPerChunk))
+        buffer.resize(rowBytes * static_cast<std::size_t>(rowsPerChunk));
+    // File order is bottom row first: walk the picture upwards a chunk at a time.
+    for (std::int32_t end = bitmap.height; end > 0;) {
+        const auto count = std::min(rowsPerChunk, end);
+        fileRows(bitmap, end - count, count, buffer.data());
+        write(end - count, count, {buffer.data(), rowBytes * static_cast<std::size_t>(count)});
+        end -= count;
     }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,12 @@ namespace tessera {
 // `bitmap` must have a raster (or at least its format, width and height set).
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
 
+// The bits per pixel of the file's rows: the bitmap's own, or 32 for a device raster
+// or a bitmap whose format was never set.
+unsigned fileBitCount(const Bitmap& bitmap);
+
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap);
-
-// The bytes of one of its rows, padding included.
-std::uint64_t bitmapFileStride(const Bitmap& bitmap);
 
 // The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
 // (the lowest of these rows first), each `stride` bytes: the bytes that follow the
@@ -26,5 +29,13 @@ std::uint64_t bitmapFileStride(const Bitmap& bitmap);
 // Row ends, the top bit of 15-bit pixels and the fourth byte of 32-bit pixels are zero.
 // `out` must hold count * stride bytes.
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out);
+
+// The file's bytes of every picture row of `bitmap`, in file order a chunk of about a
+// mebibyte at a time (whole rows, at least one): write(firstRow, count, bytes) gets
+// rows [firstRow, firstRow + count) as fileRows makes them. `buffer` holds a chunk and
+// is kept for the next call.
+void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
+                      const std::function<void(std::int32_t firstRow, std::int32_t count,
+                                               std::span<const std::uint8_t> bytes)>& write);
 
 }  // namespace tessera

@@ -29,6 +29,16 @@ void prepareFreshMemory(void* data, std::size_t size)
 #endif
 }
 
+void resizeFresh(Raster& buffer, std::size_t size)
+{
+    if (size > buffer.capacity()) {
+        buffer = {};
+        buffer.reserve(size);
+        prepareFreshMemory(buffer.data(), size);
+    }
+    buffer.resize(size);
+}
+
 // Runs `step`, turning the ways the system says there is no memory into `reason`.
 template <class Step>
 auto orFail(Reason reason, Step step) -> decltype(step())
@@ -43,16 +53,6 @@ auto orFail(Reason reason, Step step) -> decltype(step())
 }
 
 }  // namespace
-
-void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size)
-{
-    if (size > buffer.capacity()) {
-        buffer = {};
-        buffer.reserve(size);
-        prepareFreshMemory(buffer.data(), size);
-    }
-    buffer.resize(size);
-}
 
 void resizeForReading(Raster& buffer, std::size_t size)
 {

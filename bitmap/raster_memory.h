@@ -16,12 +16,9 @@ namespace tessera {
 // A raster: rows of pixels as a bitmap stores them.
 using Raster = std::vector<std::uint8_t>;
 
-// `buffer` resized to `size`, its old contents dropped rather than moved when it must
-// grow. Throws what the vector throws.
-void resizeFresh(std::vector<std::uint8_t>& buffer, std::size_t size);
-
-// The same for a raster about to be read into: EOutOfMemory, with `buffer` emptied,
-// when there is no memory for it.
+// `buffer` resized to `size` for a read into it, its old contents dropped rather than
+// moved when it must grow. EOutOfMemory, with `buffer` emptied, when there is no
+// memory for it.
 void resizeForReading(Raster& buffer, std::size_t size);
 
 // Rasters of an output. EOutOfResources, the output's out-of-memory failure, when
