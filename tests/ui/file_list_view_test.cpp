@@ -49,7 +49,8 @@ class FileListViewTest : public QObject {
     QString tooltipOf(int row)
     {
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return u"(the last tooltip never went)"_s;
         const QPoint at = centreOf(row) - QPoint(list_->columnWidth(0) / 4, 0);
         QHelpEvent help(QEvent::ToolTip, at, list_->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list_->viewport(), &help);
