@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bitmap/memory_source.h"
 #include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
@@ -14,13 +15,13 @@ struct BitmapRowReader::State {
     StoredRowReader rows;
 };
 
-BitmapRowReader::BitmapRowReader(const std::string& path)
-    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::openFile(path))}))
+BitmapRowReader::BitmapRowReader(std::unique_ptr<ByteSource> source)
+    : state_(std::make_unique<State>(State{StoredRowReader(std::move(source))}))
 {
 }
 
 BitmapRowReader::BitmapRowReader(std::span<const std::uint8_t> bytes)
-    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::ofMemory(bytes))}))
+    : state_(std::make_unique<State>(State{StoredRowReader(std::make_unique<MemorySource>(bytes))}))
 {
 }
 

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/byte_source.h"
 
 namespace tessera {
 
 class BitmapRowReader {
 public:
-    // Opens `path` and reads its headers and colour table. Raises what LoadBitmapFile
-    // raises for the same file, before any pixel is read; allocates nothing that grows
-    // with the size the header claims.
-    explicit BitmapRowReader(const std::string& path);
+    // Reads the headers and colour table of `source` (an opened file, as
+    // LoadBitmapFile opens it). Raises what LoadBitmapFile raises for the same file,
+    // before any pixel is read; allocates nothing that grows with the size the header claims.
+    explicit BitmapRowReader(std::unique_ptr<ByteSource> source);
     // The same for a BMP held in memory, as readBitmap reads it; `bytes` must outlive
     // the reader.
     explicit BitmapRowReader(std::span<const std::uint8_t> bytes);

@@ -5,6 +5,7 @@
 
 #include "bitmap/bmp_layout.h"
 #include "bitmap/errors.h"
+#include "bitmap/memory_source.h"
 #include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
@@ -23,7 +24,7 @@ Raster& scratchRaster()
     return raster;
 }
 
-void readInto(ByteSource source, Bitmap& target)
+void readInto(std::unique_ptr<ByteSource> source, Bitmap& target)
 {
     StoredRowReader rows(std::move(source));
     const Bitmap& shape = rows.shape();
@@ -58,17 +59,17 @@ BitmapHeader headerOf(const BmpLayout& l)
 
 void readBitmap(std::span<const std::uint8_t> data, Bitmap& target)
 {
-    readInto(ByteSource::ofMemory(data), target);
+    readInto(std::make_unique<MemorySource>(data), target);
 }
 
-void LoadBitmapFile(const std::string& path, Bitmap& target)
+void readBitmapFrom(std::unique_ptr<ByteSource> source, Bitmap& target)
 {
-    readInto(ByteSource::openFile(path), target);
+    readInto(std::move(source), target);
 }
 
-BitmapHeader probeBitmapFile(const std::string& path)
+BitmapHeader probeBitmap(const ByteSource& source)
 {
-    return headerOf(readLayout(ByteSource::openFile(path)));
+    return headerOf(readLayout(source));
 }
 
 }  // namespace tessera

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/byte_source.h"
 
 namespace tessera {
 
@@ -15,10 +16,11 @@ namespace tessera {
 // An empty input gives an empty bitmap (no raster), as a 0-byte file does.
 void readBitmap(std::span<const std::uint8_t> data, Bitmap& target);
 
-// Opens `path` and reads it like readBitmap. `target`'s buffers are reused, so a
-// caller reading many files of one size allocates once. The file is closed on
-// every path; a failure leaves `target` as it was.
-void LoadBitmapFile(const std::string& path, Bitmap& target);
+// Reads the BMP of `source` (an opened file, as LoadBitmapFile opens it) like
+// readBitmap. `target`'s buffers are reused, so a caller reading many files of one
+// size allocates once. The source is released on every path; a failure leaves
+// `target` as it was.
+void readBitmapFrom(std::unique_ptr<ByteSource> source, Bitmap& target);
 
 // What the list shows of a file, read from its headers and colour table only.
 struct BitmapHeader {
@@ -28,9 +30,9 @@ struct BitmapHeader {
     friend bool operator==(const BitmapHeader&, const BitmapHeader&) = default;
 };
 
-// Reports exactly what LoadBitmapFile would produce (size and pixel format), and
-// raises exactly the failure it would raise. The one exception: a raster too large
-// for the memory at hand fails the full read with EOutOfMemory, but probes fine.
-BitmapHeader probeBitmapFile(const std::string& path);
+// Reports exactly what readBitmapFrom would produce from `source` (size and pixel
+// format), and raises exactly the failure it would raise. The one exception: a raster
+// too large for the memory at hand fails the full read with EOutOfMemory, but probes fine.
+BitmapHeader probeBitmap(const ByteSource& source);
 
 }  // namespace tessera

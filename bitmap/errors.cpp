@@ -70,19 +70,19 @@ std::string messageOf(Reason reason, std::string_view subject)
     return out;
 }
 
-void fail(Reason reason, std::string_view subject)
+void fail(Reason reason, std::string_view subject, std::string_view systemReason)
 {
     const std::string message = messageOf(reason, subject);
     switch (entryOf(reason).kind) {
-    case Kind::FOpen: throw EFOpenError(reason, message);
-    case Kind::FCreate: throw EFCreateError(reason, message);
-    case Kind::Read: throw EReadError(reason, message);
-    case Kind::Write: throw EWriteError(reason, message);
-    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message);
-    case Kind::OutOfResources: throw EOutOfResources(reason, message);
-    case Kind::OutOfMemory: throw EOutOfMemory(reason, message);
+    case Kind::FOpen: throw EFOpenError(reason, message, systemReason);
+    case Kind::FCreate: throw EFCreateError(reason, message, systemReason);
+    case Kind::Read: throw EReadError(reason, message, systemReason);
+    case Kind::Write: throw EWriteError(reason, message, systemReason);
+    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message, systemReason);
+    case Kind::OutOfResources: throw EOutOfResources(reason, message, systemReason);
+    case Kind::OutOfMemory: throw EOutOfMemory(reason, message, systemReason);
     }
-    throw Exception(reason, message);
+    throw Exception(reason, message, systemReason);
 }
 
 void throwFileCannotCreate(std::string_view path)

@@ -43,11 +43,19 @@ enum class Reason {
 // Root of every failure Tessera reports. what() is the message in UTF-8.
 class Exception : public std::runtime_error {
 public:
-    Exception(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+    Exception(Reason reason, const std::string& message, std::string_view systemReason = {})
+        : std::runtime_error(message), reason_(reason), systemReason_(systemReason)
+    {
+    }
     Reason reason() const { return reason_; }
+    // Why the system refused, in its own English words ("Permission denied"), where
+    // the failure is the system's; empty otherwise. Not part of the message: the
+    // error box shows the message alone, the command line adds this after it.
+    const std::string& systemReason() const { return systemReason_; }
 
 private:
     Reason reason_;
+    std::string systemReason_;
 };
 
 class EFOpenError : public Exception { public: using Exception::Exception; };
@@ -59,8 +67,9 @@ class EOutOfResources : public Exception { public: using Exception::Exception; }
 class EOutOfMemory : public Exception { public: using Exception::Exception; };
 
 // Raises the failure of `reason`: its class, with its message. `subject` takes the
-// place of the message's %s (a path, an extension), unchanged.
-[[noreturn]] void fail(Reason reason, std::string_view subject = {});
+// place of the message's %s (a path, an extension), unchanged; `systemReason` is
+// what the system said of it, where it said anything.
+[[noreturn]] void fail(Reason reason, std::string_view subject = {}, std::string_view systemReason = {});
 
 // The message `reason` shows, with `subject` in place of its %s.
 std::string messageOf(Reason reason, std::string_view subject = {});

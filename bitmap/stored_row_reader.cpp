@@ -17,12 +17,13 @@ void reverseRows(std::uint8_t* rows, std::int32_t count, std::size_t rowBytes)
 
 }  // namespace
 
-StoredRowReader::StoredRowReader(ByteSource source) : source_(std::move(source)), layout_(readLayout(source_))
+StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), layout_(readLayout(*source_))
 {
     const BmpLayout& l = layout_;
     if (l.empty)
         return;
-    shape_.colorTable = readColourTable(source_, l);
+    shape_.colorTable = readColourTable(*source_, l);
     shape_.width = l.width;
     shape_.height = l.height;
     shape_.topDown = l.topDown;
@@ -54,7 +55,7 @@ void StoredRowReader::read(std::int64_t first, std::int32_t count, std::int64_t 
     if (!decoder_)
         return readUncompressed(first, count, x0, x1, out, outStride);
     for (std::int32_t k = 0; k < count; ++k)
-        decoder_->decodeRow(source_, static_cast<std::uint32_t>(first + k), static_cast<std::uint32_t>(x0),
+        decoder_->decodeRow(*source_, static_cast<std::uint32_t>(first + k), static_cast<std::uint32_t>(x0),
                             static_cast<std::uint32_t>(x1), out + k * outStride);
 }
 
@@ -69,7 +70,7 @@ void StoredRowReader::readUncompressed(std::int64_t first, std::int32_t count, s
         std::size_t got = 0;
         if (at < layout_.pixelBytes) {
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, layout_.pixelBytes - at));
-            got = source_.readAt(layout_.pixelOffset + at, to, wanted);
+            got = source_->readAt(layout_.pixelOffset + at, to, wanted);
         }
         std::memset(to + got, 0, bytes - got);
     };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "bitmap/bitmap.h"
@@ -16,7 +17,7 @@ namespace tessera {
 class StoredRowReader {
 public:
     // Reads and validates the headers and the colour table; raises the file's failure.
-    explicit StoredRowReader(ByteSource source);
+    explicit StoredRowReader(std::unique_ptr<ByteSource> source);
 
     // The bitmap a whole read makes, without its raster (rowBytes is a whole row's).
     const Bitmap& shape() const { return shape_; }
@@ -35,7 +36,7 @@ private:
     void readUncompressed(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1,
                           std::uint8_t* out, std::ptrdiff_t outStride);
 
-    ByteSource source_;
+    std::unique_ptr<ByteSource> source_;
     BmpLayout layout_;
     Bitmap shape_;
     std::optional<RunLengthDecoder> decoder_;

@@ -247,7 +247,7 @@ int runJoin(std::span<const std::string_view> args)
         outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
     } catch (...) {
         host.clearProgress();
-        writeMessage(failureText(std::current_exception()) + "\n");
+        writeMessage(failureTextWithReason(std::current_exception()) + "\n");
         return kExitFailure;
     }
     host.clearProgress();

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     try {
         return run({argv + 1, argv + argc});
     } catch (...) {
-        writeMessage(tessera::failureText(std::current_exception()) + "\n");
+        writeMessage(tessera::failureTextWithReason(std::current_exception()) + "\n");
     }
     return kExitFailure;
 }

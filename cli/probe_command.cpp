@@ -101,7 +101,7 @@ int runProbe(std::span<const std::string_view> args)
             out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
         } catch (const Exception&) {
             out.flush();  // keep the two streams in file order on a terminal
-            writeMessage(failureText(std::current_exception()) + "\n");
+            writeMessage(failureTextWithReason(std::current_exception()) + "\n");
             status = kExitFailure;
         }
         if (out.failed())

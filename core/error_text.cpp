@@ -40,4 +40,18 @@ std::string failureText(std::exception_ptr failure)
     return errorBoxText(failureMessage(failure));
 }
 
+std::string failureTextWithReason(std::exception_ptr failure)
+{
+    std::string message = failureMessage(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        if (!e.systemReason().empty())
+            message += " (" + e.systemReason() + ")";
+    } catch (...) {
+        // Only the system's own failures carry a reason.
+    }
+    return errorBoxText(message);
+}
+
 }  // namespace tessera

@@ -1,6 +1,6 @@
 #include "core/image_probe.h"
 
-#include "bitmap/bmp_reader.h"
+#include "files/load_bitmap_file.h"
 #include "core/depth_label.h"
 
 namespace tessera {

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The layers' include rules, read from the sources: a file includes only files of its
 own layer or of the layers below it, and within a layer no unit (a .h and its .cpp)
-includes one that, directly or through others, includes it back.
+includes one that, directly or through others, includes it back. bitmap/ is the format
+over bytes and the standard library: it includes no system header (<unistd.h>,
+<sys/stat.h>...), but for the advice on fresh memory that only the system can give.
 
 usage: include_layers.py SOURCE_DIR LAYER...   (the layers to check)
 """
@@ -19,6 +21,21 @@ BELOW = {
     "app": ["bitmap", "files", "core", "ui"],
 }
 INCLUDE = re.compile(r'^#include "(\w+)/(\w+)\.h"', re.M)
+# A header of the system or of C, as opposed to the C++ library's <cstdint>, <span>...
+SYSTEM_INCLUDE = re.compile(r'^#include <([\w/]+\.h)>', re.M)
+# The layers that stay clear of the system, and the files that may still reach it.
+NO_SYSTEM = {"bitmap": {("raster_memory.cpp", "sys/mman.h"), ("raster_memory.cpp", "unistd.h")}}
+
+
+def system_includes(root, layer):
+    """The (file, header) pairs of the layer's files that include a system header."""
+    found = []
+    folder = os.path.join(root, layer)
+    for name in sorted(os.listdir(folder)):
+        if os.path.splitext(name)[1] in (".h", ".cpp"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                found += [(name, header) for header in SYSTEM_INCLUDE.findall(f.read())]
+    return found
 
 
 def units(root, layer):
@@ -39,6 +56,10 @@ def main():
     problems = []
     for layer in checked:
         allowed = BELOW[layer] + [layer]
+        if layer in NO_SYSTEM:
+            for name, header in system_includes(root, layer):
+                if (name, header) not in NO_SYSTEM[layer]:
+                    problems.append(f"{layer}/{name} includes <{header}>, a system header")
         graph = units(root, layer)
         for unit, includes in graph.items():
             for other_layer, other in sorted(includes):

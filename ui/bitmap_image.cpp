@@ -1,6 +1,6 @@
 #include "ui/bitmap_image.h"
 
-#include "bitmap/picture_loader.h"
+#include "files/picture_loader.h"
 
 namespace tessera {
 

@@ -12,6 +12,7 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
 #include "tests/bitmap/row_reader_agreement.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
 #include "tests/testkit/witness.h"

@@ -15,6 +15,8 @@
 
 #include "bitmap/bitmap_row_reader.h"
 #include "bitmap/bmp_reader.h"
+#include "files/file_source.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/limit_headers.h"
@@ -78,7 +80,7 @@ int readStripsUnderCeiling(const std::string& path)
         const rlimit limit{ceiling, ceiling};
         setrlimit(RLIMIT_AS, &limit);
         try {
-            BitmapRowReader reader(path);
+            BitmapRowReader reader(openFileSource(path));
             Bitmap strip;
             for (const auto& s : fewStrips(reader.shape()))
                 reader.readRows(s.firstRow, s.count, s.x0, s.x1, strip);
@@ -108,7 +110,7 @@ TEST(HeaderLimits, EveryReaderGivesTheVerdictAndStripsFitInAFewMiB)
         BitmapHeader probed;
         EXPECT_EQ(failureOfCall([&] { probed = probeBitmapFile(path); }), row.failure);
         std::optional<BitmapRowReader> reader;
-        EXPECT_EQ(failureOfCall([&] { reader.emplace(path); }), row.failure);
+        EXPECT_EQ(failureOfCall([&] { reader.emplace(openFileSource(path)); }), row.failure);
         if (!row.read)
             continue;
         EXPECT_EQ(probed, *row.read);

@@ -8,6 +8,8 @@
 
 #include "bitmap/bitmap_row_reader.h"
 #include "bitmap/bmp_reader.h"
+#include "files/file_source.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
 
@@ -119,7 +121,7 @@ const struct {
     Bitmap full;
     const auto expected = failureOfCall([&] { LoadBitmapFile(path, full); });
     std::optional<BitmapRowReader> reader;
-    if (const auto got = failureOfCall([&] { reader.emplace(path); }); got != expected)
+    if (const auto got = failureOfCall([&] { reader.emplace(openFileSource(path)); }); got != expected)
         return ::testing::AssertionFailure() << "the row reader raised " << ::testing::PrintToString(got)
                                              << ", the whole read " << ::testing::PrintToString(expected);
     if (!reader)
@@ -129,7 +131,7 @@ const struct {
     for (const auto& order : kAccessOrders) {
         if (full.height == 0)
             break;
-        BitmapRowReader fresh(path);
+        BitmapRowReader fresh(openFileSource(path));
         Bitmap strip;
         for (const auto& r : order.plan(full)) {
             fresh.readRows(r.firstRow, r.count, r.x0, r.x1, strip);

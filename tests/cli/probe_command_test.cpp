@@ -3,7 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,10 +57,10 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
         {"path kept as given", {"./a.bmp", "画像 1.bmp"}, 0, "./a.bmp\t3\t2\t24bit\n画像 1.bmp\t640\t480\t 1bit\n", ""},
         {"empty file", {"empty.bmp"}, 0, "empty.bmp\t0\t0\tDevice\n", ""},
         {"a failure in the middle", {"a.bmp", "text.bmp", "a.bmp"}, 1, aLine + aLine, invalid},
-        {"missing file", {"missing.bmp"}, 1, "", "ﾌｧｲﾙ missing.bmp は開けません.\n"},
-        {"a folder", {"."}, 1, "", "ﾌｧｲﾙ . は開けません.\n"},
+        {"missing file", {"missing.bmp"}, 1, "", "ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+        {"a folder", {"."}, 1, "", "ﾌｧｲﾙ . は開けません (Is a directory)\n"},
         {"every failure reported", {"text.bmp", "missing.bmp"}, 1, "",
-         invalid + "ﾌｧｲﾙ missing.bmp は開けません.\n"},
+         invalid + "ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
         {"file named like an option after --", {"--", "-dash.bmp"}, 0, "-dash.bmp\t3\t2\t24bit\n", ""},
     };
     for (const auto& c : cases) {
@@ -71,6 +73,37 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
 }
 
 // A name may hold any byte but NUL and "/": each line must still be one file.
+// A file that cannot be opened is named, and the system's reason follows the message
+// the window would show, whatever the cause.
+TEST(ProbeCommand, NamesAFileThatCannotBeOpenedWithTheSystemsReason)
+{
+    TempDir dir;
+    BmpSpec picture;
+    writeFile(dir.file("a.bmp"), buildBmp(picture));
+    writeFile(dir.file("locked.bmp"), buildBmp(picture));
+    ASSERT_EQ(chmod(dir.file("locked.bmp").c_str(), 0), 0);
+    const bool lockedIsReadable = access(dir.file("locked.bmp").c_str(), R_OK) == 0;  // as root
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"missing.bmp", "No such file or directory"},
+        {"画像/missing.bmp", "No such file or directory"},
+        {".", "Is a directory"},
+        {"a.bmp/inner.bmp", "Not a directory"},
+        {"locked.bmp", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (std::string(c.path) == "locked.bmp" && lockedIsReadable)
+            continue;
+        const auto run = runProbe(dir, {c.path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("ﾌｧｲﾙ ") + c.path + " は開けません (" + c.reason + ")\n");
+    }
+}
+
 TEST(ProbeCommand, EscapesControlCharactersInNamesOrEndsRecordsWithNul)
 {
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
 #include "core/depth_label.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/temp_dir.h"

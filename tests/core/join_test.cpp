@@ -20,6 +20,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/load_bitmap_file.h"
 #include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"

@@ -22,6 +22,7 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace {

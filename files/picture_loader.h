@@ -8,7 +8,7 @@
 
 namespace tessera {
 
-// ".bmp" goes to the bitmap reader, which gives the picture as loadBitmapFileScaled
+// ".bmp" goes to the bitmap reader, which gives the picture as loadBitmapScaled
 // does: 32 bits per pixel, shrunk by area averaging to at most width x height, read a
 // strip at a time. Icons and metafiles are recognised by name and refused (no reader
 // for them here); any other extension is refused by name. A failure leaves `target`

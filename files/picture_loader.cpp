@@ -1,10 +1,8 @@
-#include "bitmap/picture_loader.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "files/picture_loader.h"
 
 #include "bitmap/errors.h"
-#include "bitmap/scaled_bitmap_file.h"
+#include "bitmap/scaled_bitmap.h"
+#include "files/file_source.h"
 
 namespace tessera {
 namespace {
@@ -38,10 +36,7 @@ bool equalsIgnoringCase(const std::string& text, const char* lower)
 // must open first, and that BMP data (all Tessera ever hands them) is refused.
 [[noreturn]] void refuseOtherFormat(const std::string& path, Reason refusal)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        fail(Reason::FileCannotOpen, path);
-    ::close(fd);
+    openFileSource(path);
     fail(refusal);
 }
 
@@ -64,7 +59,7 @@ void requireBitmapName(const std::string& path)
 void loadPictureScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
 {
     requireBitmapName(path);
-    loadBitmapFileScaled(path, width, height, target);
+    loadBitmapScaled(openFileSource(path), width, height, target);
 }
 
 }  // namespace tessera

@@ -1,4 +1,4 @@
-#include "bitmap/picture_loader.h"
+#include "files/picture_loader.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "bitmap/scaled_bitmap_file.h"
+#include "bitmap/scaled_bitmap.h"
 
 #include <cstdint>
 #include <string>
@@ -10,6 +10,8 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/file_source.h"
+#include "files/load_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
@@ -166,7 +168,7 @@ TEST_P(ScaledBitmapFileTest, GivesWhatTheWholePictureAveragedGives)
     testkit::writeFile(path, pictureFile(c.kind, c.width, c.height, c.topDown));
 
     Bitmap scaled;
-    loadBitmapFileScaled(path, c.boundWidth, c.boundHeight, scaled);
+    loadBitmapScaled(openFileSource(path), c.boundWidth, c.boundHeight, scaled);
     const Bitmap expected = averagedWhole(path, c.boundWidth, c.boundHeight);
     EXPECT_EQ(scaled.width, std::min(c.width, c.boundWidth));
     EXPECT_EQ(scaled.height, std::min(c.height, c.boundHeight));
@@ -188,7 +190,7 @@ TEST(ScaledBitmapFile, KeepsASmallPicturePixelForPixel)
     recipe.pixels = testkit::packRows({{0x000000, 0xFFFFFF, 0x123456}, {0xFF0000, 0x00FF00, 0x0000FF}}, 24);
     testkit::writeFile(path, testkit::buildBmp(recipe));
     Bitmap scaled;
-    loadBitmapFileScaled(path, 110, 110, scaled);
+    loadBitmapScaled(openFileSource(path), 110, 110, scaled);
     const std::uint32_t expected[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x000000, 0xFFFFFF, 0x123456}};
     const testkit::PixelView shown{3, 2, [&](std::int32_t x, std::int32_t y) { return expected[y][x]; }};
     EXPECT_TRUE(testkit::samePixels(shown, testkit::shownColours(scaled)));
@@ -202,7 +204,7 @@ TEST(ScaledBitmapFile, ReadsAZeroByteFileAsAnEmptyPicture)
     testkit::writeFile(path, {});
     Bitmap scaled;
     scaled.width = 99;
-    loadBitmapFileScaled(path, 110, 110, scaled);
+    loadBitmapScaled(openFileSource(path), 110, 110, scaled);
     EXPECT_EQ(scaled.width, 0);
     EXPECT_EQ(scaled.height, 0);
     EXPECT_FALSE(scaled.hasRaster());
@@ -242,9 +244,9 @@ TEST(ScaledBitmapFile, FailsAsTheWholeReaderFails)
         ASSERT_NE(wholeFailure.type, "(none)");
 
         Bitmap shown;
-        loadBitmapFileScaled(picturePath, 110, 110, shown);
+        loadBitmapScaled(openFileSource(picturePath), 110, 110, shown);
         const Raster before = shown.raster;
-        EXPECT_EQ(testkit::failureOfCall([&] { loadBitmapFileScaled(path, 110, 110, shown); }), wholeFailure);
+        EXPECT_EQ(testkit::failureOfCall([&] { loadBitmapScaled(openFileSource(path), 110, 110, shown); }), wholeFailure);
         EXPECT_EQ(shown.raster, before);
         EXPECT_EQ(shown.width, 2);
     }

@@ -1,4 +1,4 @@
-#include "bitmap/scaled_bitmap_file.h"
+#include "bitmap/scaled_bitmap.h"
 
 #include <algorithm>
 #include <utility>
@@ -51,9 +51,9 @@ Bitmap bgrxStrip(StripShape strip)
 
 }  // namespace
 
-void loadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
+void loadBitmapScaled(std::unique_ptr<ByteSource> source, std::int32_t width, std::int32_t height, Bitmap& target)
 {
-    BitmapRowReader reader(path);
+    BitmapRowReader reader(std::move(source));
     const Bitmap& shape = reader.shape();
     if (shape.width == 0 || shape.height == 0) {
         target = Bitmap{};
