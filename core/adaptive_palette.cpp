@@ -1,0 +1,139 @@
+#include "core/adaptive_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include <libimagequant.h>
+
+#include "bitmap/errors.h"
+
+namespace tessera {
+namespace {
+
+constexpr RgbQuad quadOf(std::uint32_t rgb)
+{
+    return RgbQuad{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                   static_cast<std::uint8_t>(rgb >> 16), 0};
+}
+
+std::uint8_t toChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+struct LiqDeleter {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+void check(liq_error error)
+{
+    if (error == LIQ_OUT_OF_MEMORY)
+        fail(Reason::OutOfMemory);
+    if (error != LIQ_OK)  // anything else is a misuse of the library on our side
+        throw std::logic_error("libimagequant refused the histogram");
+}
+
+std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors)
+{
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr)
+        fail(Reason::OutOfMemory);
+    check(liq_set_max_colors(attr.get(), static_cast<int>(maxColors)));
+    LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get()));
+    if (!histogram)
+        fail(Reason::OutOfMemory);
+
+    // The library counts in 32 bits: a picture of more pixels is counted at scale.
+    std::uint64_t most = 0;
+    for (const auto& cell : cells)
+        most = std::max(most, cell.count);
+    const std::uint64_t scale = most / std::numeric_limits<unsigned>::max() + 1;
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(cells.size());
+    for (const auto& cell : cells)
+        entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
+                           static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
+    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0));
+
+    liq_result* made = nullptr;
+    check(liq_histogram_quantize(histogram.get(), attr.get(), &made));
+    LiqPtr<liq_result> result(made);
+    const liq_palette* palette = liq_get_palette(result.get());
+    std::vector<RgbQuad> table;
+    for (unsigned i = 0; i < palette->count; ++i)
+        table.push_back(RgbQuad{palette->entries[i].b, palette->entries[i].g, palette->entries[i].r, 0});
+    return table;
+}
+
+// Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
+// mean of its cells. Each round can only lower the squared error over the histogram;
+// an entry no cell chose stays where it was.
+void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells, int rounds)
+{
+    struct Sum {
+        double red = 0, green = 0, blue = 0, weight = 0;
+    };
+    std::vector<Sum> sums(table.size());
+    for (int round = 0; round < rounds; ++round) {
+        std::fill(sums.begin(), sums.end(), Sum{});
+        for (const auto& cell : cells) {
+            std::size_t best = 0;
+            double bestDistance = std::numeric_limits<double>::max();
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                const double dr = cell.red - table[i].red, dg = cell.green - table[i].green,
+                             db = cell.blue - table[i].blue;
+                const double d = dr * dr + dg * dg + db * db;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            const auto w = static_cast<double>(cell.count);
+            sums[best].red += cell.red * w;
+            sums[best].green += cell.green * w;
+            sums[best].blue += cell.blue * w;
+            sums[best].weight += w;
+        }
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (sums[i].weight > 0)
+                table[i] = RgbQuad{toChannel(sums[i].blue / sums[i].weight), toChannel(sums[i].green / sums[i].weight),
+                                   toChannel(sums[i].red / sums[i].weight), 0};
+    }
+}
+
+}  // namespace
+
+std::size_t adaptivePaletteSize(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Bit8: return 256;
+    case PixelFormat::Bit4: return 16;
+    case PixelFormat::Bit1: return 2;
+    default: return 0;
+    }
+}
+
+std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors)
+{
+    maxColors = std::clamp<std::size_t>(maxColors, 2, 256);
+    const auto exact = census.exactColors();
+    if (census.exact() && exact.size() <= maxColors) {
+        std::vector<RgbQuad> table;
+        for (const auto rgb : exact)
+            table.push_back(quadOf(rgb));
+        if (table.empty())  // nothing counted: one entry, as a table has at least one
+            table.push_back(quadOf(0xFFFFFF));
+        return table;
+    }
+    const auto cells = census.cells();
+    auto table = quantize(cells, maxColors);
+    // Five rounds take a few milliseconds over the histogram and settle most of the gain.
+    refine(table, cells, 5);
+    return table;
+}
+
+}  // namespace tessera

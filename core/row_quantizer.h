@@ -1,0 +1,74 @@
+// Turns picture rows of 24-bit colour into an output format of fewer colours, a row
+// segment at a time, optionally with error diffusion.
+//
+// Error diffusion (Floyd and Steinberg's weights) runs in the order the join writes:
+// rows in file order, the bottom row of the picture first, and each row from left to
+// right. A pixel's error goes 7/16 to its right neighbour and 3/16, 5/16 and 1/16 to
+// the pixels left of, above and right of it in the next row up. Since a row reaches the
+// quantizer in segments from left to right, one row after the other, everything a pixel
+// receives is known when it comes: the result is the same however the picture is cut
+// into strips and segments, the same as diffusing over the whole picture at once.
+// What passes between segments is a few numbers and the error row (ErrorRow), so the
+// memory does not depend on the strip.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/nearest_color.h"
+#include "core/error_row.h"
+
+namespace tessera {
+
+class RowQuantizer {
+public:
+    // Error rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
+    static constexpr std::size_t kErrorRowMemory = std::size_t{8} << 20;
+
+    // `format` is Bit1, Bit4 or Bit8 with `table` its colours, or Bit15 or Bit16 (no
+    // table). Pixels take the nearest colour the format can show, by squared distance in
+    // red, green and blue (a 5- or 6-bit field read back by repeating its high bits).
+    RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
+                 std::size_t errorRowMemory = kErrorRowMemory);
+
+    // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
+    // into the output row `out`, the first of them at its column `outColumn` (bits around
+    // them in a shared byte are kept). With dithering, the segments of a row must come from
+    // left to right and cover it, and the rows in the order described above.
+    void convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                 std::int64_t outColumn);
+
+private:
+    struct Choice {
+        std::uint32_t code;     // the index, or the 16-bit pixel
+        std::array<int, 3> rgb; // the colour it shows
+    };
+    Choice choose(int r, int g, int b) const;
+    void put(std::uint8_t* out, std::int64_t column, std::uint32_t code) const;
+    void diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                 std::int64_t outColumn);
+
+    PixelFormat format_;
+    unsigned bits_;
+    std::vector<RgbQuad> table_;
+    std::shared_ptr<const NearestColor> nearest_;
+    // For the 16-bit formats, per channel value: the nearest field value.
+    std::array<std::uint8_t, 256> level5_{}, level6_{};
+    std::int64_t width_;
+
+    // Error diffusion's state, in sixteenths: the row (incoming for columns not yet
+    // reached, outgoing for those passed), the error still owed to the right neighbour,
+    // and what the next row's two columns at and right of the last pixel have received.
+    std::optional<ErrorRow> errorRow_;
+    std::vector<std::int16_t> window_;
+    std::array<int, 3> right_{}, pendingLeft_{}, pendingHere_{};
+    std::int64_t nextX_ = 0;
+};
+
+}  // namespace tessera
