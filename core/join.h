@@ -45,6 +45,12 @@ struct JoinLimits {
     std::size_t openInputs = 256;
 };
 
+// How an output of fewer colours than 24 bits gets its colours.
+enum class PaletteChoice {
+    Fixed,     // the depth's own table (the window's only choice)
+    Adaptive,  // at 8, 4 and 1 bits, a table chosen for this picture
+};
+
 struct JoinRequest {
     const ImageList& list;
     WrapSettings wrap;
@@ -54,6 +60,9 @@ struct JoinRequest {
     std::optional<PixelFormat> format;
     std::string outputPath;
     JoinLimits limits = {};
+    PaletteChoice palette = PaletteChoice::Fixed;
+    // Error diffusion below 24 bits, so that areas keep their colour on average.
+    bool dither = false;
 };
 
 enum class JoinOutcome {
