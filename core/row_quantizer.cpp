@@ -29,8 +29,12 @@ std::array<std::uint8_t, 256> nearestLevels(int bits)
 }  // namespace
 
 RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
-                           bool dither, std::size_t errorRowMemory)
-    : format_(format), bits_(bitsPerPixel(format)), table_(table.begin(), table.end()), width_(pictureWidth)
+                           bool dither, int errorLimit, std::size_t errorRowMemory)
+    : format_(format),
+      bits_(bitsPerPixel(format)),
+      table_(table.begin(), table.end()),
+      width_(pictureWidth),
+      limit_(std::clamp(errorLimit, 0, 255))
 {
     if (bits_ <= 8) {
         if (table_.empty())
@@ -111,7 +115,8 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         int wanted[3];
         for (int c = 0; c < 3; ++c)
             // Arithmetic shift: rounds halves up, the same way for every pixel.
-            wanted[c] = std::clamp(bgr[2 - c] + ((here[c] + right_[c] + 8) >> 4), 0, 255);
+            wanted[c] =
+                std::clamp(bgr[2 - c] + std::clamp((here[c] + right_[c] + 8) >> 4, -limit_, limit_), 0, 255);
         const Choice choice = choose(wanted[0], wanted[1], wanted[2]);
         put(out, outColumn + i, choice.code);
         for (int c = 0; c < 3; ++c) {

@@ -30,12 +30,22 @@ class RowQuantizer {
 public:
     // Error rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
     static constexpr std::size_t kErrorRowMemory = std::size_t{8} << 20;
+    static constexpr int kNoErrorLimit = 255;
+    // The limit for a table chosen for the picture. Such a table need not reach the
+    // picture's most extreme colours; the error such a colour leaves can never be paid
+    // off, and carried at full strength it smears across the picture. Measured on the
+    // benchmark's photograph (PSNR after a small blur, dB, limit 255 / 48 / 24):
+    // 14.26 / 14.50 / 14.46 at 1 bit, 25.44 / 25.73 / 25.41 at 4 bits, 40.40 / 40.63 /
+    // 40.51 at 8 bits. A fixed table spans the whole cube and needs no limit.
+    static constexpr int kAdaptiveErrorLimit = 48;
 
     // `format` is Bit1, Bit4 or Bit8 with `table` its colours, or Bit15 or Bit16 (no
     // table). Pixels take the nearest colour the format can show, by squared distance in
     // red, green and blue (a 5- or 6-bit field read back by repeating its high bits).
+    // With dithering, the error a pixel receives is taken up to `errorLimit` levels per
+    // channel.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
-                 std::size_t errorRowMemory = kErrorRowMemory);
+                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
     // into the output row `out`, the first of them at its column `outColumn` (bits around
@@ -61,6 +71,7 @@ private:
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;
+    int limit_;
 
     // Error diffusion's state, in sixteenths: the row (incoming for columns not yet
     // reached, outgoing for those passed), the error still owed to the right neighbour,

@@ -11,6 +11,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
+#include "core/adaptive_palette.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
@@ -38,6 +39,23 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
     fail(Reason::OutputTooLarge);
 }
 
+bool quantizes(const JoinRequest& request, const Bitmap& formatted)
+{
+    const unsigned bits = bitsPerPixel(formatted.pixelFormat);
+    if (bits == 0 || bits >= 24)
+        return false;
+    return request.dither || (request.palette == PaletteChoice::Adaptive && bits <= 8);
+}
+
+Bitmap composedFormat(const Bitmap& formatted, bool quantized)
+{
+    if (!quantized)
+        return formatted;
+    Bitmap b;
+    b.setPixelFormat(PixelFormat::Bit24);
+    return b;
+}
+
 }  // namespace
 
 StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
@@ -46,8 +64,10 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       host_(host),
       replace_(replace),
       formatted_(formatted),
+      quantized_(quantizes(request, formatted)),
+      countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive && bitsPerPixel(formatted.pixelFormat) <= 8),
+      composed_(composedFormat(formatted, quantized_)),
       shape_(outputShape(formatted, request.fields)),
-      header_(bitmapFileHeader(shape_)),
       plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes),
       readers_(request.list, request.limits.openInputs)
 {
@@ -68,8 +88,33 @@ void StripJoin::run()
     if (inputFailure)
         std::rethrow_exception(inputFailure);
 
-    output_.open(request_.outputPath, bitmapFileSize(shape_), replace_);
+    if (countsColors_)
+        countColors();
+    if (quantized_)
+        quantizer_.emplace(formatted_, shape_.colorTable, plan_, request_.dither,
+                           countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit);
+    header_ = bitmapFileHeader(shape_, tableLength_);
+    output_.open(request_.outputPath, bitmapFileSize(shape_, tableLength_), replace_);
     output_.writeAt(0, header_);
+    composeAll();
+    output_.commit();
+}
+
+// The first pass: the picture composed strip by strip as for the output, its colours
+// counted, and the table chosen from them. The output file is made only afterwards.
+void StripJoin::countColors()
+{
+    passes_ = 2;
+    census_.emplace();
+    composeAll();
+    shape_.colorTable = chooseAdaptivePalette(*census_, adaptivePaletteSize(formatted_.pixelFormat),
+                                              request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
+    tableLength_ = TableLength::AsGiven;
+    census_.reset();
+}
+
+void StripJoin::composeAll()
+{
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
         if (strip->endsRowOfTiles(plan_.outputWidth()))
@@ -77,7 +122,6 @@ void StripJoin::run()
         if (strip->endsRowOfStrips(plan_.outputWidth()))
             reportProgress(*strip);
     }
-    output_.commit();
 }
 
 void StripJoin::makeStrips()
@@ -85,12 +129,15 @@ void StripJoin::makeStrips()
     const auto rows = static_cast<std::int32_t>(plan_.stripRows());
     const std::int64_t width = plan_.outputWidth();
     const std::int64_t segment = plan_.segmentWidth();
-    strip_.emplace(formatted_, static_cast<std::int32_t>(segment), rows);
+    strip_.emplace(composed_, static_cast<std::int32_t>(segment), rows);
     const std::int64_t lastSegment = width - (width - 1) / segment * segment;
     if (lastSegment != segment)
-        lastSegment_.emplace(formatted_, static_cast<std::int32_t>(lastSegment), rows);
-    if (!strip_->holdsFileBytes()) {
-        const std::size_t rowBytes = strip_->bitmap().rowBytes;
+        lastSegment_.emplace(composed_, static_cast<std::int32_t>(lastSegment), rows);
+    // A quantized strip is written from the output's format, which packs pixels below
+    // a byte or clears bits at 15 bits: always through the writer's buffer.
+    const OutputStrip written(formatted_, static_cast<std::int32_t>(segment), 1);
+    if (!written.holdsFileBytes() || quantized_) {
+        const std::size_t rowBytes = written.bitmap().rowBytes;
         fileChunkRows_ = static_cast<std::int32_t>(std::clamp<std::uint64_t>(kFileChunkBytes / rowBytes, 1, rows));
         resizeFresh(fileBytes_, rowBytes * static_cast<std::size_t>(fileChunkRows_));
     }
@@ -124,7 +171,13 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     target.whiten(coveredTo, strip.width());
-    write(strip, target);
+    if (census_) {
+        const Bitmap& b = target.bitmap();
+        for (std::int32_t y = 0; y < b.height; ++y)
+            census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
+        return;
+    }
+    write(strip, quantizer_ ? quantizer_->quantize(target, strip) : target);
 }
 
 const StripJoin::InputPiece& StripJoin::take(const Strip& strip, std::size_t input)
@@ -229,12 +282,13 @@ void StripJoin::write(const Strip& strip, const OutputStrip& composed)
     const bool wholeRows = strip.left == 0 && strip.endsRowOfStrips(plan_.outputWidth());
     const std::uint64_t rowOffset = static_cast<std::uint64_t>(strip.left) * bitmap.bitCount / 8;
     const std::int32_t rows = bitmap.height;
+    const bool holdsFileBytes = composed.holdsFileBytes() && !quantizer_;
     // Strip rows [end - n, end) go to the file lowest first; the file's first row is
     // the picture's bottom row.
     for (std::int32_t end = rows; end > 0;) {
-        const std::int32_t n = !wholeRows ? 1 : composed.holdsFileBytes() ? end : std::min(fileChunkRows_, end);
+        const std::int32_t n = !wholeRows ? 1 : holdsFileBytes ? end : std::min(fileChunkRows_, end);
         const std::uint8_t* bytes = nullptr;
-        if (composed.holdsFileBytes()) {
+        if (holdsFileBytes) {
             bytes = bitmap.row(end - 1);
         } else {
             fileRows(bitmap, end - n, n, fileBytes_.data());
@@ -252,7 +306,7 @@ void StripJoin::reportProgress(const Strip& strip)
     rowsDone_ += strip.rows();
     const std::size_t total = request_.list.count();
     host_.progress(static_cast<std::size_t>(total * static_cast<std::uint64_t>(rowsDone_) /
-                                            static_cast<std::uint64_t>(plan_.outputHeight())),
+                                            static_cast<std::uint64_t>(passes_ * plan_.outputHeight())),
                    total);
 }
 

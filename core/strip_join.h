@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bmp_writer.h"
+#include "core/color_census.h"
 #include "core/input_readers.h"
 #include "core/join.h"
 #include "core/output_strip.h"
 #include "core/pending_output.h"
 #include "core/strip_plan.h"
+#include "core/strip_quantizer.h"
 #include "core/worker_thread.h"
 
 namespace tessera {
@@ -50,6 +53,8 @@ private:
     };
 
     void makeStrips();
+    void countColors();
+    void composeAll();
     void compose(const Strip& strip);
     const InputPiece& take(const Strip& strip, std::size_t input);
     void read(const Strip& strip, std::size_t input, InputPiece& piece);
@@ -64,8 +69,15 @@ private:
     JoinHost& host_;
     AtomicFile::Replace replace_;
     const Bitmap formatted_;
-    const Bitmap shape_;  // the output's size and format, without a raster
-    const std::vector<std::uint8_t> header_;
+    // Below 24 bits, with a table chosen for the picture or with error diffusion, the
+    // strips are composed at 24 bits and then quantized into the output's format; an
+    // adaptive table comes from a first pass over the inputs that only counts colours.
+    const bool quantized_;
+    const bool countsColors_;
+    const Bitmap composed_;  // the format strips are composed in
+    Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
+    TableLength tableLength_ = TableLength::Full;
+    std::vector<std::uint8_t> header_;
     const StripPlan plan_;
     InputReaders readers_;
     PendingOutput output_;
@@ -73,6 +85,8 @@ private:
     // Made by the second thread while the first opens the inputs.
     std::optional<OutputStrip> strip_;
     std::optional<OutputStrip> lastSegment_;  // when the last segment of a row is narrower
+    std::optional<StripQuantizer> quantizer_;
+    std::optional<ColorCensus> census_;       // while the first pass counts colours
     std::vector<std::uint8_t> fileBytes_;     // the writer's bytes of strips that need its care
     std::int32_t fileChunkRows_ = 0;
 
@@ -84,6 +98,7 @@ private:
     std::exception_ptr aheadFailure_;
 
     std::int64_t rowsDone_ = 0;
+    int passes_ = 1;
     WorkerThread worker_;  // last, so that its task has ended before the rest goes
 };
 

@@ -127,7 +127,7 @@ TEST_P(RowQuantizerSplit, SegmentsGiveWhatWholeRowsGive)
     const auto& c = GetParam();
     const Picture p = noise(75, 9, 11);
     RowQuantizer reference(c.format, tableOf(c.format), p.width, true);
-    RowQuantizer streamed(c.format, tableOf(c.format), p.width, true, c.errorRowMemory);
+    RowQuantizer streamed(c.format, tableOf(c.format), p.width, true, RowQuantizer::kNoErrorLimit, c.errorRowMemory);
     const auto expected = whole(reference, c.format, p);
     EXPECT_EQ(cut(streamed, c.format, p, 5), expected);
 }
