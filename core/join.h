@@ -10,6 +10,7 @@
 #include "core/image_list.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
+#include "core/row_quantizer.h"
 
 namespace tessera {
 
@@ -43,6 +44,9 @@ struct JoinLimits {
     // Inputs open at once. A row of more tiles than this is opened, read and closed
     // strip by strip.
     std::size_t openInputs = 256;
+    // The error that dithering carries from row to row is kept in memory up to this
+    // size, in a temporary file beyond it.
+    std::size_t errorRowBytes = RowQuantizer::kErrorRowMemory;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.

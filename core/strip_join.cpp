@@ -92,7 +92,8 @@ void StripJoin::run()
         countColors();
     if (quantized_)
         quantizer_.emplace(formatted_, shape_.colorTable, plan_, request_.dither,
-                           countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit);
+                           countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
+                           request_.limits.errorRowBytes);
     header_ = bitmapFileHeader(shape_, tableLength_);
     output_.open(request_.outputPath, bitmapFileSize(shape_, tableLength_), replace_);
     output_.writeAt(0, header_);

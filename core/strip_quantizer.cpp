@@ -3,8 +3,8 @@
 namespace tessera {
 
 StripQuantizer::StripQuantizer(const Bitmap& formatted, std::span<const RgbQuad> table, const StripPlan& plan,
-                               bool dither, int errorLimit)
-    : rows_(formatted.pixelFormat, table, plan.outputWidth(), dither, errorLimit),
+                               bool dither, int errorLimit, std::size_t errorRowMemory)
+    : rows_(formatted.pixelFormat, table, plan.outputWidth(), dither, errorLimit, errorRowMemory),
       segmentWidth_(plan.segmentWidth())
 {
     const auto rows = static_cast<std::int32_t>(plan.stripRows());

@@ -21,7 +21,7 @@ public:
     // strips' sizes; the rest is the RowQuantizer's. Raises EOutOfResources as the
     // output strip does.
     StripQuantizer(const Bitmap& formatted, std::span<const RgbQuad> table, const StripPlan& plan, bool dither,
-                   int errorLimit);
+                   int errorLimit, std::size_t errorRowMemory);
 
     // The strip `composed` (24 bits, as many rows as `strip`) in the output's format.
     const OutputStrip& quantize(const OutputStrip& composed, const Strip& strip);
