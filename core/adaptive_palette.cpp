@@ -136,7 +136,7 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_
     }
     const auto cells = census.cells();
     auto table = quantize(cells, maxColors);
-    if (use == PaletteUse::Plain || maxColors == 256)
+    if (use == PaletteUse::Plain || maxColors != 16)
         refine(table, cells, kRefineRounds);
     return table;
 }

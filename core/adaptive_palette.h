@@ -13,14 +13,16 @@ namespace tessera {
 // At most `maxColors` entries (2 to 256), only as many as are used:
 //  - a picture of at most `maxColors` colours gets exactly those, in ascending order of
 //    0xRRGGBB, so that every pixel is written as it is;
-//  - any other picture gets the table libimagequant chooses from its histogram, then,
-//    for plain nearest-colour output or at 256 entries, refined by a few rounds of
-//    k-means in plain RGB, which is what the mean squared error measures (libimagequant
-//    weighs its choice by perceptual terms). The rounds pull entries towards the middle
-//    of their colours; with error diffusion over a few entries, libimagequant's own
-//    table, which keeps more of the picture's extremes within reach, measured better
-//    (the benchmark's photograph, PSNR after a small blur: 25.44 dB against 24.59 at
-//    4 bits, 14.26 against 14.05 at 1 bit; at 8 bits 40.40 against 40.53).
+//  - any other picture gets the table libimagequant chooses from its histogram, then
+//    refined by a few rounds of k-means in plain RGB, which is what the mean squared
+//    error measures (libimagequant weighs its choice by perceptual terms). The rounds
+//    pull entries towards the middle of their colours. For error diffusion over 16
+//    entries libimagequant's own table, which keeps more of the picture's extremes
+//    within reach, measured better, and is kept; at 2 entries its table lies too near the
+//    middle for diffusion to reach either end. PSNR after a small blur, dithered, on the
+//    benchmark's pictures (refined / libimagequant's own): 4 bits, photograph 25.04 /
+//    25.73, sprite sheet 28.59 / 28.74; 1 bit, photograph 14.47 / 14.69, sprite sheet
+//    17.73 / 15.24, 16-colour sheet 17.20 / 11.15; 8 bits, photograph 40.53 / 40.40.
 // Raises EOutOfMemory when the quantizer cannot get memory.
 enum class PaletteUse { Plain, Dithered };
 std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors,

@@ -48,6 +48,8 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
     }
     if (dither)
         errorRow_.emplace(pictureWidth, errorRowMemory);
+    if (table_.size() == 2)
+        axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
 RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b) const
@@ -88,6 +90,15 @@ void RowQuantizer::put(std::uint8_t* out, std::int64_t column, std::uint32_t cod
     }
 }
 
+void RowQuantizer::alongAxis(int* error) const
+{
+    const auto& d = *axis_;
+    const int length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const int along = error[0] * d[0] + error[1] * d[1] + error[2] * d[2];
+    for (int c = 0; c < 3; ++c)
+        error[c] = length2 == 0 ? 0 : along * d[static_cast<std::size_t>(c)] / length2;
+}
+
 void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                            std::int64_t outColumn)
 {
@@ -119,8 +130,13 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
                 std::clamp(bgr[2 - c] + std::clamp((here[c] + right_[c] + 8) >> 4, -limit_, limit_), 0, 255);
         const Choice choice = choose(wanted[0], wanted[1], wanted[2]);
         put(out, outColumn + i, choice.code);
+        int error[3];
+        for (int c = 0; c < 3; ++c)
+            error[c] = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
+        if (axis_)
+            alongAxis(error);
         for (int c = 0; c < 3; ++c) {
-            const int e = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
+            const int e = error[c];
             here[c - 3] = static_cast<std::int16_t>(pendingLeft_[c] + 3 * e);
             pendingLeft_[c] = pendingHere_[c] + 5 * e;
             pendingHere_[c] = e;

@@ -61,6 +61,11 @@ private:
     };
     Choice choose(int r, int g, int b) const;
     void put(std::uint8_t* out, std::int64_t column, std::uint32_t code) const;
+    // With two entries only the error along the line through them can ever be paid off;
+    // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
+    // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
+    // sheet at 1 bit, PSNR after a small blur: 11.13 dB diffusing all of the error.
+    void alongAxis(int* error) const;
     void diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                  std::int64_t outColumn);
 
@@ -72,6 +77,7 @@ private:
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;
     int limit_;
+    std::optional<std::array<int, 3>> axis_;  // from the first entry to the second, for tables of two
 
     // Error diffusion's state, in sixteenths: the row (incoming for columns not yet
     // reached, outgoing for those passed), the error still owed to the right neighbour,

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Pillow as a peer of the palette benchmark: joins INPUTs side by side and writes OUT
-with at most COLOURS colours.
+(BMP) with at most COLOURS colours.
 
 usage: pillow_quantize.py METHOD DITHER COLOURS OUT INPUT...
   METHOD  mediancut (Pillow's default for RGB) or libimagequant
-  DITHER  none or fs (Floyd-Steinberg)
+  DITHER  none (nearest entry) or fs (Pillow's Floyd-Steinberg)
+
+The table comes from quantize(); the pixels are then mapped onto it with Pillow's own
+remapping, since quantize() alone dithers or not by method, not by request.
 """
 import sys
 
@@ -22,11 +25,16 @@ def main():
         for t in tiles:
             picture.paste(t, (x, 0))
             x += t.width
-    quantized = picture.quantize(
+    table = picture.quantize(
         colors=colours,
-        method=Image.Quantize.LIBIMAGEQUANT if method == "libimagequant" else Image.Quantize.MEDIANCUT,
-        dither=Image.Dither.FLOYDSTEINBERG if dither == "fs" else Image.Dither.NONE)
-    quantized.save(out)
+        method=Image.Quantize.LIBIMAGEQUANT if method == "libimagequant" else Image.Quantize.MEDIANCUT)
+    # Pillow keeps a table of 256 entries and maps onto all of them: the unused ones are
+    # made copies of the first, so that no colour beyond COLOURS can appear.
+    used = table.getpalette()[:3 * colours]
+    table.putpalette(used + used[:3] * (256 - len(used) // 3))
+    mapped = picture.quantize(palette=table,
+                              dither=Image.Dither.FLOYDSTEINBERG if dither == "fs" else Image.Dither.NONE)
+    mapped.save(out)
 
 
 if __name__ == "__main__":
