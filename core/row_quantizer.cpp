@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
 
 #include "bitmap/bmp_format.h"
 
@@ -26,6 +27,26 @@ std::array<std::uint8_t, 256> nearestLevels(int bits)
     return levels;
 }
 
+
+// The pixel `column` of an output row of `Bits` bits per pixel set to `code`.
+template <unsigned Bits>
+void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
+{
+    const auto c = static_cast<std::size_t>(column);
+    if constexpr (Bits == 16) {
+        store16(out + 2 * c, static_cast<std::uint16_t>(code));
+    } else if constexpr (Bits == 8) {
+        out[c] = static_cast<std::uint8_t>(code);
+    } else if constexpr (Bits == 4) {
+        // The left pixel of a byte is its high half.
+        const unsigned shift = c % 2 ? 0 : 4;
+        out[c / 2] = static_cast<std::uint8_t>((out[c / 2] & ~(0xF << shift)) | code << shift);
+    } else {
+        const unsigned shift = 7 - c % 8;
+        out[c / 8] = static_cast<std::uint8_t>((out[c / 8] & ~(1u << shift)) | code << shift);
+    }
+}
+
 }  // namespace
 
 RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
@@ -40,6 +61,14 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         if (table_.empty())
             throw std::logic_error("an indexed format needs a table");
         nearest_ = NearestColor::forTable(table_);
+        if (table_.size() <= kFewEntries)
+            search_ = Search::EveryEntry;
+        else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_)))
+            search_ = Search::CubeAndGreys;
+        else if (dither)
+            search_ = Search::CoarseCells;
+        if (search_ == Search::CoarseCells)
+            coarse_.assign(std::size_t{1} << 18, kUnknown);
     } else if (bits_ == 16) {
         level5_ = nearestLevels(5);
         level6_ = nearestLevels(6);
@@ -52,12 +81,43 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
-RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b) const
+std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
+{
+    // Distance and index in one key, the lowest index winning a tie; a minimum without
+    // branches, since which entry wins changes from pixel to pixel.
+    std::uint32_t best = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
+        const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
+        best = std::min(best, key);
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
+{
+    const auto rgb = [](int r, int g, int b) {
+        return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+    };
+    switch (search_) {
+    case Search::EveryEntry: return nearestOfFew(r, g, b);
+    case Search::CubeAndGreys: return (*cubeAndGreys_)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+    case Search::CoarseCells: {
+        const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
+                                 static_cast<std::size_t>(b >> 2);
+        if (coarse_[cell] == kUnknown)
+            coarse_[cell] = (*nearest_)(rgb(r | 2, g | 2, b | 2));
+        return static_cast<std::uint8_t>(coarse_[cell]);
+    }
+    case Search::Cells: break;
+    }
+    return (*nearest_)(rgb(r, g, b));
+}
+
+RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
 {
     if (bits_ <= 8) {
-        const std::uint8_t index =
-            (*nearest_)(static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
-                        static_cast<std::uint32_t>(b));
+        const std::uint8_t index = nearestIndex(r, g, b);
         const RgbQuad& q = table_[index];
         return {index, {q.red, q.green, q.blue}};
     }
@@ -68,26 +128,6 @@ RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b) const
     }
     const int fg = level5_[static_cast<std::size_t>(g)];
     return {static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
-}
-
-void RowQuantizer::put(std::uint8_t* out, std::int64_t column, std::uint32_t code) const
-{
-    const auto c = static_cast<std::size_t>(column);
-    switch (bits_) {
-    case 16: store16(out + 2 * c, static_cast<std::uint16_t>(code)); break;
-    case 8: out[c] = static_cast<std::uint8_t>(code); break;
-    case 4: {
-        // The left pixel of a byte is its high half.
-        const unsigned shift = c % 2 ? 0 : 4;
-        out[c / 2] = static_cast<std::uint8_t>((out[c / 2] & ~(0xF << shift)) | code << shift);
-        break;
-    }
-    default: {
-        const unsigned shift = 7 - c % 8;
-        out[c / 8] = static_cast<std::uint8_t>((out[c / 8] & ~(1u << shift)) | code << shift);
-        break;
-    }
-    }
 }
 
 void RowQuantizer::alongAxis(int* error) const
@@ -106,12 +146,75 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         diffuse(bgr, x, count, out, outColumn);
         return;
     }
+    const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3)
         put(out, outColumn + i, choose(bgr[2], bgr[1], bgr[0]).code);
 }
 
 void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                            std::int64_t outColumn)
+{
+    // The loop is made once per depth and search, so that nothing but the search itself
+    // stands between one pixel and the next.
+    const auto indexed = [this](auto search) {
+        return [this, search](int r, int g, int b) {
+            const std::uint8_t index = search(r, g, b);
+            const RgbQuad& q = table_[index];
+            return Choice{index, {q.red, q.green, q.blue}};
+        };
+    };
+    const auto run = [&](auto bits, auto pick) {
+        diffuseWith<decltype(bits)::value>(bgr, x, count, out, outColumn, pick);
+    };
+    using B1 = std::integral_constant<unsigned, 1>;
+    using B4 = std::integral_constant<unsigned, 4>;
+    using B8 = std::integral_constant<unsigned, 8>;
+    using B16 = std::integral_constant<unsigned, 16>;
+    if (bits_ == 16) {
+        const auto& l5 = level5_;
+        const auto& l6 = level6_;
+        if (format_ == PixelFormat::Bit16)
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l6[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{static_cast<std::uint32_t>(fr << 11 | fg << 5 | fb),
+                              {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+            });
+        else
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l5[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb),
+                              {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+            });
+        return;
+    }
+    const auto search = [&](auto bits) {
+        switch (search_) {
+        case Search::EveryEntry:
+            run(bits, indexed([this](int r, int g, int b) { return nearestOfFew(r, g, b); }));
+            break;
+        case Search::CubeAndGreys: {
+            const CubeAndGreyIndex& index = *cubeAndGreys_;
+            run(bits, indexed([&index](int r, int g, int b) {
+                    return index(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+                }));
+            break;
+        }
+        default: run(bits, indexed([this](int r, int g, int b) { return nearestIndex(r, g, b); })); break;
+        }
+    };
+    if (bits_ == 8)
+        search(B8{});
+    else if (bits_ == 4)
+        search(B4{});
+    else
+        search(B1{});
+}
+
+template <unsigned Bits, typename Pick>
+void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                               std::int64_t outColumn, Pick pick)
 {
     if (x != nextX_ || count <= 0 || x + count > width_)
         throw std::logic_error("error diffusion takes each row's segments from left to right");
@@ -121,34 +224,41 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     window_.resize(static_cast<std::size_t>(count + 1) * 3);
     std::int16_t* w = window_.data();
     errorRow_->load(x, static_cast<std::size_t>(count), w + 3);
+    std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
+    const int limit = limit_;
+    const bool onAxis = axis_.has_value();
     for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
         std::int16_t* here = w + 3 * (i + 1);
         int wanted[3];
         for (int c = 0; c < 3; ++c)
             // Arithmetic shift: rounds halves up, the same way for every pixel.
-            wanted[c] =
-                std::clamp(bgr[2 - c] + std::clamp((here[c] + right_[c] + 8) >> 4, -limit_, limit_), 0, 255);
-        const Choice choice = choose(wanted[0], wanted[1], wanted[2]);
-        put(out, outColumn + i, choice.code);
+            wanted[c] = std::clamp(bgr[2 - c] + std::clamp((here[c] + right[static_cast<std::size_t>(c)] + 8) >> 4,
+                                                           -limit, limit),
+                                   0, 255);
+        const Choice choice = pick(wanted[0], wanted[1], wanted[2]);
+        putCode<Bits>(out, outColumn + i, choice.code);
         int error[3];
         for (int c = 0; c < 3; ++c)
             error[c] = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
-        if (axis_)
+        if (onAxis)
             alongAxis(error);
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             const int e = error[c];
-            here[c - 3] = static_cast<std::int16_t>(pendingLeft_[c] + 3 * e);
-            pendingLeft_[c] = pendingHere_[c] + 5 * e;
-            pendingHere_[c] = e;
-            right_[c] = 7 * e;
+            here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c] + 3 * e);
+            pendingLeft[c] = pendingHere[c] + 5 * e;
+            pendingHere[c] = e;
+            right[c] = 7 * e;
         }
     }
+    right_ = right;
+    pendingLeft_ = pendingLeft;
+    pendingHere_ = pendingHere;
     nextX_ = x + count;
     const bool rowEnds = nextX_ == width_;
     if (rowEnds) {
         // The last column's share is settled; what would go past the edge is dropped.
-        for (int c = 0; c < 3; ++c)
-            w[3 * count + c] = static_cast<std::int16_t>(pendingLeft_[c]);
+        for (std::size_t c = 0; c < 3; ++c)
+            w[3 * static_cast<std::size_t>(count) + c] = static_cast<std::int16_t>(pendingLeft_[c]);
         nextX_ = 0;
     }
     // The column left of a row's first pixel does not exist.

@@ -59,8 +59,9 @@ private:
         std::uint32_t code;     // the index, or the 16-bit pixel
         std::array<int, 3> rgb; // the colour it shows
     };
-    Choice choose(int r, int g, int b) const;
-    void put(std::uint8_t* out, std::int64_t column, std::uint32_t code) const;
+    Choice choose(int r, int g, int b);
+    std::uint8_t nearestIndex(int r, int g, int b);
+    std::uint8_t nearestOfFew(int r, int g, int b) const;
     // With two entries only the error along the line through them can ever be paid off;
     // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
     // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
@@ -68,11 +69,29 @@ private:
     void alongAxis(int* error) const;
     void diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                  std::int64_t outColumn);
+    template <unsigned Bits, typename Pick>
+    void diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                     std::int64_t outColumn, Pick pick);
 
     PixelFormat format_;
     unsigned bits_;
     std::vector<RgbQuad> table_;
+    // How the nearest entry is found. Diffusion makes every pixel wait for the one before
+    // it, so the search's latency is the quantizer's speed: a few entries are compared
+    // one by one, the fixed 256-colour table has its own exact index, and any other table
+    // under diffusion looks up the nearest entry to the middle of the pixel's 4 x 4 x 4
+    // cell, kept in 512 KiB (measured on three 6000 x 6000 tiles at 8 bits: 8.0 s with the
+    // exact two-level search, whose misses chain from pixel to pixel). Being off by up to
+    // two levels per channel matters little where the error is diffused anyway; a table
+    // that holds all of the picture's colours is never dithered (there is no error).
+    // Without diffusion the search is exact.
+    enum class Search { Cells, EveryEntry, CubeAndGreys, CoarseCells };
+    static constexpr std::size_t kFewEntries = 16;
+    static constexpr std::uint16_t kUnknown = 0xFFFF;
+    Search search_ = Search::Cells;
     std::shared_ptr<const NearestColor> nearest_;
+    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
+    std::vector<std::uint16_t> coarse_;  // per 4 x 4 x 4 cell: the entry, or kUnknown
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;
