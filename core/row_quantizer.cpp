@@ -61,8 +61,19 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         if (table_.empty())
             throw std::logic_error("an indexed format needs a table");
         nearest_ = NearestColor::forTable(table_);
-        if (table_.size() <= kFewEntries)
+        if (table_.size() <= kFewEntries && dither) {
             search_ = Search::EveryEntry;
+            // Entries past the table sit at 1024 in every channel: farther than any colour
+            // from every colour, and still without overflow in the key.
+            few_.red.fill(1024);
+            few_.green.fill(1024);
+            few_.blue.fill(1024);
+            for (std::size_t i = 0; i < table_.size(); ++i) {
+                few_.red[i] = table_[i].red;
+                few_.green[i] = table_[i].green;
+                few_.blue[i] = table_[i].blue;
+            }
+        }
         else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_)))
             search_ = Search::CubeAndGreys;
         else if (dither)
@@ -85,9 +96,10 @@ std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
 {
     // Distance and index in one key, the lowest index winning a tie; a minimum without
     // branches, since which entry wins changes from pixel to pixel.
+    // Always kFewEntries, the unused ones out of reach, so the loop has one shape.
     std::uint32_t best = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < table_.size(); ++i) {
-        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
+    for (std::size_t i = 0; i < kFewEntries; ++i) {
+        const int dr = r - few_.red[i], dg = g - few_.green[i], db = b - few_.blue[i];
         const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
         best = std::min(best, key);
     }

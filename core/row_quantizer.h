@@ -92,6 +92,9 @@ private:
     std::shared_ptr<const NearestColor> nearest_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
     std::vector<std::uint16_t> coarse_;  // per 4 x 4 x 4 cell: the entry, or kUnknown
+    struct {
+        std::array<int, kFewEntries> red, green, blue;
+    } few_{};
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;
