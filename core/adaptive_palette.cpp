@@ -69,6 +69,38 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     return table;
 }
 
+// The index of the entry of `table` nearest to (r, g, b), by a walk outwards from the
+// red value in `byRed` (the indices sorted by red) that stops once red alone is farther
+// than the best found: a few entries per colour rather than all of them.
+std::size_t nearestEntry(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
+                         double b)
+{
+    const auto distance = [&](std::size_t i) {
+        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
+        return dr * dr + dg * dg + db * db;
+    };
+    const auto start = static_cast<std::size_t>(
+        std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
+        byRed.begin());
+    std::size_t best = byRed[std::min(start, byRed.size() - 1)];
+    double bestDistance = distance(best);
+    for (std::size_t up = start; up < byRed.size(); ++up) {
+        const double dr = table[byRed[up]].red - r;
+        if (dr * dr > bestDistance)
+            break;
+        if (const double d = distance(byRed[up]); d < bestDistance)
+            bestDistance = d, best = byRed[up];
+    }
+    for (std::size_t down = start; down-- > 0;) {
+        const double dr = r - table[byRed[down]].red;
+        if (dr * dr > bestDistance)
+            break;
+        if (const double d = distance(byRed[down]); d < bestDistance)
+            bestDistance = d, best = byRed[down];
+    }
+    return best;
+}
+
 // Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
 // mean of its cells. Each round can only lower the squared error over the histogram;
 // an entry no cell chose stays where it was.
@@ -78,20 +110,14 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& c
         double red = 0, green = 0, blue = 0, weight = 0;
     };
     std::vector<Sum> sums(table.size());
+    std::vector<std::size_t> byRed(table.size());
     for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < byRed.size(); ++i)
+            byRed[i] = i;
+        std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
         std::fill(sums.begin(), sums.end(), Sum{});
         for (const auto& cell : cells) {
-            std::size_t best = 0;
-            double bestDistance = std::numeric_limits<double>::max();
-            for (std::size_t i = 0; i < table.size(); ++i) {
-                const double dr = cell.red - table[i].red, dg = cell.green - table[i].green,
-                             db = cell.blue - table[i].blue;
-                const double d = dr * dr + dg * dg + db * db;
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = i;
-                }
-            }
+            const std::size_t best = nearestEntry(table, byRed, cell.red, cell.green, cell.blue);
             const auto w = static_cast<double>(cell.count);
             sums[best].red += cell.red * w;
             sums[best].green += cell.green * w;
@@ -105,8 +131,7 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& c
     }
 }
 
-// Each round costs a pass over the histogram per entry, some 10 ms at 256 entries;
-// measured on the benchmark's photograph at 4 bits, undithered: 21.14 dB without,
+// Each round is a pass over the histogram; measured on the benchmark's photograph at 4 bits, undithered: 21.14 dB without,
 // 21.21 after one round, 21.27 after five, 21.39 after twenty.
 constexpr int kRefineRounds = 5;
 
