@@ -2,12 +2,15 @@
 #include "core/row_quantizer.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bitmap/errors.h"
 #include "bitmap/palettes.h"
 
 namespace tessera {
@@ -173,6 +176,21 @@ TEST(RowQuantizer, ColoursInTheTableComeOutUnchanged)
     const auto out = whole(q, PixelFormat::Bit4, p);
     EXPECT_EQ(out[0], (std::vector<std::uint8_t>{0x10, 0x21, 0x00, 0x00}));
     EXPECT_EQ(out[1], (std::vector<std::uint8_t>{0x22, 0x10, 0x10, 0x00}));
+}
+
+// A row too wide for memory goes to a file in TMPDIR; where none can be made the
+// quantizer fails as a write does, before any pixel is converted.
+TEST(RowQuantizer, AnErrorRowWithoutAFileIsAWriteFailure)
+{
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", "/nonexistent/tessera", 1);
+    EXPECT_THROW(RowQuantizer(PixelFormat::Bit8, halftonePalette256(), 1000, true, RowQuantizer::kNoErrorLimit, 0),
+                 EWriteError);
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST(RowQuantizer, RefusesSegmentsOutOfOrder)
