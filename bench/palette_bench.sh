@@ -14,19 +14,21 @@
 # On demand only; nothing here runs in the test suite.
 #
 # usage: bench/palette_bench.sh [BUILD_DIR]      (default: build)
-# env:   RUNS=3                          timed runs per case (hyperfine medians)
+# env:   RUNS=5                          timed runs of tessera per case (medians)
+#        PEER_RUNS=1                     timed runs of each peer per case
 #        BENCH_ROOT=/tmp/tessera-bench   pictures and outputs go to BENCH_ROOT/palette
 #        TILES=1                         0 skips the three 6000 x 6000 tiles
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 build=${1:-$here/../build}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
+peer_runs=${PEER_RUNS:-1}
 cli=$(tessera_cli "$build")
 dir=${BENCH_ROOT:-/tmp/tessera-bench}/palette
 py=/usr/bin/python3
 tiles=${TILES:-1}
-for tool in convert vips hyperfine; do
+for tool in convert vips; do
   command -v "$tool" >/dev/null || { echo "palette_bench.sh: $tool is missing; run scripts/setup.sh --bench" >&2; exit 2; }
 done
 mkdir -p "$dir/out"
@@ -63,18 +65,26 @@ for picture in photo sprites art16; do
   done
 done
 
-# timed LABEL DEPTH DITHER INPUT...: each tool's median time (hyperfine) and peak
-# resident memory (GNU time, one run), the output removed before every run.
+# timed LABEL DEPTH DITHER INPUT...: each tool's median wall time and greatest peak
+# resident memory over its runs (GNU time), the output removed before every run.
+# tessera runs RUNS times; the peers, which take minutes on the large tiles, PEER_RUNS.
 timed() {
   local label=$1 depth=$2 dither=$3
   shift 3
   for tool in tessera imagemagick pillow-mediancut pillow-liq vips; do
-    local out=$dir/out/timed.$(ext_of "$tool")
-    rm -f "$out"
-    /usr/bin/time -f %M -o "$dir/peak" "$quantize" "$tool" "$depth" "$dither" "$out" "$@"
-    hyperfine --style none --runs "$runs" --prepare "rm -f $out" --export-json "$dir/t.json" \
-      "$quantize $tool $depth $dither $out $*" >/dev/null
-    printf '%-30s %-17s %10s %10d\n' "$label" "$tool" "$(hyperfine_median "$dir/t.json")" $(($(tail -1 "$dir/peak") / 1024))
+    local out=$dir/out/timed.$(ext_of "$tool") n=$peer_runs times=() peak=0 status=ok
+    [ "$tool" = tessera ] && n=$runs
+    for ((k = 0; k < n; k++)); do
+      rm -f "$out"
+      if ! /usr/bin/time -f '%e %M' -o "$dir/time" "$quantize" "$tool" "$depth" "$dither" "$out" "$@" 2>"$dir/err"; then
+        status="failed: $(grep -v '^Command exited' "$dir/err" | head -1 | cut -c1-60)"
+      fi
+      read -r wall kb < <(tail -1 "$dir/time")
+      times+=("$wall")
+      ((kb > peak)) && peak=$kb
+    done
+    median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    printf '%-30s %-17s %10s %10d  %s\n' "$label" "$tool" "$median" $((peak / 1024)) "$status"
   done
 }
 
