@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
@@ -60,46 +61,45 @@ ErrorRow::~ErrorRow()
         ::close(fd_);
 }
 
-void ErrorRow::load(std::int64_t x, std::size_t count, std::int16_t* out) const
+namespace {
+
+// Moves `bytes` bytes between `buffer` and the file at `at` with pread or pwrite,
+// however many calls that takes; `failure` when the file ends or fails.
+template <typename Buffer, typename Call>
+void transfer(int fd, Buffer* buffer, std::size_t bytes, std::uint64_t at, Call call, Reason failure)
 {
-    if (fd_ < 0) {
-        std::memcpy(out, memory_.data() + static_cast<std::size_t>(x) * 3, count * kBytesPerPixel);
-        return;
-    }
-    auto* to = reinterpret_cast<char*>(out);
-    std::size_t left = count * kBytesPerPixel;
-    auto at = static_cast<off_t>(static_cast<std::uint64_t>(x) * kBytesPerPixel);
-    while (left > 0) {
-        const ssize_t n = ::pread(fd_, to, left, at);
+    auto* p = reinterpret_cast<std::conditional_t<std::is_const_v<Buffer>, const char, char>*>(buffer);
+    auto offset = static_cast<off_t>(at);
+    while (bytes > 0) {
+        const ssize_t n = call(fd, p, bytes, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            fail(Reason::ReadFailed);
-        to += n;
-        at += n;
-        left -= static_cast<std::size_t>(n);
+            fail(failure);
+        p += n;
+        offset += n;
+        bytes -= static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+void ErrorRow::load(std::int64_t x, std::size_t count, std::int16_t* out) const
+{
+    if (fd_ < 0)
+        std::memcpy(out, memory_.data() + static_cast<std::size_t>(x) * 3, count * kBytesPerPixel);
+    else
+        transfer(fd_, out, count * kBytesPerPixel, static_cast<std::uint64_t>(x) * kBytesPerPixel, ::pread,
+                 Reason::ReadFailed);
 }
 
 void ErrorRow::store(std::int64_t x, std::size_t count, const std::int16_t* in)
 {
-    if (fd_ < 0) {
+    if (fd_ < 0)
         std::memcpy(memory_.data() + static_cast<std::size_t>(x) * 3, in, count * kBytesPerPixel);
-        return;
-    }
-    const auto* from = reinterpret_cast<const char*>(in);
-    std::size_t left = count * kBytesPerPixel;
-    auto at = static_cast<off_t>(static_cast<std::uint64_t>(x) * kBytesPerPixel);
-    while (left > 0) {
-        const ssize_t n = ::pwrite(fd_, from, left, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(Reason::WriteFailed);
-        from += n;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    else
+        transfer(fd_, in, count * kBytesPerPixel, static_cast<std::uint64_t>(x) * kBytesPerPixel, ::pwrite,
+                 Reason::WriteFailed);
 }
 
 }  // namespace tessera
