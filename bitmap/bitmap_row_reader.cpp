@@ -7,6 +7,9 @@
 
 namespace tessera {
 
+// A row read in segments goes on from where the last one stopped.
+static_assert(BitmapRowReader::kColumnAlignment <= RunLengthDecoder::kResumeSlack);
+
 struct BitmapRowReader::State {
     StoredRowReader rows;
 };

@@ -1,13 +1,16 @@
 // The error that error diffusion carries from one row of the picture to the next:
 // three channels of 16-bit numbers for every column. A row that fits the memory given
-// is held in memory; a wider one (a row of 2^30 pixels would take 6 GiB) lives in an
-// unnamed temporary file, read and written a stretch at a time, so that the join's
-// memory stays bounded whatever the picture's width.
+// is held in memory; a wider one (a row of 2^30 pixels would take 6 GiB) lives in a
+// scratch file, read and written a stretch at a time, so that the join's memory stays
+// bounded whatever the picture's width.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "core/scratch_file.h"
 
 namespace tessera {
 
@@ -17,11 +20,6 @@ public:
 
     // Every column starts at zero. Raises EWriteError when the file cannot be made.
     ErrorRow(std::int64_t width, std::size_t memoryBytes);
-    ~ErrorRow();
-    ErrorRow(const ErrorRow&) = delete;
-    ErrorRow& operator=(const ErrorRow&) = delete;
-
-    bool inFile() const { return fd_ >= 0; }
 
     // Columns [x, x + count), three numbers each (red, green, blue). Raise EReadError
     // and EWriteError when the file fails.
@@ -30,7 +28,7 @@ public:
 
 private:
     std::vector<std::int16_t> memory_;
-    int fd_ = -1;
+    std::optional<ScratchFile> file_;
 };
 
 }  // namespace tessera

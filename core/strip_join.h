@@ -1,10 +1,12 @@
 // The join's pixels, a strip at a time. Every input is opened in display order first;
-// then each strip of the output is composed from the rows and columns of the inputs it
-// shows and written at its place in a temporary file, which replaces the target only
-// when everything succeeded. Memory stays near one strip and two inputs' parts of it,
-// whatever the tiles, their count or the output's size; what the user sees is what
-// composing the whole output in memory and saving it would show: the same bytes, the
-// same failure first.
+// then each strip of the output is composed from the pieces of the inputs it shows
+// (InputPieces reads them, the next one ahead on the second thread), each piece
+// converted to the output's format as it is copied in, and the strip is written at its
+// place in the output file (StripFile), which replaces the target only when everything
+// succeeded. Memory stays near one strip and two inputs' parts of it, whatever the
+// tiles, their count or the output's size; what the user sees is what composing the
+// whole output in memory and saving it would show: the same bytes, the same failure
+// first.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +18,13 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
 #include "core/color_census.h"
-#include "core/input_readers.h"
-#include "core/join.h"
+#include "core/input_pieces.h"
+#include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/pending_output.h"
+#include "core/row_quantizer.h"
+#include "core/scratch_file.h"
+#include "core/strip_file.h"
 #include "core/strip_plan.h"
-#include "core/strip_quantizer.h"
 #include "core/worker_thread.h"
 
 namespace tessera {
@@ -37,32 +40,29 @@ public:
     void run();
 
 private:
-    // The part of one input that one strip shows, as read.
-    struct InputPiece {
-        std::size_t input = 0;
-        std::int64_t stripTop = 0, stripLeft = 0;  // the strip it was read for
-        std::int64_t cellLeft = 0, cellRight = 0;  // the cell's columns in that strip
-        bool fillsCell = false;                    // the input covers all of them, every row
-        bool read = false;                         // false: the input has nothing to show there
-        std::int64_t x = 0;                        // the strip column of the pixels' first column
-        Bitmap pixels;                             // top-down, in the input's format
-    };
-    struct PieceAt {
-        Strip strip;
-        std::size_t input;
+    // The strips the output is composed in, kept for reuse: a band has strips of at
+    // most two widths, its segments and its last one, and the bands of a row mostly
+    // have the same. The first is made by the second thread while the first opens the
+    // inputs.
+    class Strips {
+    public:
+        Strips(const Bitmap& formatted, const StripPlan& plan) : formatted_(formatted), plan_(plan) {}
+        OutputStrip& forStrip(const Strip& strip);
+
+    private:
+        const Bitmap& formatted_;
+        const StripPlan& plan_;
+        std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
-    void makeStrips();
     void countColors();
     void composeAll();
     void compose(const Strip& strip);
-    const InputPiece& take(const Strip& strip, std::size_t input);
-    void read(const Strip& strip, std::size_t input, InputPiece& piece);
-    void readAhead(const PieceAt& next);
+    const OutputStrip& quantize(const Strip& strip, const OutputStrip& composed);
+    void park(const Strip& strip, const OutputStrip& composed);
+    void unpark(const Strip& last);
+    // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
-    std::optional<PieceAt> pieceAfter(const Strip& strip, std::size_t input) const;
-    OutputStrip& stripFor(const Strip& strip);
-    void write(const Strip& strip, const OutputStrip& composed);
     void reportProgress(const Strip& strip);
 
     const JoinRequest& request_;
@@ -76,28 +76,20 @@ private:
     const bool countsColors_;
     const Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
-    TableLength tableLength_ = TableLength::Full;
-    std::vector<std::uint8_t> header_;
     const StripPlan plan_;
-    InputReaders readers_;
-    PendingOutput output_;
+    InputPieces pieces_;
+    Strips strips_;
+    Strips quantizedStrips_;  // in the output's format, when quantized
+    std::optional<StripFile> file_;
+    std::optional<RowQuantizer> quantizer_;
+    std::optional<ColorCensus> census_;  // while the first pass counts colours
+    // Error diffusion goes through the picture a row at a time, left to right. A row of
+    // tiles composed in bands (more tiles than may stay open) comes band after band, so
+    // its 24-bit rows wait here, in a scratch file of one row of tiles, until its last
+    // band is done, and then go to the quantizer in file order.
+    std::optional<ScratchFile> parked_;
 
-    // Made by the second thread while the first opens the inputs.
-    std::optional<OutputStrip> strip_;
-    std::optional<OutputStrip> lastSegment_;  // when the last segment of a row is narrower
-    std::optional<StripQuantizer> quantizer_;
-    std::optional<ColorCensus> census_;       // while the first pass counts colours
-    std::vector<std::uint8_t> fileBytes_;     // the writer's bytes of strips that need its care
-    std::int32_t fileChunkRows_ = 0;
-
-    InputPiece current_;
-    // Read by the second thread while a piece is converted: the next piece, or the
-    // failure reading it met, taken up where it would have been read in turn.
-    InputPiece ahead_;
-    bool aheadRead_ = false;
-    std::exception_ptr aheadFailure_;
-
-    std::int64_t rowsDone_ = 0;
+    std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
     int passes_ = 1;
     WorkerThread worker_;  // last, so that its task has ended before the rest goes
 };
