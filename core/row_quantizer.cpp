@@ -106,6 +106,17 @@ std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
     return static_cast<std::uint8_t>(best);
 }
 
+std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b) const
+{
+    // Once per cell: a plain walk costs less than making the exact search's cells.
+    std::uint32_t best = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
+        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i));
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
 std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
 {
     const auto rgb = [](int r, int g, int b) {
@@ -118,7 +129,7 @@ std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
         const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
                                  static_cast<std::size_t>(b >> 2);
         if (coarse_[cell] == kUnknown)
-            coarse_[cell] = (*nearest_)(rgb(r | 2, g | 2, b | 2));
+            coarse_[cell] = nearestOfAll(r | 2, g | 2, b | 2);
         return static_cast<std::uint8_t>(coarse_[cell]);
     }
     case Search::Cells: break;

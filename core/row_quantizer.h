@@ -62,6 +62,7 @@ private:
     Choice choose(int r, int g, int b);
     std::uint8_t nearestIndex(int r, int g, int b);
     std::uint8_t nearestOfFew(int r, int g, int b) const;
+    std::uint8_t nearestOfAll(int r, int g, int b) const;
     // With two entries only the error along the line through them can ever be paid off;
     // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
     // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
