@@ -131,6 +131,24 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& c
     }
 }
 
+// Keeps the entries some colour of the histogram is nearest to, each colour once, in
+// their order: a table need not be full, and an entry nothing maps to is only bytes.
+void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells)
+{
+    std::vector<std::size_t> byRed(table.size());
+    for (std::size_t i = 0; i < byRed.size(); ++i)
+        byRed[i] = i;
+    std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+    std::vector<bool> used(table.size());
+    for (const auto& cell : cells)
+        used[nearestEntry(table, byRed, cell.red, cell.green, cell.blue)] = true;
+    std::vector<RgbQuad> kept;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())
+            kept.push_back(table[i]);
+    table = std::move(kept);
+}
+
 // Each round is a pass over the histogram; measured on the benchmark's photograph at 4 bits, undithered: 21.14 dB without,
 // 21.21 after one round, 21.27 after five, 21.39 after twenty.
 constexpr int kRefineRounds = 5;
@@ -163,6 +181,7 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_
     auto table = quantize(cells, maxColors);
     if (use == PaletteUse::Plain || maxColors != 16)
         refine(table, cells, kRefineRounds);
+    dropUnused(table, cells);
     return table;
 }
 
