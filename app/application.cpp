@@ -10,9 +10,15 @@ namespace tessera {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     storeNoSettings();
-    messageBox = [](const std::string& text, const std::string& caption, int flags) {
-        return showMessageBox(QApplication::activeWindow(), text, caption, flags);
+    messageBox = [this](const std::string& text, const std::string& caption, int flags) {
+        return showBox(text, caption, flags);
     };
+}
+
+int Application::showBox(const std::string& text, const std::string& caption, int flags)
+{
+    QWidget* owner = mainWindow_ ? mainWindow_.data() : QApplication::activeWindow();
+    return showMessageBox(owner, text, caption, flags);
 }
 
 void Application::showException(std::exception_ptr failure)
