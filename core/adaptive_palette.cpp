@@ -37,12 +37,13 @@ void check(liq_error error)
         throw std::logic_error("libimagequant refused the histogram");
 }
 
-std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors)
+std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors, int speed)
 {
     LiqPtr<liq_attr> attr(liq_attr_create());
     if (!attr)
         fail(Reason::OutOfMemory);
     check(liq_set_max_colors(attr.get(), static_cast<int>(maxColors)));
+    check(liq_set_speed(attr.get(), speed));
     LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get()));
     if (!histogram)
         fail(Reason::OutOfMemory);
@@ -149,9 +150,16 @@ void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell
     table = std::move(kept);
 }
 
-// Each round is a pass over the histogram; measured on the benchmark's photograph at 4 bits, undithered: 21.14 dB without,
-// 21.21 after one round, 21.27 after five, 21.39 after twenty.
-constexpr int kRefineRounds = 5;
+// libimagequant's speed (1 slowest, 10 fastest; 4 its default) and the rounds of
+// refinement after it. Measured on the benchmark's photograph (PSNR dB, processor
+// seconds): at 8 bits, speed 4 and 5 rounds 30.81 dB in 0.26 s, speed 7 and 20 rounds
+// 30.82 dB in 0.15 s; at 4 bits 21.27 dB in 0.17 s against 21.28 dB in 0.06 s. The
+// refinement makes up for what the faster search gives away, and costs little (a
+// walk in red per colour). The table kept as libimagequant made it (dithering over 16
+// entries) keeps its default speed: at speed 7 it lost 1.7 dB after the blur.
+constexpr int kRefinedSpeed = 7;
+constexpr int kRefineRounds = 20;
+constexpr int kOwnTableSpeed = 4;
 
 }  // namespace
 
@@ -165,11 +173,16 @@ std::size_t adaptivePaletteSize(PixelFormat format)
     }
 }
 
+bool fitsExactly(const ColorCensus& census, std::size_t maxColors)
+{
+    return census.exact() && census.exactColors().size() <= std::clamp<std::size_t>(maxColors, 2, 256);
+}
+
 std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors, PaletteUse use)
 {
     maxColors = std::clamp<std::size_t>(maxColors, 2, 256);
     const auto exact = census.exactColors();
-    if (census.exact() && exact.size() <= maxColors) {
+    if (fitsExactly(census, maxColors)) {
         std::vector<RgbQuad> table;
         for (const auto rgb : exact)
             table.push_back(quadOf(rgb));
@@ -178,8 +191,9 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_
         return table;
     }
     const auto cells = census.cells();
-    auto table = quantize(cells, maxColors);
-    if (use == PaletteUse::Plain || maxColors != 16)
+    const bool refined = use == PaletteUse::Plain || maxColors != 16;
+    auto table = quantize(cells, maxColors, refined ? kRefinedSpeed : kOwnTableSpeed);
+    if (refined)
         refine(table, cells, kRefineRounds);
     dropUnused(table, cells);
     return table;

@@ -28,6 +28,10 @@ enum class PaletteUse { Plain, Dithered };
 std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors,
                                            PaletteUse use = PaletteUse::Plain);
 
+// Whether the census's colours all fit a table of `maxColors` entries, so that the
+// chosen table holds every one of them.
+bool fitsExactly(const ColorCensus& census, std::size_t maxColors);
+
 // How many entries an adaptive table of `format` may have: 256, 16, 2, or 0 for a
 // format without a table.
 std::size_t adaptivePaletteSize(PixelFormat format);

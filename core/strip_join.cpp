@@ -61,6 +61,7 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       replace_(replace),
       formatted_(formatted),
       quantized_(quantizes(request, formatted)),
+      dither_(quantized_ && request.dither),
       countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive &&
                     bitsPerPixel(formatted.pixelFormat) <= 8),
       composed_(composedFormat(formatted, quantized_)),
@@ -91,7 +92,7 @@ void StripJoin::run()
     if (countsColors_)
         countColors();
     if (quantized_)
-        quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), request_.dither,
+        quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
                            request_.limits.errorRowBytes);
     file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full);
@@ -107,8 +108,12 @@ void StripJoin::countColors()
     passes_ = 2;
     census_.emplace();
     composeAll();
-    shape_.colorTable = chooseAdaptivePalette(*census_, adaptivePaletteSize(formatted_.pixelFormat),
+    const std::size_t entries = adaptivePaletteSize(formatted_.pixelFormat);
+    shape_.colorTable = chooseAdaptivePalette(*census_, entries,
                                               request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
+    // A table that holds every colour leaves no error to diffuse: the pixels are
+    // written as they are, found by the exact search.
+    dither_ = request_.dither && !fitsExactly(*census_, entries);
     census_.reset();
 }
 
@@ -168,7 +173,7 @@ void StripJoin::compose(const Strip& strip)
         return;
     }
     const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
-    if (request_.dither && quantizer_ && banded) {
+    if (dither_ && quantizer_ && banded) {
         park(strip, target);
         if (strip.endsBand() && strip.band.right == plan_.outputWidth())
             unpark(strip);

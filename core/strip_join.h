@@ -73,6 +73,7 @@ private:
     // strips are composed at 24 bits and then quantized into the output's format; an
     // adaptive table comes from a first pass over the inputs that only counts colours.
     const bool quantized_;
+    bool dither_;  // error diffusion, unless the table holds every colour
     const bool countsColors_;
     const Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen

@@ -74,6 +74,17 @@ const Picture kTwelveColours = ofColours({0x3A6B9E, 0xC8943A, 0x101010, 0xF0E0D0
 const Picture kRamp = [](int x, int y) {
     return static_cast<std::uint32_t>((x * 3) << 16 | (y * 30 + x) << 8 | (200 - x * 2 - y * 5));
 };
+// Forty colours in pairs one level apart, so that both of a pair fall in any cell a
+// coarse search might use.
+const Picture kNearColours = [] {
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const std::uint32_t c = (i * 12) << 16 | (200 - i * 9) << 8 | (i * 5 + 40);
+        colours.push_back(c);
+        colours.push_back(c + 0x010000);
+    }
+    return ofColours(colours);
+}();
 // Shown exactly at 15 bits: 0, 15 and 31 in every field read back as 0, 123 and 255.
 const Picture kFifteenBitLevels = ofColours({0x000000, 0x7B7B7B, 0xFFFFFF, 0x7BFF00});
 
@@ -143,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaletteCase{"TwelveColoursAt8AdaptiveDithered", &kTwelveColours, PixelFormat::Bit8, PC::Adaptive, true, true, 12},
         PaletteCase{"TwelveColoursAt1Adaptive", &kTwelveColours, PixelFormat::Bit1, PC::Adaptive, false, false, 2},
         PaletteCase{"TwelveColoursAt4FixedDithered", &kTwelveColours, PixelFormat::Bit4, PC::Fixed, true, false, 16},
+        PaletteCase{"NearColoursAt8AdaptiveDithered", &kNearColours, PixelFormat::Bit8, PC::Adaptive, true, true, 40},
         PaletteCase{"RampAt8Adaptive", &kRamp, PixelFormat::Bit8, PC::Adaptive, false, false, 0},
         PaletteCase{"RampAt4AdaptiveDithered", &kRamp, PixelFormat::Bit4, PC::Adaptive, true, false, 0},
         PaletteCase{"RampAt1AdaptiveDithered", &kRamp, PixelFormat::Bit1, PC::Adaptive, true, false, 2},
