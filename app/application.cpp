@@ -21,11 +21,6 @@ int Application::showBox(const std::string& text, const std::string& caption, in
     return showMessageBox(owner, text, caption, flags);
 }
 
-void Application::showException(std::exception_ptr failure)
-{
-    showErrorBox(messageBox, failure);
-}
-
 void Application::guarded(const std::function<void()>& work)
 {
     runGuarded(messageBox, work);

@@ -31,9 +31,6 @@ public:
     // The window every box is centred over; until there is one, the active window.
     void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
-    // The error box, through messageBox.
-    void showException(std::exception_ptr failure);
-
     // Runs `work`; a failure is shown in the error box and does not escape.
     void guarded(const std::function<void()>& work);
 

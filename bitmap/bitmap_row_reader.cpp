@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "bitmap/fresh_memory.h"
+#include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
 namespace tessera {

@@ -84,7 +84,6 @@ inline constexpr std::string_view kOutOfMemory = "ﾒﾓﾘが足りません";
 }  // namespace messages
 
 // The failures with a path in their message, as fail() raises them.
-[[noreturn]] void throwFileCannotOpen(std::string_view path);
 [[noreturn]] void throwFileCannotCreate(std::string_view path);
 
 }  // namespace tessera

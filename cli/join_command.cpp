@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <utility>
 #include <string>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bitmap/errors.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/input_sources.h"
@@ -25,13 +23,11 @@
 
 namespace tessera::cli {
 
-const CommandHelp kJoinHelp{
-    "join",
-    "tessera-cli join [OPTION]... [-o OUT] IN...",
-    "Join the BMP files IN, all of one size, in the order given, into\n"
-    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
-    "cannot be shown.\n",
-    "  --wrap N           start a new row after every N images (1 to 999); default:\n"
+namespace {
+
+const std::string kJoinOptions =
+    "  --wrap N           start a new row after every N images (1 to " + std::to_string(kMaxWrapCount) +
+    "); default:\n"
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
     "  --palette P        the colour table at 8, 4 and 1 bits: fixed (default), the\n"
@@ -47,13 +43,21 @@ const CommandHelp kJoinHelp{
     "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
-    "  --                 treat every following argument as an input file\n",
+    "  --                 treat every following argument as an input file\n";
+
+}  // namespace
+
+const CommandHelp kJoinHelp{
+    "join",
+    "tessera-cli join [OPTION]... [-o OUT] IN...",
+    "Join the BMP files IN, all of one size, in the order given, into\n"
+    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
+    "cannot be shown.\n",
+    kJoinOptions,
     "0 joined, 1 failure or not replaced, 2 usage error.\n",
 };
 
 namespace {
-
-constexpr int kMaxWrap = 999;  // the window's spin edit goes no further
 
 int usageError(std::string_view problem)
 {
@@ -128,8 +132,9 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                 long count = 0;
                 const auto end = value.data() + value.size();
                 const auto [stop, error] = std::from_chars(value.data(), end, count);
-                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrap)
-                    throw UsageError("--wrap takes a number from 1 to 999, not '" + std::string(value) + "'");
+                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrapCount)
+                    throw UsageError("--wrap takes a number from 1 to " + std::to_string(kMaxWrapCount) + ", not '" +
+                                     std::string(value) + "'");
                 options.wrap = {true, count};
             }
         } else {
@@ -256,13 +261,9 @@ int runJoin(std::span<const std::string_view> args)
         request.palette = options.palette;
         request.dither = options.dither;
         outcome = JoinImages(request, host);
-    } catch (const Exception& failure) {
+    } catch (...) {
         host.clearProgress();
-        writeMessage(errorBoxText(failure.what()) + "\n");
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        host.clearProgress();
-        writeMessage(errorBoxText(messageOf(Reason::OutOfMemory)) + "\n");
+        writeMessage(failureText(std::current_exception()) + "\n");
         return kExitFailure;
     }
     host.clearProgress();

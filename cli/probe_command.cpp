@@ -99,9 +99,9 @@ int runProbe(std::span<const std::string_view> args)
     for (const auto& file : files) {
         try {
             out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
-        } catch (const Exception& failure) {
+        } catch (const Exception&) {
             out.flush();  // keep the two streams in file order on a terminal
-            writeMessage(errorBoxText(failure.what()) + "\n");
+            writeMessage(failureText(std::current_exception()) + "\n");
             status = kExitFailure;
         }
         if (out.failed())

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/scratch_file.h"
+#include "files/scratch_file.h"
 
 namespace tessera {
 

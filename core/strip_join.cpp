@@ -9,6 +9,7 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "core/adaptive_palette.h"
 #include "core/open_file_budget.h"
@@ -48,7 +49,7 @@ Bitmap composedFormat(const Bitmap& formatted, bool quantized)
     if (!quantized)
         return formatted;
     Bitmap b;
-    b.setPixelFormat(PixelFormat::Bit24);
+    setPixelFormat(b, PixelFormat::Bit24);
     return b;
 }
 

@@ -22,7 +22,7 @@
 #include "core/join_request.h"
 #include "core/output_strip.h"
 #include "core/row_quantizer.h"
-#include "core/scratch_file.h"
+#include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
 #include "core/worker_thread.h"

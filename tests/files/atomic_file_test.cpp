@@ -14,10 +14,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
+#include "files/atomic_file.h"
+#include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -35,9 +37,9 @@ const std::vector<std::uint8_t> kOld{1, 2, 3}, kNew{4, 5, 6, 7};
 Bitmap picture(std::int32_t width, std::int32_t height)
 {
     Bitmap b;
-    b.setPixelFormat(PixelFormat::Bit24);
-    b.setWidth(width);
-    b.setHeight(height);
+    setPixelFormat(b, PixelFormat::Bit24);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
 }
 
@@ -162,34 +164,6 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
         file.write(std::vector<std::uint8_t>(10, 1));
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
-// A join killed outright can leave its temporary name behind; the next writer in the
-// folder removes such a file once no live writer holds it, and nothing else.
-TEST(AtomicFile, TemporariesNoLiveWriterHoldsAreRemovedByTheNextWriter)
-{
-    testkit::TempDir dir;
-    const std::string abandoned = ".tessera-0123456789abcdef.tmp", held = ".tessera-fedcba9876543210.tmp",
-                      recent = ".tessera-00000000000000aa.tmp", notOurs = ".tessera-notours.tmp",
-                      userFile = "tessera-0123456789abcdef.tmp";
-    for (const auto& name : {abandoned, held, recent, notOurs, userFile})
-        writeFile(dir.file(name), kOld);
-    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    for (const auto& name : {abandoned, held, notOurs, userFile})
-        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), anHourAgo, 0), 0);
-    const int writer = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-
-    AtomicFile file(dir.file("out.bmp"), Replace::Never);
-    file.write(kNew);
-    file.commit();
-    ::close(writer);
-
-    std::vector<std::string> expected{held, recent, notOurs, "out.bmp", userFile};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(dir.path()), expected);
-    EXPECT_EQ(readFile(dir.file(held)), kOld);
 }
 
 TEST(AtomicFile, ReservedSpaceBeyondTheDataIsGivenBack)

@@ -1,4 +1,4 @@
-#include "core/scratch_file.h"
+#include "files/scratch_file.h"
 
 #include <cerrno>
 #include <cstdlib>

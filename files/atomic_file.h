@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "bitmap/pending_files.h"
+#include "files/pending_files.h"
 
 namespace tessera {
 

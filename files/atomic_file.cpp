@@ -1,22 +1,17 @@
-#include "bitmap/atomic_file.h"
+#include "files/atomic_file.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <random>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "bitmap/errors.h"
-#include "bitmap/output_path.h"
+#include "files/output_path.h"
+#include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
@@ -24,16 +19,6 @@ namespace {
 [[noreturn]] void throwWriteError()
 {
     fail(Reason::WriteFailed);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 std::string nameOf(const std::string& path)
@@ -60,17 +45,6 @@ int openFolder(const std::string& folder)
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A temporary name of fixed length, short whatever the target's: a target name of
-// the longest length a folder allows must still leave room for it.
-std::string temporaryName()
-{
-    static thread_local std::mt19937_64 engine(
-        std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    char name[PendingFile::kMaxName + 1];
-    std::snprintf(name, sizeof name, ".tessera-%016llx.tmp", static_cast<unsigned long long>(engine()));
-    return name;
-}
-
 // Runs `make` under fresh temporary names until one is free (`make` fails with
 // EEXIST on a taken one). Each name is registered before the file can exist, so that
 // no signal meets it unregistered. Returns the name, or nothing on another failure.
@@ -87,50 +61,6 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
             break;
     }
     return {};
-}
-
-// Whether `name` is one temporaryName() makes.
-bool isTemporaryName(const char* name)
-{
-    constexpr std::string_view kPrefix = ".tessera-", kSuffix = ".tmp";
-    const std::string_view n(name);
-    if (n.size() != kPrefix.size() + 16 + kSuffix.size() || !n.starts_with(kPrefix) || !n.ends_with(kSuffix))
-        return false;
-    return std::all_of(n.begin() + kPrefix.size(), n.end() - kSuffix.size(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// A writer holds a lock on its file from the moment it has one until it is gone, so a
-// temporary name nobody holds a lock on was left by a join that was killed outright
-// (kill -9 in the instant a replacement has its temporary name, or at any time where
-// the file system has no unnamed files). Such a file is removed by the next join in its
-// folder. A file only seconds old may belong to a writer between creating and locking it.
-void removeAbandonedTemporaries(int folder)
-{
-    constexpr auto kSettled = std::chrono::seconds(60);
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;  // a folder open only as a path cannot be listed: nothing is swept
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    const auto now = std::chrono::system_clock::now();
-    while (const dirent* entry = ::readdir(entries)) {
-        if (!isTemporaryName(entry->d_name))
-            continue;
-        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st{};
-        const bool settled = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                             std::chrono::system_clock::from_time_t(st.st_mtime) + kSettled < now;
-        if (settled && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(folder, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(entries);
 }
 
 }  // namespace
@@ -160,7 +90,6 @@ AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::m
     if (folder_ < 0)
         throwFileCannotCreate(given);
     destination_ = nameOf(destination);
-    removeAbandonedTemporaries(folder_);
     try {
         create();
     } catch (...) {
