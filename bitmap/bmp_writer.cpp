@@ -24,7 +24,7 @@ struct FileLayout {
     std::uint64_t imageBytes = 0;
 };
 
-FileLayout fileLayout(const Bitmap& b)
+FileLayout fileLayout(const Bitmap& b, TableLength table = TableLength::Full)
 {
     FileLayout l;
     if (b.kind == RasterKind::Independent && b.bitCount != 0) {
@@ -33,6 +33,8 @@ FileLayout fileLayout(const Bitmap& b)
     }
     l.maskBytes = l.compression == BI_BITFIELDS ? kMaskBytes : 0;
     l.tableEntries = l.bitCount <= 8 ? 1u << l.bitCount : 0;
+    if (table == TableLength::AsGiven && !b.colorTable.empty() && b.colorTable.size() < l.tableEntries)
+        l.tableEntries = static_cast<std::uint32_t>(b.colorTable.size());
     l.rowBytes = stride(static_cast<std::uint64_t>(std::max(b.width, 0)), l.bitCount);
     l.offBits = kFileHeaderSize + kInfoHeaderSize + l.maskBytes + 4ull * l.tableEntries;
     l.imageBytes = l.rowBytes * static_cast<std::uint64_t>(std::max(b.height, 0));
@@ -49,16 +51,16 @@ unsigned fileBitCount(const Bitmap& bitmap)
     return fileLayout(bitmap).bitCount;
 }
 
-std::uint64_t bitmapFileSize(const Bitmap& bitmap)
+std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table)
 {
-    const auto l = fileLayout(bitmap);
+    const auto l = fileLayout(bitmap, table);
     return l.offBits + l.imageBytes;
 }
 
 
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap)
+std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table)
 {
-    const auto l = fileLayout(bitmap);
+    const auto l = fileLayout(bitmap, table);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(l.offBits), 0);
     std::uint8_t* p = out.data();
     // BITMAPFILEHEADER; bfReserved1 and bfReserved2 stay 0.

@@ -12,16 +12,22 @@
 
 namespace tessera {
 
+// How much of an indexed bitmap's colour table the file holds: every entry its depth
+// allows (a shorter table filled up with black, for pixels that index past it), or
+// only the entries the table has, their number in biClrUsed, for a table chosen for
+// the picture, whose pixels use no other.
+enum class TableLength { Full, AsGiven };
+
 // The bytes before the raster: file header, info header, masks, colour table.
 // `bitmap` must have a raster (or at least its format, width and height set).
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
+std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table = TableLength::Full);
 
 // The bits per pixel of the file's rows: the bitmap's own, or 32 for a device raster
 // or a bitmap whose format was never set.
 unsigned fileBitCount(const Bitmap& bitmap);
 
 // The size of the whole file bitmapFileHeader starts.
-std::uint64_t bitmapFileSize(const Bitmap& bitmap);
+std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table = TableLength::Full);
 
 // The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
 // (the lowest of these rows first), each `stride` bytes: the bytes that follow the

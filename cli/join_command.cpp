@@ -30,6 +30,11 @@ const std::string kJoinOptions =
     "); default:\n"
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
+    "  --palette P        the colour table at 8, 4 and 1 bits: fixed (default), the\n"
+    "                     depth's standard table; or adaptive, the picture's own\n"
+    "                     colours when they fit, otherwise a table chosen for it\n"
+    "  --dither           below 24 bits, diffuse each pixel's colour error over its\n"
+    "                     neighbours (Floyd-Steinberg), so areas keep their colour\n"
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
     "  --yes              replace an existing OUT without asking; without a terminal\n"
     "                     to ask on, an existing OUT is otherwise left alone\n"
@@ -83,6 +88,8 @@ struct Options {
     Request request = Request::Join;
     WrapSettings wrap;
     PixelFormat format = PixelFormat::Bit32;
+    PaletteChoice palette = PaletteChoice::Fixed;
+    bool dither = false;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
@@ -104,12 +111,18 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             return options;
         } else if (arg == "--yes" || arg == "-y") {
             options.yes = true;
-        } else if (arg == "--wrap" || arg == "--depth" || arg == "-o") {
+        } else if (arg == "--dither") {
+            options.dither = true;
+        } else if (arg == "--wrap" || arg == "--depth" || arg == "--palette" || arg == "-o") {
             if (i + 1 == args.size())
                 throw UsageError(std::string(arg) + " needs a value");
             const auto value = args[++i];
             if (arg == "-o") {
                 options.output = value;
+            } else if (arg == "--palette") {
+                if (value != "fixed" && value != "adaptive")
+                    throw UsageError("--palette takes fixed or adaptive, not '" + std::string(value) + "'");
+                options.palette = value == "fixed" ? PaletteChoice::Fixed : PaletteChoice::Adaptive;
             } else if (arg == "--depth") {
                 const auto format = formatForDepth(value);
                 if (!format)
@@ -244,7 +257,10 @@ int runJoin(std::span<const std::string_view> args)
             writeMessage(view.panel0 + "\n");
             return kExitFailure;
         }
-        outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
+        JoinRequest request{list, options.wrap, fields, options.format, options.output};
+        request.palette = options.palette;
+        request.dither = options.dither;
+        outcome = JoinImages(request, host);
     } catch (...) {
         host.clearProgress();
         writeMessage(failureTextWithReason(std::current_exception()) + "\n");

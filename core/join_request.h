@@ -11,6 +11,7 @@
 #include "core/image_list.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
+#include "core/row_quantizer.h"
 
 namespace tessera {
 
@@ -37,6 +38,15 @@ struct JoinLimits {
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.
     std::size_t openInputs = 256;
+    // The error that dithering carries from row to row is kept in memory up to this
+    // size, in a temporary file beyond it.
+    std::size_t errorRowBytes = RowQuantizer::kErrorRowMemory;
+};
+
+// How an output of fewer colours than 24 bits gets its colours.
+enum class PaletteChoice {
+    Fixed,     // the depth's own table (the window's only choice)
+    Adaptive,  // at 8, 4 and 1 bits, a table chosen for this picture
 };
 
 struct JoinRequest {
@@ -48,6 +58,9 @@ struct JoinRequest {
     std::optional<PixelFormat> format;
     std::string outputPath;
     JoinLimits limits = {};
+    PaletteChoice palette = PaletteChoice::Fixed;
+    // Error diffusion below 24 bits, so that areas keep their colour on average.
+    bool dither = false;
 };
 
 }  // namespace tessera

@@ -7,9 +7,10 @@
 
 namespace tessera {
 
-StripFile::StripFile(const Bitmap& shape)
+StripFile::StripFile(const Bitmap& shape, TableLength table)
     : shape_(shape),
-      header_(bitmapFileHeader(shape)),
+      table_(table),
+      header_(bitmapFileHeader(shape, table)),
       bitCount_(fileBitCount(shape)),
       rowBytes_(stride(static_cast<std::uint64_t>(shape.width), bitCount_))
 {
@@ -17,7 +18,7 @@ StripFile::StripFile(const Bitmap& shape)
 
 void StripFile::open(const std::string& path, AtomicFile::Replace replace)
 {
-    output_.open(path, bitmapFileSize(shape_), replace);
+    output_.open(path, bitmapFileSize(shape_, table_), replace);
     output_.writeAt(0, header_);
 }
 

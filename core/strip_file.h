@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bmp_writer.h"
 #include "core/output_strip.h"
 #include "core/pending_output.h"
 #include "core/strip_plan.h"
@@ -18,8 +19,9 @@ namespace tessera {
 
 class StripFile {
 public:
-    // `shape` is the whole output's size and format, without a raster.
-    explicit StripFile(const Bitmap& shape);
+    // `shape` is the whole output's size and format, without a raster; `table` says
+    // whether its colour table is written whole or as given.
+    explicit StripFile(const Bitmap& shape, TableLength table = TableLength::Full);
 
     // Creates the temporary file, of the output's size, and writes the headers.
     void open(const std::string& path, AtomicFile::Replace replace);
@@ -31,6 +33,7 @@ public:
 
 private:
     const Bitmap shape_;
+    const TableLength table_;
     const std::vector<std::uint8_t> header_;
     const unsigned bitCount_;       // of the file's rows
     const std::uint64_t rowBytes_;  // a whole row of the file's

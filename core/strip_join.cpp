@@ -9,7 +9,9 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "core/adaptive_palette.h"
 #include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 
@@ -34,6 +36,23 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
     fail(Reason::OutputTooLarge);
 }
 
+bool quantizes(const JoinRequest& request, const Bitmap& formatted)
+{
+    const unsigned bits = bitsPerPixel(formatted.pixelFormat);
+    if (bits == 0 || bits >= 24)
+        return false;
+    return request.dither || (request.palette == PaletteChoice::Adaptive && bits <= 8);
+}
+
+Bitmap composedFormat(const Bitmap& formatted, bool quantized)
+{
+    if (!quantized)
+        return formatted;
+    Bitmap b;
+    setPixelFormat(b, PixelFormat::Bit24);
+    return b;
+}
+
 }  // namespace
 
 StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
@@ -42,12 +61,17 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       host_(host),
       replace_(replace),
       formatted_(formatted),
+      quantized_(quantizes(request, formatted)),
+      dither_(quantized_ && request.dither),
+      countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive &&
+                    bitsPerPixel(formatted.pixelFormat) <= 8),
+      composed_(composedFormat(formatted, quantized_)),
       shape_(outputShape(formatted, request.fields)),
       plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
             inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
       pieces_(request.list, plan_),
-      strips_(formatted_, plan_),
-      file_(shape_)
+      strips_(composed_, plan_),
+      quantizedStrips_(formatted_, plan_)
 {
 }
 
@@ -66,7 +90,36 @@ void StripJoin::run()
     if (inputFailure)
         std::rethrow_exception(inputFailure);
 
-    file_.open(request_.outputPath, replace_);
+    if (countsColors_)
+        countColors();
+    if (quantized_)
+        quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
+                           countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
+                           request_.limits.errorRowBytes);
+    file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full);
+    file_->open(request_.outputPath, replace_);
+    composeAll();
+    file_->commit();
+}
+
+// The first pass: the picture composed strip by strip as for the output, its colours
+// counted, and the table chosen from them. The output file is made only afterwards.
+void StripJoin::countColors()
+{
+    passes_ = 2;
+    census_.emplace();
+    composeAll();
+    const std::size_t entries = adaptivePaletteSize(formatted_.pixelFormat);
+    shape_.colorTable = chooseAdaptivePalette(*census_, entries,
+                                              request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
+    // A table that holds every colour leaves no error to diffuse: the pixels are
+    // written as they are, found by the exact search.
+    dither_ = request_.dither && !fitsExactly(*census_, entries);
+    census_.reset();
+}
+
+void StripJoin::composeAll()
+{
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
         if (strip->endsBand())
@@ -74,7 +127,6 @@ void StripJoin::run()
         if (strip->endsBandRow())
             reportProgress(*strip);
     }
-    file_.commit();
 }
 
 OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
@@ -97,7 +149,7 @@ void StripJoin::compose(const Strip& strip)
     OutputStrip& target = strips_.forStrip(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
-    const bool composing = !file_.failed();
+    const bool composing = !file_ || !file_->failed();
     std::int64_t coveredTo = 0;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
         const InputPiece& piece = pieces_.take(strip, input);
@@ -115,7 +167,71 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     target.whiten(coveredTo, strip.width());
-    file_.write(strip, target);
+    if (census_) {
+        const Bitmap& b = target.bitmap();
+        for (std::int32_t y = 0; y < b.height; ++y)
+            census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
+        return;
+    }
+    const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
+    if (dither_ && quantizer_ && banded) {
+        park(strip, target);
+        if (strip.endsBand() && strip.band.right == plan_.outputWidth())
+            unpark(strip);
+        return;
+    }
+    file_->write(strip, quantizer_ ? quantize(strip, target) : target);
+}
+
+void StripJoin::park(const Strip& strip, const OutputStrip& composed)
+{
+    const auto width = static_cast<std::uint64_t>(plan_.outputWidth());
+    if (!parked_)
+        parked_.emplace(width * static_cast<std::uint64_t>(request_.fields.tileHeight) * 3);
+    const Bitmap& b = composed.bitmap();
+    for (std::int32_t y = 0; y < b.height; ++y) {
+        const auto row = static_cast<std::uint64_t>(strip.top + y - strip.tileTop);
+        parked_->write((row * width + static_cast<std::uint64_t>(strip.left)) * 3, b.row(y),
+                       static_cast<std::size_t>(b.width) * 3);
+    }
+}
+
+// The parked row of tiles, a row segment at a time, the bottom row first.
+void StripJoin::unpark(const Strip& last)
+{
+    const std::int64_t width = plan_.outputWidth();
+    const Band whole{0, width, last.band.firstInput, last.band.endInput};
+    const std::int64_t segment = plan_.segmentWidth(whole);
+    const std::int64_t tileBottom = std::min(last.tileTop + request_.fields.tileHeight, plan_.outputHeight());
+    for (std::int64_t y = tileBottom; y-- > last.tileTop;)
+        for (std::int64_t x = 0; x < width; x += segment) {
+            Strip row;
+            row.top = y;
+            row.bottom = y + 1;
+            row.left = x;
+            row.right = std::min(x + segment, width);
+            row.tileTop = last.tileTop;
+            row.band = whole;
+            OutputStrip& composed = strips_.forStrip(row);
+            composed.useRows(1);
+            parked_->read((static_cast<std::uint64_t>(y - last.tileTop) * static_cast<std::uint64_t>(width) +
+                           static_cast<std::uint64_t>(x)) * 3,
+                          composed.bitmap().row(0), static_cast<std::size_t>(row.width()) * 3);
+            file_->write(row, quantize(row, composed));
+        }
+}
+
+// The strip's rows handed to the quantizer in file order, the bottom row first.
+const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& composed)
+{
+    OutputStrip& target = quantizedStrips_.forStrip(strip);
+    const auto rows = static_cast<std::int32_t>(strip.rows());
+    target.useRows(rows);
+    const Bitmap& from = composed.bitmap();
+    Bitmap& to = target.bitmap();
+    for (std::int32_t y = rows; y-- > 0;)
+        quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    return target;
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
@@ -152,7 +268,7 @@ void StripJoin::reportProgress(const Strip& strip)
     areaDone_ += static_cast<std::uint64_t>(strip.rows()) * static_cast<std::uint64_t>(strip.band.width());
     const auto total = static_cast<unsigned __int128>(request_.list.count());
     const auto area = static_cast<unsigned __int128>(plan_.outputWidth()) *
-                      static_cast<unsigned __int128>(plan_.outputHeight());
+                      static_cast<unsigned __int128>(plan_.outputHeight()) * static_cast<unsigned>(passes_);
     host_.progress(static_cast<std::size_t>(total * areaDone_ / area), request_.list.count());
 }
 

@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bmp_writer.h"
+#include "core/color_census.h"
 #include "core/input_pieces.h"
 #include "core/join_request.h"
 #include "core/output_strip.h"
+#include "core/row_quantizer.h"
+#include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
 #include "core/worker_thread.h"
@@ -51,7 +55,12 @@ private:
         std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
+    void countColors();
+    void composeAll();
     void compose(const Strip& strip);
+    const OutputStrip& quantize(const Strip& strip, const OutputStrip& composed);
+    void park(const Strip& strip, const OutputStrip& composed);
+    void unpark(const Strip& last);
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     void reportProgress(const Strip& strip);
@@ -60,13 +69,29 @@ private:
     JoinHost& host_;
     AtomicFile::Replace replace_;
     const Bitmap formatted_;
-    const Bitmap shape_;  // the output's size and format, without a raster
+    // Below 24 bits, with a table chosen for the picture or with error diffusion, the
+    // strips are composed at 24 bits and then quantized into the output's format; an
+    // adaptive table comes from a first pass over the inputs that only counts colours.
+    const bool quantized_;
+    bool dither_;  // error diffusion, unless the table holds every colour
+    const bool countsColors_;
+    const Bitmap composed_;  // the format strips are composed in
+    Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
     InputPieces pieces_;
     Strips strips_;
-    StripFile file_;
+    Strips quantizedStrips_;  // in the output's format, when quantized
+    std::optional<StripFile> file_;
+    std::optional<RowQuantizer> quantizer_;
+    std::optional<ColorCensus> census_;  // while the first pass counts colours
+    // Error diffusion goes through the picture a row at a time, left to right. A row of
+    // tiles composed in bands (more tiles than may stay open) comes band after band, so
+    // its 24-bit rows wait here, in a scratch file of one row of tiles, until its last
+    // band is done, and then go to the quantizer in file order.
+    std::optional<ScratchFile> parked_;
 
-    std::uint64_t areaDone_ = 0;  // output pixels written
+    std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
+    int passes_ = 1;
     WorkerThread worker_;  // last, so that its task has ended before the rest goes
 };
 

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  libimagequant-dev  # adaptive palettes
   qt6-base-dev qt6-translations-l10n libxcb1-dev
   qt6-gtk-platformtheme  # what Debian recommends with Qt: the smoke run shows it stays out
   libgtest-dev libgmock-dev libbenchmark-dev

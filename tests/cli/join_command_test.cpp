@@ -125,6 +125,12 @@ TEST_F(JoinCommand, OptionsChooseLayoutDepthAndOutput)
         {{"--depth", "8", "-o", "d8.bmp", "red.bmp", "blue.bmp"}, "d8.bmp", 8, 2, 1, {kRed, kBlue}},
         {{"--depth", "4", "-o", "d4.bmp", "red.bmp", "blue.bmp"}, "d4.bmp", 4, 2, 1, {kRed, kBlue}},
         {{"--depth", "1", "--", "red.bmp"}, "OUTPUT.BMP", 1, 1, 1, {0x000000}},
+        // A table of the picture's own two colours holds them at 1 bit; dithering leaves them be.
+        {{"--palette", "adaptive", "--depth", "1", "-o", "a1.bmp", "red.bmp", "blue.bmp"}, "a1.bmp", 1, 2, 1, {kRed, kBlue}},
+        {{"--dither", "--palette", "adaptive", "--depth", "4", "-o", "a4.bmp", "green.bmp", "blue.bmp"}, "a4.bmp", 4, 2, 1,
+         {kGreen, kBlue}},
+        {{"--palette", "fixed", "--dither", "--depth", "8", "-o", "f8.bmp", "red.bmp", "blue.bmp"}, "f8.bmp", 8, 2, 1,
+         {kRed, kBlue}},
     };
     for (const auto& c : cases) {
         fs::remove(dir.file(c.output));
@@ -207,6 +213,8 @@ TEST_F(JoinCommand, UsageErrorsExitWithTwo)
         {"--wrap", "2x", "red.bmp"},
         {"red.bmp", "-o"},
         {"--bogus", "red.bmp"},
+        {"--palette", "vivid", "red.bmp"},
+        {"red.bmp", "--palette"},
     };
     for (const auto& args : cases) {
         const auto run = runJoin(dir, args);

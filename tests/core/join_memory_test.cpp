@@ -103,6 +103,8 @@ public:
 struct Joining {
     std::size_t copies;
     PixelFormat format;
+    PaletteChoice palette = PaletteChoice::Fixed;
+    bool dither = false;
 };
 
 // Joins `copies` of `input` in a row under the ceiling. A file the reader refuses is
@@ -120,7 +122,10 @@ Failure joinUnderCeiling(const std::string& input, bool listable, const Joining&
         LayoutFields fields;
         RefreshState(list, {}, fields);
         Silent host;
-        JoinImages({list, {}, fields, joining.format, output}, host);
+        JoinRequest request{list, {}, fields, joining.format, output};
+        request.palette = joining.palette;
+        request.dither = joining.dither;
+        JoinImages(request, host);
     });
 }
 
@@ -190,6 +195,35 @@ TEST(JoinMemory, FilesOfAFewBytesMakeLargeOutputsWithinTheCeiling)
         EXPECT_EQ(joinUnderCeiling(input, true, alone, output), kNoFailure);
         EXPECT_EQ(sizeOf(output), joinedSize(*row->read, alone));
     }
+}
+
+// A row of four million pixels, with a table chosen for it and dithered: the colours
+// counted in a first pass, the error carried along the row in a scratch file (24 MiB
+// at 6 bytes a pixel), all within the ceiling.
+TEST(JoinMemory, AnAdaptiveDitheredWideRowStaysWithinTheCeiling)
+{
+#ifdef TESSERA_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    constexpr std::int32_t kWidth = 1 << 22, kHeight = 3;
+    BmpSpec recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        recipe.table.push_back(RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                       static_cast<std::uint8_t>(i / 2), 0});
+    recipe.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < recipe.pixels.size(); ++i)
+        recipe.pixels[i] = static_cast<std::uint8_t>(i * 7 / 4096 + i % 3);
+    TempDir dir;
+    const auto input = dir.file("wide.bmp");
+    const auto output = dir.file("out.bmp");
+    writeFile(input, buildBmp(recipe));
+    const Joining adaptive{1, PixelFormat::Bit4, PaletteChoice::Adaptive, true};
+    EXPECT_EQ(joinUnderCeiling(input, true, adaptive, output), kNoFailure);
+    const std::uint64_t table = 16 * 4;  // 256 colours in the picture: all 16 entries used
+    EXPECT_EQ(sizeOf(output), 54 + table + stride(kWidth, 4) * kHeight);
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+#include "core/adaptive_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include <libimagequant.h>
+
+#include "bitmap/errors.h"
+
+namespace tessera {
+namespace {
+
+constexpr RgbQuad quadOf(std::uint32_t rgb)
+{
+    return RgbQuad{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                   static_cast<std::uint8_t>(rgb >> 16), 0};
+}
+
+std::uint8_t toChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+struct LiqDeleter {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+void check(liq_error error)
+{
+    if (error == LIQ_OUT_OF_MEMORY)
+        fail(Reason::OutOfMemory);
+    if (error != LIQ_OK)  // anything else is a misuse of the library on our side
+        throw std::logic_error("libimagequant refused the histogram");
+}
+
+std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors, int speed)
+{
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr)
+        fail(Reason::OutOfMemory);
+    check(liq_set_max_colors(attr.get(), static_cast<int>(maxColors)));
+    check(liq_set_speed(attr.get(), speed));
+    LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get()));
+    if (!histogram)
+        fail(Reason::OutOfMemory);
+
+    // The library counts in 32 bits: a picture of more pixels is counted at scale.
+    std::uint64_t most = 0;
+    for (const auto& cell : cells)
+        most = std::max(most, cell.count);
+    const std::uint64_t scale = most / std::numeric_limits<unsigned>::max() + 1;
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(cells.size());
+    for (const auto& cell : cells)
+        entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
+                           static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
+    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0));
+
+    liq_result* made = nullptr;
+    check(liq_histogram_quantize(histogram.get(), attr.get(), &made));
+    LiqPtr<liq_result> result(made);
+    const liq_palette* palette = liq_get_palette(result.get());
+    std::vector<RgbQuad> table;
+    for (unsigned i = 0; i < palette->count; ++i)
+        table.push_back(RgbQuad{palette->entries[i].b, palette->entries[i].g, palette->entries[i].r, 0});
+    return table;
+}
+
+// The index of the entry of `table` nearest to (r, g, b), by a walk outwards from the
+// red value in `byRed` (the indices sorted by red) that stops once red alone is farther
+// than the best found: a few entries per colour rather than all of them.
+std::size_t nearestEntry(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
+                         double b)
+{
+    const auto distance = [&](std::size_t i) {
+        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
+        return dr * dr + dg * dg + db * db;
+    };
+    const auto start = static_cast<std::size_t>(
+        std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
+        byRed.begin());
+    std::size_t best = byRed[std::min(start, byRed.size() - 1)];
+    double bestDistance = distance(best);
+    for (std::size_t up = start; up < byRed.size(); ++up) {
+        const double dr = table[byRed[up]].red - r;
+        if (dr * dr > bestDistance)
+            break;
+        if (const double d = distance(byRed[up]); d < bestDistance)
+            bestDistance = d, best = byRed[up];
+    }
+    for (std::size_t down = start; down-- > 0;) {
+        const double dr = r - table[byRed[down]].red;
+        if (dr * dr > bestDistance)
+            break;
+        if (const double d = distance(byRed[down]); d < bestDistance)
+            bestDistance = d, best = byRed[down];
+    }
+    return best;
+}
+
+// Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
+// mean of its cells. Each round can only lower the squared error over the histogram;
+// an entry no cell chose stays where it was.
+void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells, int rounds)
+{
+    struct Sum {
+        double red = 0, green = 0, blue = 0, weight = 0;
+    };
+    std::vector<Sum> sums(table.size());
+    std::vector<std::size_t> byRed(table.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < byRed.size(); ++i)
+            byRed[i] = i;
+        std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+        std::fill(sums.begin(), sums.end(), Sum{});
+        for (const auto& cell : cells) {
+            const std::size_t best = nearestEntry(table, byRed, cell.red, cell.green, cell.blue);
+            const auto w = static_cast<double>(cell.count);
+            sums[best].red += cell.red * w;
+            sums[best].green += cell.green * w;
+            sums[best].blue += cell.blue * w;
+            sums[best].weight += w;
+        }
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (sums[i].weight > 0)
+                table[i] = RgbQuad{toChannel(sums[i].blue / sums[i].weight), toChannel(sums[i].green / sums[i].weight),
+                                   toChannel(sums[i].red / sums[i].weight), 0};
+    }
+}
+
+// Keeps the entries some colour of the histogram is nearest to, each colour once, in
+// their order: a table need not be full, and an entry nothing maps to is only bytes.
+void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells)
+{
+    std::vector<std::size_t> byRed(table.size());
+    for (std::size_t i = 0; i < byRed.size(); ++i)
+        byRed[i] = i;
+    std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+    std::vector<bool> used(table.size());
+    for (const auto& cell : cells)
+        used[nearestEntry(table, byRed, cell.red, cell.green, cell.blue)] = true;
+    std::vector<RgbQuad> kept;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())
+            kept.push_back(table[i]);
+    table = std::move(kept);
+}
+
+// libimagequant's speed (1 slowest, 10 fastest; 4 its default) and the rounds of
+// refinement after it. Measured on the benchmark's photograph (PSNR dB, processor
+// seconds): at 8 bits, speed 4 and 5 rounds 30.81 dB in 0.26 s, speed 7 and 20 rounds
+// 30.82 dB in 0.15 s; at 4 bits 21.27 dB in 0.17 s against 21.28 dB in 0.06 s. The
+// refinement makes up for what the faster search gives away, and costs little (a
+// walk in red per colour). The table kept as libimagequant made it (dithering over 16
+// entries) keeps its default speed: at speed 7 it lost 1.7 dB after the blur.
+constexpr int kRefinedSpeed = 7;
+constexpr int kRefineRounds = 20;
+constexpr int kOwnTableSpeed = 4;
+
+}  // namespace
+
+std::size_t adaptivePaletteSize(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Bit8: return 256;
+    case PixelFormat::Bit4: return 16;
+    case PixelFormat::Bit1: return 2;
+    default: return 0;
+    }
+}
+
+bool fitsExactly(const ColorCensus& census, std::size_t maxColors)
+{
+    return census.exact() && census.exactColors().size() <= std::clamp<std::size_t>(maxColors, 2, 256);
+}
+
+std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors, PaletteUse use)
+{
+    maxColors = std::clamp<std::size_t>(maxColors, 2, 256);
+    const auto exact = census.exactColors();
+    if (fitsExactly(census, maxColors)) {
+        std::vector<RgbQuad> table;
+        for (const auto rgb : exact)
+            table.push_back(quadOf(rgb));
+        if (table.empty())  // nothing counted: one entry, as a table has at least one
+            table.push_back(quadOf(0xFFFFFF));
+        return table;
+    }
+    const auto cells = census.cells();
+    const bool refined = use == PaletteUse::Plain || maxColors != 16;
+    auto table = quantize(cells, maxColors, refined ? kRefinedSpeed : kOwnTableSpeed);
+    if (refined)
+        refine(table, cells, kRefineRounds);
+    dropUnused(table, cells);
+    return table;
+}
+
+}  // namespace tessera

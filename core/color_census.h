@@ -1,0 +1,60 @@
+// What a picture's colours are, gathered row by row in bounded memory: the exact set
+// while it stays small enough for an indexed file to hold it, and a histogram fine
+// enough to choose a table from when it does not.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessera {
+
+class ColorCensus {
+public:
+    // Past this many distinct colours the exact set is no longer kept: no indexed
+    // file could hold the picture as it is.
+    static constexpr std::size_t kExactLimit = 256;
+
+    ColorCensus();
+
+    // Counts `count` pixels stored B, G, R, as a 24-bit row stores them.
+    void addBgr(const std::uint8_t* bgr, std::size_t count);
+
+    // Whether the picture has at most kExactLimit colours; then exactColors() holds
+    // them all, each as 0xRRGGBB, in ascending order.
+    bool exact() const { return !overflowed_; }
+    std::vector<std::uint32_t> exactColors() const;
+
+    // The histogram: the picture's colours in cells of 8 x 8 x 8, each cell as the
+    // mean of the colours counted in it and how many pixels it holds. Cells without
+    // pixels are left out.
+    struct Cell {
+        double red = 0, green = 0, blue = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<Cell> cells() const;
+
+    std::uint64_t pixels() const { return pixels_; }
+
+private:
+    void addExact(std::uint32_t rgb);
+
+    // 32^3 cells of 32 bytes: 1 MiB whatever the picture, small enough to stay in the
+    // processor's cache while a photograph's pixels land all over it. The sums cannot
+    // overflow: a BMP holds fewer than 2^35 pixels, each adding at most 255.
+    struct Tally {
+        std::uint64_t count = 0, red = 0, green = 0, blue = 0;
+    };
+    std::vector<Tally> tallies_;
+    // The exact colours: an open-addressing set of twice the limit, empty slots holding
+    // a value no colour has.
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::array<std::uint32_t, 2 * kExactLimit> slots_;
+    std::size_t distinct_ = 0;
+    bool overflowed_ = false;
+    std::uint32_t lastColor_ = kEmpty;
+    std::uint64_t pixels_ = 0;
+};
+
+}  // namespace tessera

@@ -1,0 +1,293 @@
+#include "core/row_quantizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <type_traits>
+
+#include "bitmap/bmp_format.h"
+
+namespace tessera {
+namespace {
+
+// A field of `bits` bits read back as 8 bits: its high bits repeated below it, the
+// usual way readers widen 5- and 6-bit fields.
+int widen(int field, int bits) { return field << (8 - bits) | field >> (2 * bits - 8); }
+
+std::array<std::uint8_t, 256> nearestLevels(int bits)
+{
+    std::array<std::uint8_t, 256> levels{};
+    for (int v = 0; v < 256; ++v) {
+        int best = 0;
+        for (int f = 1; f < 1 << bits; ++f)
+            if (std::abs(widen(f, bits) - v) < std::abs(widen(best, bits) - v))
+                best = f;
+        levels[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(best);
+    }
+    return levels;
+}
+
+
+// The pixel `column` of an output row of `Bits` bits per pixel set to `code`.
+template <unsigned Bits>
+void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
+{
+    const auto c = static_cast<std::size_t>(column);
+    if constexpr (Bits == 16) {
+        store16(out + 2 * c, static_cast<std::uint16_t>(code));
+    } else if constexpr (Bits == 8) {
+        out[c] = static_cast<std::uint8_t>(code);
+    } else if constexpr (Bits == 4) {
+        // The left pixel of a byte is its high half.
+        const unsigned shift = c % 2 ? 0 : 4;
+        out[c / 2] = static_cast<std::uint8_t>((out[c / 2] & ~(0xF << shift)) | code << shift);
+    } else {
+        const unsigned shift = 7 - c % 8;
+        out[c / 8] = static_cast<std::uint8_t>((out[c / 8] & ~(1u << shift)) | code << shift);
+    }
+}
+
+}  // namespace
+
+RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
+                           bool dither, int errorLimit, std::size_t errorRowMemory)
+    : format_(format),
+      bits_(bitsPerPixel(format)),
+      table_(table.begin(), table.end()),
+      width_(pictureWidth),
+      limit_(std::clamp(errorLimit, 0, 255))
+{
+    if (bits_ <= 8) {
+        if (table_.empty())
+            throw std::logic_error("an indexed format needs a table");
+        nearest_ = NearestColor::forTable(table_);
+        if (table_.size() <= kFewEntries && dither) {
+            search_ = Search::EveryEntry;
+            // Entries past the table sit at 1024 in every channel: farther than any colour
+            // from every colour, and still without overflow in the key.
+            few_.red.fill(1024);
+            few_.green.fill(1024);
+            few_.blue.fill(1024);
+            for (std::size_t i = 0; i < table_.size(); ++i) {
+                few_.red[i] = table_[i].red;
+                few_.green[i] = table_[i].green;
+                few_.blue[i] = table_[i].blue;
+            }
+        }
+        else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_)))
+            search_ = Search::CubeAndGreys;
+        else if (dither)
+            search_ = Search::CoarseCells;
+        if (search_ == Search::CoarseCells)
+            coarse_.assign(std::size_t{1} << 18, kUnknown);
+    } else if (bits_ == 16) {
+        level5_ = nearestLevels(5);
+        level6_ = nearestLevels(6);
+    } else {
+        throw std::logic_error("only formats of fewer colours than 24 bits are quantized");
+    }
+    if (dither)
+        errorRow_.emplace(pictureWidth, errorRowMemory);
+    if (table_.size() == 2)
+        axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
+}
+
+std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
+{
+    // Distance and index in one key, the lowest index winning a tie; a minimum without
+    // branches, since which entry wins changes from pixel to pixel.
+    // Always kFewEntries, the unused ones out of reach, so the loop has one shape.
+    std::uint32_t best = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < kFewEntries; ++i) {
+        const int dr = r - few_.red[i], dg = g - few_.green[i], db = b - few_.blue[i];
+        const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
+        best = std::min(best, key);
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b) const
+{
+    // Once per cell: a plain walk costs less than making the exact search's cells.
+    std::uint32_t best = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
+        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i));
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
+{
+    const auto rgb = [](int r, int g, int b) {
+        return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
+    };
+    switch (search_) {
+    case Search::EveryEntry: return nearestOfFew(r, g, b);
+    case Search::CubeAndGreys: return (*cubeAndGreys_)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+    case Search::CoarseCells: {
+        const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
+                                 static_cast<std::size_t>(b >> 2);
+        if (coarse_[cell] == kUnknown)
+            coarse_[cell] = nearestOfAll(r | 2, g | 2, b | 2);
+        return static_cast<std::uint8_t>(coarse_[cell]);
+    }
+    case Search::Cells: break;
+    }
+    return (*nearest_)(rgb(r, g, b));
+}
+
+RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
+{
+    if (bits_ <= 8) {
+        const std::uint8_t index = nearestIndex(r, g, b);
+        const RgbQuad& q = table_[index];
+        return {index, {q.red, q.green, q.blue}};
+    }
+    const int fr = level5_[static_cast<std::size_t>(r)], fb = level5_[static_cast<std::size_t>(b)];
+    if (format_ == PixelFormat::Bit16) {
+        const int fg = level6_[static_cast<std::size_t>(g)];
+        return {static_cast<std::uint32_t>(fr << 11 | fg << 5 | fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+    }
+    const int fg = level5_[static_cast<std::size_t>(g)];
+    return {static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+}
+
+void RowQuantizer::alongAxis(int* error) const
+{
+    const auto& d = *axis_;
+    const int length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const int along = error[0] * d[0] + error[1] * d[1] + error[2] * d[2];
+    for (int c = 0; c < 3; ++c)
+        error[c] = length2 == 0 ? 0 : along * d[static_cast<std::size_t>(c)] / length2;
+}
+
+void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                           std::int64_t outColumn)
+{
+    if (errorRow_) {
+        diffuse(bgr, x, count, out, outColumn);
+        return;
+    }
+    const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
+    for (std::int64_t i = 0; i < count; ++i, bgr += 3)
+        put(out, outColumn + i, choose(bgr[2], bgr[1], bgr[0]).code);
+}
+
+void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                           std::int64_t outColumn)
+{
+    // The loop is made once per depth and search, so that nothing but the search itself
+    // stands between one pixel and the next.
+    const auto indexed = [this](auto search) {
+        return [this, search](int r, int g, int b) {
+            const std::uint8_t index = search(r, g, b);
+            const RgbQuad& q = table_[index];
+            return Choice{index, {q.red, q.green, q.blue}};
+        };
+    };
+    const auto run = [&](auto bits, auto pick) {
+        diffuseWith<decltype(bits)::value>(bgr, x, count, out, outColumn, pick);
+    };
+    using B1 = std::integral_constant<unsigned, 1>;
+    using B4 = std::integral_constant<unsigned, 4>;
+    using B8 = std::integral_constant<unsigned, 8>;
+    using B16 = std::integral_constant<unsigned, 16>;
+    if (bits_ == 16) {
+        const auto& l5 = level5_;
+        const auto& l6 = level6_;
+        if (format_ == PixelFormat::Bit16)
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l6[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{static_cast<std::uint32_t>(fr << 11 | fg << 5 | fb),
+                              {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+            });
+        else
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l5[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb),
+                              {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+            });
+        return;
+    }
+    const auto search = [&](auto bits) {
+        switch (search_) {
+        case Search::EveryEntry:
+            run(bits, indexed([this](int r, int g, int b) { return nearestOfFew(r, g, b); }));
+            break;
+        case Search::CubeAndGreys: {
+            const CubeAndGreyIndex& index = *cubeAndGreys_;
+            run(bits, indexed([&index](int r, int g, int b) {
+                    return index(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+                }));
+            break;
+        }
+        default: run(bits, indexed([this](int r, int g, int b) { return nearestIndex(r, g, b); })); break;
+        }
+    };
+    if (bits_ == 8)
+        search(B8{});
+    else if (bits_ == 4)
+        search(B4{});
+    else
+        search(B1{});
+}
+
+template <unsigned Bits, typename Pick>
+void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                               std::int64_t outColumn, Pick pick)
+{
+    if (x != nextX_ || count <= 0 || x + count > width_)
+        throw std::logic_error("error diffusion takes each row's segments from left to right");
+    if (x == 0)
+        right_ = pendingLeft_ = pendingHere_ = {};
+    // window_[0] is column x - 1, whose next-row error is settled by this segment's first pixel.
+    window_.resize(static_cast<std::size_t>(count + 1) * 3);
+    std::int16_t* w = window_.data();
+    errorRow_->load(x, static_cast<std::size_t>(count), w + 3);
+    std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
+    const int limit = limit_;
+    const bool onAxis = axis_.has_value();
+    for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
+        std::int16_t* here = w + 3 * (i + 1);
+        int wanted[3];
+        for (int c = 0; c < 3; ++c)
+            // Arithmetic shift: rounds halves up, the same way for every pixel.
+            wanted[c] = std::clamp(bgr[2 - c] + std::clamp((here[c] + right[static_cast<std::size_t>(c)] + 8) >> 4,
+                                                           -limit, limit),
+                                   0, 255);
+        const Choice choice = pick(wanted[0], wanted[1], wanted[2]);
+        putCode<Bits>(out, outColumn + i, choice.code);
+        int error[3];
+        for (int c = 0; c < 3; ++c)
+            error[c] = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
+        if (onAxis)
+            alongAxis(error);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int e = error[c];
+            here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c] + 3 * e);
+            pendingLeft[c] = pendingHere[c] + 5 * e;
+            pendingHere[c] = e;
+            right[c] = 7 * e;
+        }
+    }
+    right_ = right;
+    pendingLeft_ = pendingLeft;
+    pendingHere_ = pendingHere;
+    nextX_ = x + count;
+    const bool rowEnds = nextX_ == width_;
+    if (rowEnds) {
+        // The last column's share is settled; what would go past the edge is dropped.
+        for (std::size_t c = 0; c < 3; ++c)
+            w[3 * static_cast<std::size_t>(count) + c] = static_cast<std::int16_t>(pendingLeft_[c]);
+        nextX_ = 0;
+    }
+    // The column left of a row's first pixel does not exist.
+    const std::int64_t from = x == 0 ? 1 : 0;
+    const std::int64_t to = rowEnds ? count + 1 : count;
+    errorRow_->store(x - 1 + from, static_cast<std::size_t>(to - from), w + 3 * from);
+}
+
+}  // namespace tessera

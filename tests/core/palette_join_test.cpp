@@ -1,0 +1,201 @@
+// The join's outputs of fewer colours: adaptive tables and dithering, end to end on
+// real files, every output read back by Pillow.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/join.h"
+#include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/pixels.h"
+#include "tests/testkit/temp_dir.h"
+#include "tests/testkit/witness.h"
+
+namespace tessera {
+namespace {
+
+using namespace testkit;
+using Picture = std::function<std::uint32_t(int x, int y)>;  // 0xRRGGBB, over the whole output
+
+class QuietHost : public JoinHost {
+public:
+    int messageBox(const std::string&, const std::string&, int flags) override { return flags & mb::YESNO ? IDYES : IDOK; }
+    void showPreview(const std::string&) override {}
+};
+
+constexpr int kTileWidth = 23, kTileHeight = 7, kTiles = 3;
+
+// Three tiles in a row (or wrapped after two, leaving a white cell), cut from `picture`,
+// joined into `out`.
+void joinTiles(const TempDir& dir, const Picture& picture, PixelFormat format, PaletteChoice palette, bool dither,
+               const std::string& out, const JoinLimits& limits = {}, int wrap = 0)
+{
+    ImageList list;
+    for (int t = 0; t < kTiles; ++t) {
+        const int left = (wrap ? t % wrap : t) * kTileWidth, top = (wrap ? t / wrap : 0) * kTileHeight;
+        std::vector<std::vector<std::uint32_t>> rows;
+        for (int y = kTileHeight - 1; y >= 0; --y) {
+            rows.emplace_back();
+            for (int x = 0; x < kTileWidth; ++x)
+                rows.back().push_back(picture(left + x, top + y));
+        }
+        BmpSpec recipe;
+        recipe.width = kTileWidth;
+        recipe.height = kTileHeight;
+        recipe.pixels = packRows(rows, 24);
+        const auto path = dir.file("tile" + std::to_string(t) + ".bmp");
+        writeFile(path, buildBmp(recipe));
+        list.append({path, std::to_string(kTileWidth), std::to_string(kTileHeight), "24bit"});
+    }
+    const WrapSettings wrapping{wrap > 0, wrap > 0 ? wrap : 1};
+    LayoutFields fields;
+    RefreshState(list, wrapping, fields);
+    JoinRequest request{list, wrapping, fields, format, out, limits};
+    request.palette = palette;
+    request.dither = dither;
+    QuietHost host;
+    ASSERT_EQ(JoinImages(request, host), JoinOutcome::Joined);
+}
+
+Picture ofColours(std::vector<std::uint32_t> colours)
+{
+    return [colours](int x, int y) { return colours[static_cast<std::size_t>(x * 7 + y * 3 + x * y) % colours.size()]; };
+}
+
+// Two and twelve colours, none of them in a fixed table; a ramp of 483 colours.
+const Picture kTwoColours = ofColours({0x3A6B9E, 0xC8943A});
+const Picture kTwelveColours = ofColours({0x3A6B9E, 0xC8943A, 0x101010, 0xF0E0D0, 0x7F0001, 0x00807F, 0x123456,
+                                          0x654321, 0xA0A0A1, 0x0A0B0C, 0xFEDCBA, 0x2468AC});
+const Picture kRamp = [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 3) << 16 | (y * 30 + x) << 8 | (200 - x * 2 - y * 5));
+};
+// Forty colours in pairs one level apart, so that both of a pair fall in any cell a
+// coarse search might use.
+const Picture kNearColours = [] {
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const std::uint32_t c = (i * 12) << 16 | (200 - i * 9) << 8 | (i * 5 + 40);
+        colours.push_back(c);
+        colours.push_back(c + 0x010000);
+    }
+    return ofColours(colours);
+}();
+// Shown exactly at 15 bits: 0, 15 and 31 in every field read back as 0, 123 and 255.
+const Picture kFifteenBitLevels = ofColours({0x000000, 0x7B7B7B, 0xFFFFFF, 0x7BFF00});
+
+struct PaletteCase {
+    const char* name;
+    const Picture* picture;
+    PixelFormat format;
+    PaletteChoice palette;
+    bool dither;
+    bool exact;             // Pillow sees the source's pixels
+    std::uint32_t clrUsed;  // 0: only at most the depth's entries
+};
+
+class PaletteJoin : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteJoin, WritesWhatTheCaseExpects)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto out = dir.file("out.bmp");
+    joinTiles(dir, *c.picture, c.format, c.palette, c.dither, out);
+    const auto bytes = readFile(out);
+    const unsigned bits = bitsPerPixel(c.format);
+    const std::uint32_t entries = le32(bytes, 46);
+    if (bits <= 8) {
+        if (c.clrUsed) {
+            EXPECT_EQ(entries, c.clrUsed);
+        }
+        EXPECT_GE(entries, 1u);
+        EXPECT_LE(entries, 1u << bits);
+        EXPECT_EQ(le32(bytes, 10), 54 + 4 * entries);  // bfOffBits: the table is exactly that long
+        EXPECT_EQ(le32(bytes, 2), bytes.size());
+    }
+    const auto seen = readWithPillow(out);
+    ASSERT_TRUE(seen.ok) << seen.error;
+    ASSERT_EQ(seen.width, kTiles * kTileWidth);
+    if (c.exact) {
+        EXPECT_TRUE(samePixels({seen.width, seen.height, *c.picture}, witnessColours(seen)));
+        return;
+    }
+    // Every pixel shows an entry of the table, and not always the source's colour.
+    std::set<std::uint32_t> table;
+    for (std::uint32_t i = 0; i < entries; ++i)
+        table.insert(le32(bytes, 54 + 4 * i) & 0xFFFFFF);
+    bool changed = false;
+    for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+            if (bits <= 8) {
+                ASSERT_TRUE(table.count(seen.pixel(x, y))) << x << "," << y;
+            }
+            changed |= seen.pixel(x, y) != (*c.picture)(x, y);
+        }
+    EXPECT_TRUE(changed);
+}
+
+using PC = PaletteChoice;
+INSTANTIATE_TEST_SUITE_P(
+    , PaletteJoin,
+    ::testing::Values(
+        PaletteCase{"TwoColoursAt8Adaptive", &kTwoColours, PixelFormat::Bit8, PC::Adaptive, false, true, 2},
+        PaletteCase{"TwoColoursAt4AdaptiveDithered", &kTwoColours, PixelFormat::Bit4, PC::Adaptive, true, true, 2},
+        PaletteCase{"TwoColoursAt1Adaptive", &kTwoColours, PixelFormat::Bit1, PC::Adaptive, false, true, 2},
+        PaletteCase{"TwoColoursAt1AdaptiveDithered", &kTwoColours, PixelFormat::Bit1, PC::Adaptive, true, true, 2},
+        PaletteCase{"TwoColoursAt8Fixed", &kTwoColours, PixelFormat::Bit8, PC::Fixed, false, false, 256},
+        PaletteCase{"TwoColoursAt1FixedDithered", &kTwoColours, PixelFormat::Bit1, PC::Fixed, true, false, 2},
+        PaletteCase{"TwelveColoursAt4Adaptive", &kTwelveColours, PixelFormat::Bit4, PC::Adaptive, false, true, 12},
+        PaletteCase{"TwelveColoursAt8AdaptiveDithered", &kTwelveColours, PixelFormat::Bit8, PC::Adaptive, true, true, 12},
+        PaletteCase{"TwelveColoursAt1Adaptive", &kTwelveColours, PixelFormat::Bit1, PC::Adaptive, false, false, 2},
+        PaletteCase{"TwelveColoursAt4FixedDithered", &kTwelveColours, PixelFormat::Bit4, PC::Fixed, true, false, 16},
+        PaletteCase{"NearColoursAt8AdaptiveDithered", &kNearColours, PixelFormat::Bit8, PC::Adaptive, true, true, 40},
+        PaletteCase{"RampAt8Adaptive", &kRamp, PixelFormat::Bit8, PC::Adaptive, false, false, 0},
+        PaletteCase{"RampAt4AdaptiveDithered", &kRamp, PixelFormat::Bit4, PC::Adaptive, true, false, 0},
+        PaletteCase{"RampAt1AdaptiveDithered", &kRamp, PixelFormat::Bit1, PC::Adaptive, true, false, 2},
+        PaletteCase{"RampAt8FixedDithered", &kRamp, PixelFormat::Bit8, PC::Fixed, true, false, 256},
+        PaletteCase{"RampAt16Dithered", &kRamp, PixelFormat::Bit16, PC::Fixed, true, false, 0},
+        PaletteCase{"LevelsAt15Dithered", &kFifteenBitLevels, PixelFormat::Bit15, PC::Fixed, true, true, 0},
+        // No table to choose at 24 bits: adaptive changes nothing.
+        PaletteCase{"RampAt24Adaptive", &kRamp, PixelFormat::Bit24, PC::Adaptive, true, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StreamCase {
+    const char* name;
+    PixelFormat format;
+    PaletteChoice palette;
+};
+
+class DitheredJoinStreamed : public ::testing::TestWithParam<StreamCase> {};
+
+// Strips of one row, column segments of 32 pixels, the error row in a file, and a
+// white cell where the last row of tiles ends early: the same bytes as one strip.
+TEST_P(DitheredJoinStreamed, GivesTheBytesOfTheWholePicture)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    joinTiles(dir, kRamp, c.format, c.palette, true, dir.file("whole.bmp"), {}, 2);
+    const JoinLimits tiny{.stripBytes = 4 * 32, .sharePixels = 16, .openInputs = 1, .errorRowBytes = 0};
+    joinTiles(dir, kRamp, c.format, c.palette, true, dir.file("strips.bmp"), tiny, 2);
+    const auto whole = readFile(dir.file("whole.bmp"));
+    EXPECT_EQ(readFile(dir.file("strips.bmp")), whole);
+    EXPECT_TRUE(readWithPillow(dir.file("strips.bmp")).ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DitheredJoinStreamed,
+                         ::testing::Values(StreamCase{"Bit8Adaptive", PixelFormat::Bit8, PC::Adaptive},
+                                           StreamCase{"Bit4Adaptive", PixelFormat::Bit4, PC::Adaptive},
+                                           StreamCase{"Bit1Adaptive", PixelFormat::Bit1, PC::Adaptive},
+                                           StreamCase{"Bit8Fixed", PixelFormat::Bit8, PC::Fixed},
+                                           StreamCase{"Bit1Fixed", PixelFormat::Bit1, PC::Fixed},
+                                           StreamCase{"Bit16", PixelFormat::Bit16, PC::Fixed},
+                                           StreamCase{"Bit15", PixelFormat::Bit15, PC::Fixed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessera
