@@ -56,11 +56,14 @@ int run(const std::vector<std::string_view>& args)
 }
 
 // Ctrl-C, a kill, a closed terminal: the output being written is given up with no
-// file left behind. A signal the caller chose to ignore (nohup) stays ignored.
+// file left behind. One that comes while the output is given its name waits for
+// that: the join has then succeeded, and says so. A signal the caller chose to
+// ignore (nohup) stays ignored.
 void stopCleanlyOnSignals()
 {
     struct sigaction action {};
     action.sa_handler = tessera::stopForSignal;
+    action.sa_flags = SA_RESTART;  // the handler returns when it leaves the signal to a commit
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction previous {};

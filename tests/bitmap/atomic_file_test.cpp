@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bitmap/atomic_file.h"
@@ -164,32 +165,97 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// A join killed outright can leave its temporary name behind; the next writer in the
-// folder removes such a file once no live writer holds it, and nothing else.
-TEST(AtomicFile, TemporariesNoLiveWriterHoldsAreRemovedByTheNextWriter)
+// Whether this file system makes unnamed files. The preloaded stand-in for one that
+// does not (as FAT or NFS) says no, and the named temporary file is what runs.
+bool unnamedFiles(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The entries of `folder` named as a writer names its temporary files, less `known`.
+std::vector<std::string> temporariesIn(const std::string& folder, const std::vector<std::string>& known = {})
+{
+    auto names = namesIn(folder);
+    std::erase_if(names, [&](const std::string& n) {
+        return !n.starts_with(".tessera-") || n.size() != 29 || std::ranges::find(known, n) != known.end();
+    });
+    return names;
+}
+
+void backdate(const std::vector<std::string>& paths)
+{
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const auto& path : paths)
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A writer killed outright: nothing but the system frees what it held.
+void killWriterOf(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile file(path, Replace::Never);
+        file.reserve(64);
+        file.write(kNew);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A join killed outright can leave its temporary file behind; the next writer in the
+// folder removes it, and nothing else: not a user's file under a name of the same
+// form however old, nor a live writer's file however long ago it was written to,
+// nor a killed writer's file written to within the last minute (its writer may be on
+// another machine, whose locks this one cannot see).
+TEST(AtomicFile, OnlyFilesOfKilledWritersAreRemovedByTheNextWriter)
 {
     testkit::TempDir dir;
-    const std::string abandoned = ".tessera-0123456789abcdef.tmp", held = ".tessera-fedcba9876543210.tmp",
-                      recent = ".tessera-00000000000000aa.tmp", notOurs = ".tessera-notours.tmp",
-                      userFile = "tessera-0123456789abcdef.tmp";
-    for (const auto& name : {abandoned, held, recent, notOurs, userFile})
+    const auto paths = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const auto& name : names)
+            out.push_back(dir.file(name));
+        return out;
+    };
+    const std::vector<std::string> users{".tessera-0123456789abcdef.tmp", ".tessera-notours.tmp"};
+    for (const auto& name : users)
         writeFile(dir.file(name), kOld);
-    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    for (const auto& name : {abandoned, held, notOurs, userFile})
-        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), anHourAgo, 0), 0);
-    const int writer = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    backdate(paths(users));
+    killWriterOf(dir.file("stale.bmp"));
+    const auto stale = temporariesIn(dir.path(), users);
+    backdate(paths(stale));
+    killWriterOf(dir.file("recent.bmp"));  // the stale file's next writer
+    std::vector<std::string> kept;
+    {
+        const auto beforeLive = namesIn(dir.path());
+        AtomicFile live(dir.file("live.bmp"), Replace::Never);
+        live.write(kNew);
+        const auto liveFiles = temporariesIn(dir.path(), beforeLive);
+        backdate(paths(liveFiles));
+        kept = beforeLive;
+        kept.insert(kept.end(), liveFiles.begin(), liveFiles.end());
 
-    AtomicFile file(dir.file("out.bmp"), Replace::Never);
-    file.write(kNew);
-    file.commit();
-    ::close(writer);
-
-    std::vector<std::string> expected{held, recent, notOurs, "out.bmp", userFile};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(dir.path()), expected);
-    EXPECT_EQ(readFile(dir.file(held)), kOld);
+        AtomicFile file(dir.file("out.bmp"), Replace::Never);
+        const auto now = namesIn(dir.path());
+        for (const auto& name : kept)
+            EXPECT_TRUE(std::ranges::find(now, name) != now.end()) << name << " was removed";
+        file.write(kNew);
+        file.commit();
+        live.commit();
+    }
+    if (!unnamedFiles(dir.path()))
+        EXPECT_EQ(stale.size(), 1u) << "the killed writer left its file";
+    for (const auto& name : stale)
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name << " was left";
+    for (const auto& name : users)
+        EXPECT_EQ(readFile(dir.file(name)), kOld) << name;
+    EXPECT_EQ(readFile(dir.file("live.bmp")), kNew);
+    EXPECT_EQ(readFile(dir.file("out.bmp")), kNew);
 }
 
 TEST(AtomicFile, ReservedSpaceBeyondTheDataIsGivenBack)
@@ -318,17 +384,6 @@ TEST(AtomicFile, OfTwoWritersOfOneNewFileTheSecondToCommitFails)
     }
     EXPECT_EQ(readFile(path), kNew);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
-}
-
-// Whether this file system makes unnamed files. The preloaded stand-in for one that
-// does not (as FAT or NFS) says no, and the named temporary file is what runs.
-bool unnamedFiles(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 // While written, the file has no name, or a short one of its own: a target name of

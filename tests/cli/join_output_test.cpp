@@ -189,9 +189,8 @@ TEST_F(JoinOutput, KilledAtAnyMomentLeavesTheOldOutputOrTheNewOneComplete)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP while the bands are written (and once while a replacement
-// has its temporary name): the named temporary file is removed too, and the exit
-// status is 128 + the signal.
+// SIGINT, SIGTERM and SIGHUP while the bands are written: the named temporary file is
+// removed too, and the exit status is 128 + the signal.
 TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
 {
     if (!straceWorks())
@@ -207,7 +206,6 @@ TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
         {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
         {"SIGTERM", 15, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, false},
         {"SIGHUP", 1, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
-        {"SIGTERM", 15, "linkat", FileSystem::WithUnnamedFiles, true},
     };
     for (const auto& c : cases) {
         const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
@@ -314,7 +312,9 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
 }
 
 // In place of an existing file the data reaches the disk before the rename and the
-// folder after it; a new file is only handed to the system, as fast as before.
+// folder after it; a new file is only handed to the system, as fast as before. A named
+// temporary file keeps the mark that tells a sweep it is this program's through the
+// long sync, so its new end, without the mark, is synced again, briefly.
 TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 {
     if (!straceWorks())
@@ -328,8 +328,11 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
             const auto log = readFile(dir.file("trace.log"));
             fs::remove(dir.file("trace.log"));
             const auto calls = commitCalls(std::string(log.begin(), log.end()), "out.bmp");
-            const std::vector<std::string> expected =
-                existing ? std::vector<std::string>{"fdatasync", "naming", "fsync"} : std::vector<std::string>{"naming"};
+            std::vector<std::string> expected{"naming"};
+            if (existing && fileSystem == FileSystem::WithUnnamedFiles)
+                expected = {"fdatasync", "naming", "fsync"};
+            else if (existing)
+                expected = {"fdatasync", "fdatasync", "naming", "fsync"};
             EXPECT_EQ(calls, expected) << nameOf(fileSystem) << (existing ? ", replacing" : ", new");
         }
     }
