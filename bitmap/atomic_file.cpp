@@ -253,16 +253,19 @@ void AtomicFile::create()
         throwFileCannotCreate(target_);
     // Only a file whose writer holds the lock is marked: where the file system has no
     // locks, no sweep could tell it from a live one, and none ever removes it.
-    marked_ = locked;
-    if (marked_)
-        writeMark();
+    markable_ = locked;
 }
 
 // The mark at the end of the file, after the data and the space reserved for it.
-void AtomicFile::writeMark()
+bool AtomicFile::tryWriteMark()
 {
     const std::string mark = markFor(temporary_);
-    if (::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) != static_cast<ssize_t>(mark.size()))
+    return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
+}
+
+void AtomicFile::writeMark()
+{
+    if (!tryWriteMark())
         throwWriteError();
 }
 
@@ -293,18 +296,23 @@ void AtomicFile::reserve(std::uint64_t size)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
         throwWriteError();
-    // A file system that cannot reserve space finds a full disk when the data is written.
     const bool pastMark = marked_ && size > markAt_;
     if (pastMark)
         liftMark();
+    // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         throwWriteError();
     if (rc == 0)
         reserved_ = std::max(reserved_, size);
-    if (pastMark) {
-        markAt_ = size;
-        writeMark();
+    // The mark goes after the space reserved, where the data never reaches. FAT
+    // through FUSE cannot write past the end of a file (nor be trusted to cut one
+    // and write again): there the file stays unmarked, and no sweep ever removes it.
+    if (pastMark || (markable_ && !marked_ && size > markAt_)) {
+        const auto previous = std::exchange(markAt_, size);
+        marked_ = tryWriteMark();
+        if (!marked_)
+            markAt_ = previous;
     }
 }
 

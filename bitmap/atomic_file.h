@@ -3,10 +3,10 @@
 // whatever stops it, and linked to the target's name at commit. Where the file
 // system has no unnamed files, a temporary file with a short name of its own stands
 // in, removed on failure and, through the pending-file registry, on SIGINT, SIGTERM
-// and SIGHUP. Its writer locks it and marks it at its end, and holds the lock until
-// the file has its final name: a marked file nobody holds was left by a writer
-// killed outright, and the next writer in the folder removes it. Until the commit
-// an existing target stays exactly as it was.
+// and SIGHUP. Its writer locks it, marks it past the space reserved for it, and holds
+// the lock until the file has its final name: a marked file nobody holds was left by
+// a writer killed outright, and the next writer in the folder removes it. Until the
+// commit an existing target stays exactly as it was.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,7 @@ public:
 
 private:
     void create();
+    bool tryWriteMark();
     void writeMark();
     void liftMark();
     bool endAtData();
@@ -77,6 +78,7 @@ private:
     std::uint64_t position_ = 0;  // where write() appends
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
+    bool markable_ = false;       // whether the temporary file's writer holds its lock
     bool marked_ = false;         // whether the temporary file carries its mark
     std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bitmap/errors.h"
 #include "bitmap/fresh_memory.h"
 #include "bitmap/stored_row_reader.h"
 
@@ -9,15 +10,18 @@ namespace tessera {
 
 struct BitmapRowReader::State {
     StoredRowReader rows;
+    std::string path;  // the file's, for its failures; empty for a BMP in memory
 };
 
 BitmapRowReader::BitmapRowReader(const std::string& path)
-    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::openFile(path))}))
+    : state_(forInput(path, [&] {
+          return std::make_unique<State>(State{StoredRowReader(ByteSource::openFile(path)), path});
+      }))
 {
 }
 
 BitmapRowReader::BitmapRowReader(std::span<const std::uint8_t> bytes)
-    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::ofMemory(bytes))}))
+    : state_(std::make_unique<State>(State{StoredRowReader(ByteSource::ofMemory(bytes)), {}}))
 {
 }
 
@@ -49,11 +53,13 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     // Stored rows are read in file order; in a bottom-up file that is the strip's
     // last row first.
     const auto step = static_cast<std::ptrdiff_t>(rowBytes);
-    if (picture.topDown)
-        state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
-    else
-        state_->rows.read(picture.height - firstRow - count, count, x0, x1,
-                          strip.raster.data() + (count - 1) * step, -step);
+    forInput(state_->path, [&] {
+        if (picture.topDown)
+            state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
+        else
+            state_->rows.read(picture.height - firstRow - count, count, x0, x1,
+                              strip.raster.data() + (count - 1) * step, -step);
+    });
 }
 
 }  // namespace tessera

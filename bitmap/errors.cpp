@@ -74,15 +74,15 @@ void fail(Reason reason, std::string_view subject)
 {
     const std::string message = messageOf(reason, subject);
     switch (entryOf(reason).kind) {
-    case Kind::FOpen: throw EFOpenError(reason, message);
-    case Kind::FCreate: throw EFCreateError(reason, message);
-    case Kind::Read: throw EReadError(reason, message);
-    case Kind::Write: throw EWriteError(reason, message);
-    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message);
-    case Kind::OutOfResources: throw EOutOfResources(reason, message);
-    case Kind::OutOfMemory: throw EOutOfMemory(reason, message);
+    case Kind::FOpen: throw EFOpenError(reason, message, subject);
+    case Kind::FCreate: throw EFCreateError(reason, message, subject);
+    case Kind::Read: throw EReadError(reason, message, subject);
+    case Kind::Write: throw EWriteError(reason, message, subject);
+    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message, subject);
+    case Kind::OutOfResources: throw EOutOfResources(reason, message, subject);
+    case Kind::OutOfMemory: throw EOutOfMemory(reason, message, subject);
     }
-    throw Exception(reason, message);
+    throw Exception(reason, message, subject);
 }
 
 void throwFileCannotOpen(std::string_view path)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessera {
 
@@ -43,11 +44,23 @@ enum class Reason {
 // Root of every failure Tessera reports. what() is the message in UTF-8.
 class Exception : public std::runtime_error {
 public:
-    Exception(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+    Exception(Reason reason, const std::string& message, std::string_view subject = {})
+        : std::runtime_error(message), reason_(reason), subject_(subject)
+    {
+    }
     Reason reason() const { return reason_; }
+    // What stands for %s in the message (a path, an extension), so that a front end
+    // can show it its own way; empty when the message has none.
+    const std::string& subject() const { return subject_; }
+    // The input file the failure belongs to, where the reader of it knows; a front
+    // end that lists many inputs names it.
+    const std::string& file() const { return file_; }
+    void setFile(std::string path) { file_ = std::move(path); }
 
 private:
     Reason reason_;
+    std::string subject_;
+    std::string file_;
 };
 
 class EFOpenError : public Exception { public: using Exception::Exception; };
@@ -82,6 +95,20 @@ inline constexpr std::string_view kUnknownExtension = "拡張子 .%s の画像�
 inline constexpr std::string_view kOutOfResources = "ｼｽﾃﾑ ﾘｿｰｽが足りません";
 inline constexpr std::string_view kOutOfMemory = "ﾒﾓﾘが足りません";
 }  // namespace messages
+
+// Runs `step` and returns what it returns; a failure it raises is marked as
+// belonging to the input `path`, unless it already belongs to one.
+template <typename Step>
+decltype(auto) forInput(const std::string& path, Step&& step)
+{
+    try {
+        return step();
+    } catch (Exception& failure) {
+        if (failure.file().empty())
+            failure.setFile(path);
+        throw;
+    }
+}
 
 // The failures with a path in their message, as fail() raises them.
 [[noreturn]] void throwFileCannotOpen(std::string_view path);

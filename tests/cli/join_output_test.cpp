@@ -4,16 +4,22 @@
 // order in which a replacement reaches the disk. Each runs on a file system with
 // unnamed files and, where it matters, on one without (a preloaded library plays
 // FAT or NFS).
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/mounted_file_system.h"
 #include "tests/testkit/shell.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -67,9 +73,16 @@ Snapshot snapshot(const std::string& folder)
     Snapshot entries;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto name = entry.path().filename().string();
-        if (name == ".stderr")  // the shell runner's own
+        if (name == ".stderr" || name.starts_with("held."))  // the shell runner's own
             continue;
-        entries[name] = entry.is_fifo() ? std::vector<std::uint8_t>{'F', 'I', 'F', 'O'} : readFile(entry.path());
+        if (entry.is_symlink())
+            entries[name] = {'L', 'I', 'N', 'K'};
+        else if (entry.is_fifo())
+            entries[name] = {'F', 'I', 'F', 'O'};
+        else if (entry.is_directory())
+            entries[name] = {'D', 'I', 'R'};
+        else
+            entries[name] = readFile(entry.path());
     }
     return entries;
 }
@@ -107,7 +120,7 @@ void writeTile(const std::string& path, int n, int seed)
 // Sixteen tiles in two columns: a 12 MB output, written in several parts however the
 // join divides it, so that it can be stopped before, while and after writing its data.
 class JoinOutput : public ::testing::Test {
-protected:
+public:
     TempDir dir;
 
     std::vector<std::string> inputs(int seed)
@@ -120,6 +133,8 @@ protected:
         }
         return names;
     }
+
+    std::vector<std::string> joinArgsTo(const std::string& output, bool yes) { return joinArgs(output, 1, yes); }
 
     std::vector<std::string> joinArgs(const std::string& output, int seed = 1, bool yes = true)
     {
@@ -337,6 +352,201 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
         }
     }
 }
+
+// A join run in the background and held at the entry of the `when`th call of `call`
+// (strace holds it there), so that a test can act at exactly that moment: change the
+// folder, start another join. release() lets it go on.
+class HeldJoin {
+public:
+    HeldJoin(const TempDir& dir, const std::vector<std::string>& args, FileSystem fileSystem, const std::string& call,
+             int when)
+        : dir_(dir)
+    {
+        for (const auto* name : {"held.log", "held.status", "held.pid"})
+            fs::remove(dir.file(name));
+        // strace stops no sooner than asked; the shell it runs outlives strace's
+        // release, and records the join's status.
+        const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
+                                   ":delay_enter=600000000:when=" + std::to_string(when);
+        const std::string join = joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
+        const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
+                                      " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
+                                  dir);
+        EXPECT_EQ(run.status, 0);
+        call_ = call + "(";
+        when_ = when;
+    }
+
+    ~HeldJoin()
+    {
+        if (!released_)
+            release();
+    }
+
+    // Waits until the join is held; false when it ended without reaching the call.
+    bool held()
+    {
+        for (;;) {
+            if (occurrences() >= when_)
+                return true;
+            if (!textOf("held.status").empty())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Lets the join go on and waits for its end.
+    ShellRun release()
+    {
+        released_ = true;
+        while (textOf("held.pid").empty())  // strace is started in the background
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)runShell("kill -TERM " + std::to_string(std::stoi(textOf("held.pid"))), dir_);
+        while (textOf("held.status").empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ShellRun run;
+        run.status = std::stoi(textOf("held.status"));
+        run.err = textOf("held.err");
+        for (const auto* name : {"held.log", "held.status", "held.pid", "held.out", "held.err"})
+            fs::remove(dir_.file(name));
+        return run;
+    }
+
+private:
+    // The file's text; empty while it does not exist.
+    std::string textOf(const char* name) const
+    {
+        if (!fs::exists(dir_.file(name)))
+            return {};
+        const auto bytes = readFile(dir_.file(name));
+        return {bytes.begin(), bytes.end()};
+    }
+
+    int occurrences() const
+    {
+        const std::string text = textOf("held.log");
+        int n = 0;
+        for (auto at = text.find(call_); at != std::string::npos; at = text.find(call_, at + 1))
+            ++n;
+        return n;
+    }
+
+    const TempDir& dir_;
+    std::string call_;
+    int when_ = 1;
+    bool released_ = false;
+};
+
+// Where the fault cases run: the test's own folder (with unnamed files, and as on a
+// file system without them), or a file system of its own, mounted from an image.
+struct Place {
+    std::string name;
+    std::string kind;  // a kind MountedFileSystem makes; empty for the test's own folder
+    FileSystem fileSystem;
+};
+
+std::string placeName(const ::testing::TestParamInfo<Place>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::vector<Place> places()
+{
+    std::vector<Place> all{{"here", "", FileSystem::WithUnnamedFiles},
+                           {"here-without-unnamed-files", "", FileSystem::WithoutUnnamedFiles}};
+    for (const auto& kind : fileSystemKinds())
+        all.push_back({kind, kind, FileSystem::WithUnnamedFiles});
+    return all;
+}
+
+// What one fault case works with: the join's inputs in the test's folder, its
+// output folder on the file system under test.
+struct FaultRun {
+    JoinOutput& test;
+    std::string folder;      // the output's folder
+    FileSystem fileSystem;
+    std::vector<std::uint8_t> expected;  // what an undisturbed join writes
+
+    std::string out() const { return folder + "/out.bmp"; }
+    std::vector<std::string> args(bool yes = true, const std::string& output = "") const
+    {
+        return test.joinArgsTo(output.empty() ? out() : output, yes);
+    }
+    ShellRun join(const std::vector<std::string>& args, const std::string& tracer = "") const
+    {
+        return runShell(joinCommand(args, fileSystem, tracer), test.dir);
+    }
+    void clear() const
+    {
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::remove_all(entry.path());
+    }
+};
+
+const std::string kCannotCreateOut = "ﾌｧｲﾙ %s を作成できません.\n";
+
+std::string cannotCreate(const std::string& path)
+{
+    std::string text = kCannotCreateOut;
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+// The faults an attack on the join and its output once found, one row each; every
+// row runs on every file system a desktop user writes to that can be mounted here.
+const struct {
+    const char* fault;
+    std::function<void(const FaultRun&)> check;
+} kFaults[] = {
+    {"a new output where there are neither unnamed files nor no-replace renames nor links",
+     [](const FaultRun& r) {
+         r.clear();
+         auto run = r.join(r.args(false));
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+         // and again, in place of it
+         run = r.join(r.args(true));
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+         // A file that another program puts at the name while the join runs is never replaced.
+         r.clear();
+         HeldJoin held(r.test.dir, r.args(false), r.fileSystem, "pwrite64", 3);
+         ASSERT_TRUE(held.held());
+         writeFile(r.out(), {'t', 'h', 'e', 'i', 'r', 's'});
+         run = held.release();
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.out()));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", {'t', 'h', 'e', 'i', 'r', 's'}}}));
+     }},
+};
+
+class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(JoinOutputOn, FaultsOnceFoundStayMended)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const Place& place = GetParam();
+    std::optional<MountedFileSystem> mount;
+    std::string folder = dir.file("outputs");
+    if (!place.kind.empty()) {
+        mount.emplace(place.kind);
+        if (!mount->mounted())
+            GTEST_SKIP() << place.kind << " cannot be mounted here: " << mount->whyNot();
+        folder = mount->root();
+    } else {
+        fs::create_directory(folder);
+    }
+    const FaultRun run{*this, folder, place.fileSystem, expectedOutput()};
+    for (const auto& fault : kFaults) {
+        SCOPED_TRACE(fault.fault);
+        fault.check(run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, JoinOutputOn, ::testing::ValuesIn(places()), placeName);
 
 }  // namespace
 }  // namespace tessera
