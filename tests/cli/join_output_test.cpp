@@ -11,8 +11,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -445,6 +447,11 @@ struct Place {
     FileSystem fileSystem;
 };
 
+void PrintTo(const Place& place, std::ostream* os)
+{
+    *os << place.name;
+}
+
 std::string placeName(const ::testing::TestParamInfo<Place>& info)
 {
     std::string name = info.param.name;
@@ -483,6 +490,14 @@ struct FaultRun {
         for (const auto& entry : fs::directory_iterator(folder))
             fs::remove_all(entry.path());
     }
+    // Makes every temporary file in the folder an hour old: age alone tells nothing.
+    void backdateTemporaries() const
+    {
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(".tessera-"))
+                EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
+    }
 };
 
 const std::string kCannotCreateOut = "ﾌｧｲﾙ %s を作成できません.\n";
@@ -519,6 +534,72 @@ const struct {
          EXPECT_EQ(run.status, 1);
          EXPECT_EQ(run.err, cannotCreate(r.out()));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", {'t', 'h', 'e', 'i', 'r', 's'}}}));
+     }},
+    {"the sweep of abandoned temporary files removed a user's file of the same name",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string users = ".tessera-0123456789abcdef.tmp";
+         writeFile(r.folder + "/" + users, {'m', 'i', 'n', 'e'});
+         // A join killed outright leaves its temporary file where there are no unnamed files.
+         auto run = r.join(r.args(), "strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:when=3:signal=SIGKILL");
+         EXPECT_EQ(run.status, 128 + 9);
+         r.backdateTemporaries();
+         run = r.join(r.args());
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{users, {'m', 'i', 'n', 'e'}}, {"out.bmp", r.expected}}));
+     }},
+    {"the sweep removed the temporary file of a live join between its close and its rename",
+     [](const FaultRun& r) {
+         r.clear();
+         HeldJoin slow(r.test.dir, r.args(false), r.fileSystem, "renameat2", 1);
+         if (slow.held()) {  // a file system where the new file is renamed into place
+             r.backdateTemporaries();
+             const auto other = r.join(r.args(false, r.folder + "/other.bmp"));
+             EXPECT_EQ(other.status, 0) << other.err;
+         }
+         const auto run = slow.release();
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_EQ(readFile(r.out()), r.expected);
+     }},
+    {"a signal while the output was given its name reported failure after success",
+     [](const FaultRun& r) {
+         for (const bool existing : {false, true}) {
+             r.clear();
+             if (existing)
+                 writeFile(r.out(), {'o', 'l', 'd'});
+             for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+                 const std::string calls = "linkat,renameat,renameat2,fsync";
+                 const auto run = r.join(r.args(), "strace -f -qq -o /dev/null -e trace=" + calls + " -e inject=" +
+                                                        calls + ":signal=" + signal);
+                 EXPECT_EQ(run.status, 0) << signal << (existing ? ", replacing: " : ", new: ") << run.err;
+                 EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}})) << signal;
+                 if (!existing)
+                     fs::remove(r.out());
+             }
+         }
+     }},
+    {"a link or FIFO put at the output's name during the sync was replaced unchecked",
+     [](const FaultRun& r) {
+         r.clear();
+         writeFile(r.out(), {'o', 'l', 'd'});
+         writeFile(r.folder + "/theirs", {'t', 'h', 'e', 'i', 'r', 's'});
+         HeldJoin held(r.test.dir, r.args(true), r.fileSystem, "fdatasync", 1);
+         ASSERT_TRUE(held.held());
+         // Whatever this file system can hold in place of a file (FAT: only a folder).
+         fs::remove(r.out());
+         if (::symlink("theirs", r.out().c_str()) != 0) {
+             fs::remove(r.out());
+             if (::mkfifo(r.out().c_str(), 0666) != 0 || !fs::is_fifo(r.out())) {
+                 fs::remove(r.out());
+                 fs::create_directory(r.out());
+             }
+         }
+         auto expected = snapshot(r.folder);
+         std::erase_if(expected, [](const auto& entry) { return entry.first.starts_with(".tessera-"); });
+         const auto run = held.release();
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.out()));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), expected));
      }},
 };
 
