@@ -17,19 +17,15 @@
 #include "app/app_look.h"
 #include "app/application.h"
 #include "core/image_probe.h"
+#include "bench/median.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
 
 using namespace tessera;
+using tessera::bench::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double msSince(Clock::time_point start)
 {

@@ -28,10 +28,12 @@
 #include "app/app_look.h"
 #include "app/application.h"
 #include "bitmap/bmp_writer.h"
+#include "bench/median.h"
 #include "core/join.h"
 #include "ui/main_window.h"
 
 using namespace tessera;
+using tessera::bench::median;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -43,12 +45,6 @@ const char* const kDepths[] = {"32", "24", "16", "15", "8", "4", "1"};  // the o
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // A tile of gradients, each tile in its own hues, written row by row.

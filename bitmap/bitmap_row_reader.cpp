@@ -8,6 +8,9 @@
 
 namespace tessera {
 
+// A row read in segments goes on from where the last one stopped.
+static_assert(BitmapRowReader::kColumnAlignment <= RunLengthDecoder::kResumeSlack);
+
 struct BitmapRowReader::State {
     StoredRowReader rows;
     std::string path;  // the file's, for its failures; empty for a BMP in memory

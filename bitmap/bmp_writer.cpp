@@ -45,6 +45,11 @@ constexpr std::uint64_t kChunkBytes = 1u << 20;
 
 }  // namespace
 
+unsigned fileBitCount(const Bitmap& bitmap)
+{
+    return fileLayout(bitmap).bitCount;
+}
+
 std::uint64_t bitmapFileSize(const Bitmap& bitmap)
 {
     const auto l = fileLayout(bitmap);
@@ -109,6 +114,24 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     }
 }
 
+void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
+                      const std::function<void(std::int32_t firstRow, std::int32_t count,
+                                               std::span<const std::uint8_t> bytes)>& write)
+{
+    const auto rowBytes = static_cast<std::size_t>(fileLayout(bitmap).rowBytes);
+    const auto rowsPerChunk = static_cast<std::int32_t>(
+        std::clamp<std::uint64_t>(kChunkBytes / rowBytes, 1, static_cast<std::uint64_t>(std::max(bitmap.height, 1))));
+    if (buffer.size() < rowBytes * static_cast<std::size_t>(rowsPerChunk))
+        buffer.resize(rowBytes * static_cast<std::size_t>(rowsPerChunk));
+    // File order is bottom row first: walk the picture upwards a chunk at a time.
+    for (std::int32_t end = bitmap.height; end > 0;) {
+        const auto count = std::min(rowsPerChunk, end);
+        fileRows(bitmap, end - count, count, buffer.data());
+        write(end - count, count, {buffer.data(), rowBytes * static_cast<std::size_t>(count)});
+        end -= count;
+    }
+}
+
 void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
 {
     if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
@@ -120,16 +143,10 @@ void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::R
         const auto l = fileLayout(bitmap);
         file.reserve(l.offBits + l.imageBytes);
         file.write(bitmapFileHeader(bitmap));
-        const auto rowsPerChunk =
-            static_cast<std::int32_t>(std::clamp<std::uint64_t>(kChunkBytes / l.rowBytes, 1, bitmap.height));
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(l.rowBytes) * static_cast<std::size_t>(rowsPerChunk));
-        // File order is bottom row first: walk the picture upwards a chunk at a time.
-        for (std::int32_t end = bitmap.height; end > 0;) {
-            const auto count = std::min(rowsPerChunk, end);
-            fileRows(bitmap, end - count, count, chunk.data());
-            file.write({chunk.data(), static_cast<std::size_t>(l.rowBytes) * static_cast<std::size_t>(count)});
-            end -= count;
-        }
+        std::vector<std::uint8_t> chunk;
+        forEachFileChunk(bitmap, chunk, [&](std::int32_t, std::int32_t, std::span<const std::uint8_t> bytes) {
+            file.write(bytes);
+        });
     }
     file.commit();
 }

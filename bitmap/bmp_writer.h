@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace tessera {
 // `bitmap` must have a raster (or at least its format, width and height set).
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap);
 
+// The bits per pixel of the file's rows: the bitmap's own, or 32 for a device raster
+// or a bitmap whose format was never set.
+unsigned fileBitCount(const Bitmap& bitmap);
+
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap);
 
@@ -23,6 +29,14 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap);
 // Row ends, the top bit of 15-bit pixels and the fourth byte of 32-bit pixels are zero.
 // `out` must hold count * stride bytes.
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out);
+
+// The file's bytes of every picture row of `bitmap`, in file order a chunk of about a
+// mebibyte at a time (whole rows, at least one): write(firstRow, count, bytes) gets
+// rows [firstRow, firstRow + count) as fileRows makes them. `buffer` holds a chunk and
+// is kept for the next call.
+void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
+                      const std::function<void(std::int32_t firstRow, std::int32_t count,
+                                               std::span<const std::uint8_t> bytes)>& write);
 
 // Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
 // the new one is complete, and with Replace::Never not at all. No raster gives a 0-byte

@@ -36,7 +36,9 @@ void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, st
 {
     std::memset(out, 0, (std::size_t{x1} - x0) * 4);
     if (row == rowStartRow_) {
-        now_ = rowStart_;
+        // The same row again: from the last code that began at or before x0, so that
+        // its columns asked for left to right decode it once.
+        now_ = resume_.x <= x0 ? resume_ : rowStart_;
     } else {
         if (row < rowStartRow_)
             now_ = {};
@@ -45,8 +47,14 @@ void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, st
         rowStart_ = now_;
         rowStartRow_ = row;
     }
-    while (!now_.ended && now_.y == row)
+    resume_ = now_;
+    // Codes only move right within a row: none after the one that reaches x1 writes
+    // inside [x0, x1). The rest of the row is stepped over when a later row is asked for.
+    while (!now_.ended && now_.y == row && now_.x < x1) {
+        if (now_.x <= x1 - std::min<std::uint32_t>(x1, kResumeSlack))
+            resume_ = now_;
         step(source, out, x0, x1);
+    }
 }
 
 void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1)

@@ -13,6 +13,11 @@ namespace tessera {
 
 class RunLengthDecoder {
 public:
+    // How far before the end of the last request the next may start on the same row
+    // and still go on from where it stopped: the reader asks from the start of a
+    // column group, at most this far before.
+    static constexpr std::uint32_t kResumeSlack = 32;
+
     // The data lies at [dataOffset, dataOffset + dataBytes) of the source; the picture
     // has `height` rows; colours[i] is index i as 0x00RRGGBB (black beyond the table).
     RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit, std::uint32_t height,
@@ -21,8 +26,10 @@ public:
     // Pixels [x0, x1) (x1 at most the width) of stored row `row` (0 is the first row of
     // the file, the bottom one) as B, G, R, 0 into `out`, which takes (x1 - x0) * 4 bytes; pixels the data
     // never reaches are 0. Rows asked for in increasing order decode the data once; the
-    // row last asked for can be asked for again (other columns) at the cost of that
-    // row; an earlier row decodes again from the start.
+    // row last asked for can be asked for again: columns from up to kResumeSlack before
+    // where the last request ended on go on from there, so that a row read in
+    // segments left to right is decoded once; other columns cost the row again; an
+    // earlier row decodes again from the start.
     void decodeRow(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
                    std::uint8_t* out);
 
@@ -60,8 +67,10 @@ private:
     std::size_t bufferFilled_ = 0;
 
     Position now_;
-    // Where the row last asked for began, so that it can be decoded again alone.
+    // Where the row last asked for began, so that it can be decoded again alone, and
+    // the last code of it begun at least kResumeSlack before the last request's end.
     Position rowStart_;
+    Position resume_;
     std::int64_t rowStartRow_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "bitmap/pending_files.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "core/open_file_budget.h"
 #include "core/error_text.h"
 
 namespace {
@@ -77,6 +78,8 @@ void stopCleanlyOnSignals()
 int main(int argc, char** argv)
 {
     stopCleanlyOnSignals();
+    // A join of many inputs keeps as many open as the system lets it.
+    tessera::raiseOpenFileLimit();
     // The commands report their own failures; what reaches here was not foreseen
     // (a thread that cannot start, memory running out outside the reader), and
     // still ends with a message rather than an abort.

@@ -4,18 +4,11 @@
 
 namespace tessera {
 
-InputReaders::InputReaders(const ImageList& list, std::size_t openLimit)
-    : list_(list), openLimit_(std::max<std::size_t>(openLimit, 1))
+void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd)
 {
-}
-
-void InputReaders::openEvery()
-{
-    const std::size_t count = list_.count();
-    const std::size_t keptFrom = count - std::min(count, openLimit_);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < list_.count(); ++i) {
         BitmapRowReader opened(list_.entry(i).path);
-        if (i >= keptFrom)
+        if (i >= keepFirst && i < keepEnd)
             open_.emplace_back(i, std::move(opened));
     }
 }
@@ -26,11 +19,6 @@ BitmapRowReader& InputReaders::reader(std::size_t input)
     if (found != open_.end())
         return found->second;
     return open_.emplace_back(input, BitmapRowReader(list_.entry(input).path)).second;
-}
-
-void InputReaders::close(std::size_t input)
-{
-    close(input, input + 1);
 }
 
 void InputReaders::close(std::size_t first, std::size_t end)

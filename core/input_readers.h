@@ -1,8 +1,8 @@
 // The inputs' readers for one join. Every input is opened in display order before a
 // pixel is read, so that the first input that cannot be read is the failure shown,
-// as when each input was read whole in turn; the strips then read them bottom first.
-// Only a bounded number stay open: a row of more tiles than that is opened, read
-// and closed again for every strip.
+// as when each input was read whole in turn. The strips then open the inputs of one
+// band at a time and keep them open through its strips, so that each input is opened
+// at most twice in a join, whatever the shape of the layout.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +16,20 @@ namespace tessera {
 
 class InputReaders {
 public:
-    InputReaders(const ImageList& list, std::size_t openLimit);
+    explicit InputReaders(const ImageList& list) : list_(list) {}
 
-    // Opens every input in display order and raises the first failure. The last ones,
-    // as many as may stay open, stay open: the strips read the bottom row first.
-    void openEvery();
-
-    // Whether a row of tiles with `inputs` inputs keeps its readers open from strip to strip.
-    bool keepsOpen(std::size_t inputs) const { return inputs <= openLimit_; }
+    // Opens every input in display order and raises the first failure. Those of
+    // [keepFirst, keepEnd), the first band the strips read, stay open.
+    void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0);
 
     // The reader of `input`, opened again if it was closed.
     BitmapRowReader& reader(std::size_t input);
-    void close(std::size_t input);
     // Closes the readers of inputs [first, end).
     void close(std::size_t first, std::size_t end);
 
 private:
     const ImageList& list_;
-    std::size_t openLimit_;
-    std::vector<std::pair<std::size_t, BitmapRowReader>> open_;  // by input; at most one more than openLimit_
+    std::vector<std::pair<std::size_t, BitmapRowReader>> open_;  // by input
 };
 
 }  // namespace tessera

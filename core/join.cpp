@@ -16,7 +16,7 @@ namespace {
 // for its failure, then the writer leaves a file of 0 bytes.
 void joinWithoutRaster(const JoinRequest& request, const Bitmap& formatted, AtomicFile::Replace replace)
 {
-    InputReaders(request.list, 0).openEvery();
+    InputReaders(request.list).openEvery();
     SaveBitmapFile(request.outputPath, formatted, replace);
 }
 

@@ -1,27 +1,11 @@
 // JoinImages: the main command. One piece of code for the window and the command line.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
+#include <string_view>
 
-#include "bitmap/bitmap.h"
-#include "core/image_list.h"
-#include "core/layout_state.h"
-#include "core/message_box.h"
+#include "core/join_request.h"
 
 namespace tessera {
-
-// What the join needs from whoever runs it.
-class JoinHost : public MessageBoxHost {
-public:
-    // Loads the written file into the preview; raises the picture loader's failure.
-    virtual void showPreview(const std::string& path) = 0;
-    // Called as the output is made (done of total, in inputs' worth of the picture);
-    // may be ignored.
-    virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
-};
 
 namespace joinText {
 inline constexpr std::string_view kNoInput = "読込元ファイルがありません";
@@ -30,31 +14,6 @@ inline constexpr std::string_view kDone = "結合処理が正常に終了しま�
 inline constexpr std::string_view kError = "エラー";
 inline constexpr std::string_view kConfirm = "確認";
 }  // namespace joinText
-
-// How much of the picture the join holds at once. The defaults keep a join of any
-// size within a few tens of MiB; tests shrink them to reach every boundary with
-// small pictures.
-struct JoinLimits {
-    // Output pixels of one strip, counted at 4 bytes each whatever the depth, so that
-    // the strip and the input rows read for it each stay near this size.
-    std::uint64_t stripBytes = std::uint64_t{4} << 20;
-    // Pixels per share when both threads convert the rows of one tile.
-    std::int64_t sharePixels = std::int64_t{1} << 14;
-    // Inputs open at once. A row of more tiles than this is opened, read and closed
-    // strip by strip.
-    std::size_t openInputs = 256;
-};
-
-struct JoinRequest {
-    const ImageList& list;
-    WrapSettings wrap;
-    LayoutFields fields;  // as the last RefreshState left them
-    // The output's format; none leaves it unset, and the output gets the display's
-    // raster, as when no depth was ever chosen.
-    std::optional<PixelFormat> format;
-    std::string outputPath;
-    JoinLimits limits = {};
-};
 
 enum class JoinOutcome {
     Joined,       // the output was written and the success shown

@@ -20,6 +20,8 @@ public:
     Bitmap& bitmap() { return strip_; }
     const Bitmap& bitmap() const { return strip_; }
 
+    std::int32_t capacity() const { return capacity_; }
+
     // Makes the strip `rows` high (at most its capacity) for the next strip: its
     // picture rows are then the first `rows` rows of the raster, bottom-up.
     void useRows(std::int32_t rows);

@@ -9,17 +9,13 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
 #include "bitmap/pixel_copy.h"
+#include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
 
 namespace {
-
-// Strips whose bytes need the writer's care (pixels packed below a byte) go to the
-// file through a buffer of about this size.
-constexpr std::uint64_t kFileChunkBytes = std::uint64_t{1} << 18;
 
 // The whole output's shape without its raster: what the file header describes. An
 // output whose file would not fit the 32-bit size fields of a BMP cannot be made; it
@@ -47,9 +43,11 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       replace_(replace),
       formatted_(formatted),
       shape_(outputShape(formatted, request.fields)),
-      header_(bitmapFileHeader(shape_)),
-      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes),
-      readers_(request.list, request.limits.openInputs)
+      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
+            inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
+      pieces_(request.list, plan_),
+      strips_(formatted_, plan_),
+      file_(shape_)
 {
 }
 
@@ -57,10 +55,10 @@ void StripJoin::run()
 {
     // The strips are fresh memory, which costs more to touch for the first time than
     // to fill: the second thread makes them while this one opens the inputs.
-    worker_.start([this] { makeStrips(); });
+    worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
     std::exception_ptr inputFailure;
     try {
-        readers_.openEvery();
+        pieces_.openEvery(plan_.first().band);
     } catch (...) {
         inputFailure = std::current_exception();
     }
@@ -68,48 +66,41 @@ void StripJoin::run()
     if (inputFailure)
         std::rethrow_exception(inputFailure);
 
-    output_.open(request_.outputPath, bitmapFileSize(shape_), replace_);
-    output_.writeAt(0, header_);
+    file_.open(request_.outputPath, replace_);
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
         compose(*strip);
-        if (strip->endsRowOfTiles(plan_.outputWidth()))
-            readers_.close(strip->rowFirstInput, strip->rowEndInput);
-        if (strip->endsRowOfStrips(plan_.outputWidth()))
+        if (strip->endsBand())
+            pieces_.close(strip->band);
+        if (strip->endsBandRow())
             reportProgress(*strip);
     }
-    output_.commit();
+    file_.commit();
 }
 
-void StripJoin::makeStrips()
+OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
 {
-    const auto rows = static_cast<std::int32_t>(plan_.stripRows());
-    const std::int64_t width = plan_.outputWidth();
-    const std::int64_t segment = plan_.segmentWidth();
-    strip_.emplace(formatted_, static_cast<std::int32_t>(segment), rows);
-    const std::int64_t lastSegment = width - (width - 1) / segment * segment;
-    if (lastSegment != segment)
-        lastSegment_.emplace(formatted_, static_cast<std::int32_t>(lastSegment), rows);
-    if (!strip_->holdsFileBytes()) {
-        const std::size_t rowBytes = strip_->bitmap().rowBytes;
-        fileChunkRows_ = static_cast<std::int32_t>(std::clamp<std::uint64_t>(kFileChunkBytes / rowBytes, 1, rows));
-        resizeFresh(fileBytes_, rowBytes * static_cast<std::size_t>(fileChunkRows_));
-    }
-}
-
-OutputStrip& StripJoin::stripFor(const Strip& strip)
-{
-    return strip.width() == plan_.segmentWidth() ? *strip_ : *lastSegment_;
+    constexpr std::size_t kKept = 3;
+    const auto fits = [&](const OutputStrip& s) {
+        return s.bitmap().width == strip.width() && s.capacity() >= strip.rows();
+    };
+    const auto found = std::ranges::find_if(made_, fits);
+    if (found != made_.end())
+        return *found;
+    if (made_.size() == kKept)
+        made_.erase(made_.begin());
+    return made_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
+                              static_cast<std::int32_t>(plan_.stripRows(strip.band)));
 }
 
 void StripJoin::compose(const Strip& strip)
 {
-    OutputStrip& target = stripFor(strip);
+    OutputStrip& target = strips_.forStrip(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
-    const bool composing = !output_.failed();
+    const bool composing = !file_.failed();
     std::int64_t coveredTo = 0;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
-        const InputPiece& piece = take(strip, input);
+        const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
         target.whiten(coveredTo, piece.cellLeft);
@@ -124,64 +115,7 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     target.whiten(coveredTo, strip.width());
-    write(strip, target);
-}
-
-const StripJoin::InputPiece& StripJoin::take(const Strip& strip, std::size_t input)
-{
-    if (!aheadRead_) {
-        read(strip, input, current_);
-        return current_;
-    }
-    aheadRead_ = false;
-    if (aheadFailure_)
-        std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
-    assert(ahead_.input == input && ahead_.stripTop == strip.top && ahead_.stripLeft == strip.left);
-    std::swap(current_, ahead_);
-    return current_;
-}
-
-void StripJoin::read(const Strip& strip, std::size_t input, InputPiece& piece)
-{
-    const CellOrigin cell = plan_.cell(input);
-    const std::int64_t shownLeft = std::max(cell.x, strip.left);
-    const std::int64_t shownRight = cell.x + std::min(plan_.tileWidth(), strip.right - cell.x);
-    piece.input = input;
-    piece.stripTop = strip.top;
-    piece.stripLeft = strip.left;
-    piece.cellLeft = shownLeft - strip.left;
-    piece.cellRight = shownRight - strip.left;
-
-    // The tile's columns and rows that the strip shows, as far as the input holds them.
-    BitmapRowReader& reader = readers_.reader(input);
-    const Bitmap& shape = reader.shape();
-    const std::int64_t firstColumn = shownLeft - cell.x;
-    const std::int64_t endColumn = std::min<std::int64_t>(shownRight - cell.x, shape.width);
-    const std::int64_t firstRow = strip.top - strip.tileTop;
-    const std::int64_t endRow = std::min<std::int64_t>(strip.bottom - strip.tileTop, shape.height);
-    piece.fillsCell = endColumn == shownRight - cell.x && endRow == strip.bottom - strip.tileTop;
-    piece.read = firstColumn < endColumn && firstRow < endRow;
-    if (piece.read) {
-        // Read from the column group that holds the first column; what lies left of
-        // it falls outside the strip and is clipped by the copy.
-        const std::int64_t groupColumn =
-            firstColumn / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment;
-        reader.readRows(static_cast<std::int32_t>(firstRow), static_cast<std::int32_t>(endRow - firstRow),
-                        groupColumn, endColumn, piece.pixels);
-        piece.x = cell.x + groupColumn - strip.left;
-    }
-    if (!readers_.keepsOpen(strip.rowEndInput - strip.rowFirstInput))
-        readers_.close(input);
-}
-
-void StripJoin::readAhead(const PieceAt& next)
-{
-    try {
-        read(next.strip, next.input, ahead_);
-    } catch (...) {
-        aheadFailure_ = std::current_exception();
-    }
-    aheadRead_ = true;
+    file_.write(strip, target);
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
@@ -193,10 +127,11 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
     // Converting pixel by pixel costs more than reading the next piece: the second
     // thread reads it meanwhile, then takes its share of the rows.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
-    worker_.start([this, &shared, next = pieceAfter(strip, piece.input)] {
+    ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
+    worker_.start([&shared, next] {
         shared.copyWorkersShare();
         if (next)
-            readAhead(*next);
+            next->run();
         shared.copyRemainingShares();
     });
     std::exception_ptr failure;
@@ -211,49 +146,14 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
         std::rethrow_exception(failure);
 }
 
-std::optional<StripJoin::PieceAt> StripJoin::pieceAfter(const Strip& strip, std::size_t input) const
-{
-    if (input + 1 < strip.endInput)
-        return PieceAt{strip, input + 1};
-    for (std::optional<Strip> next = plan_.next(strip); next; next = plan_.next(*next))
-        if (next->firstInput < next->endInput)
-            return PieceAt{*next, next->firstInput};
-    return std::nullopt;
-}
-
-void StripJoin::write(const Strip& strip, const OutputStrip& composed)
-{
-    const Bitmap& bitmap = composed.bitmap();
-    const std::uint64_t fileRowBytes = stride(static_cast<std::uint64_t>(plan_.outputWidth()), bitmap.bitCount);
-    // Each row of a segment is its own stretch of the file; whole rows are one stretch.
-    const bool wholeRows = strip.left == 0 && strip.endsRowOfStrips(plan_.outputWidth());
-    const std::uint64_t rowOffset = static_cast<std::uint64_t>(strip.left) * bitmap.bitCount / 8;
-    const std::int32_t rows = bitmap.height;
-    // Strip rows [end - n, end) go to the file lowest first; the file's first row is
-    // the picture's bottom row.
-    for (std::int32_t end = rows; end > 0;) {
-        const std::int32_t n = !wholeRows ? 1 : composed.holdsFileBytes() ? end : std::min(fileChunkRows_, end);
-        const std::uint8_t* bytes = nullptr;
-        if (composed.holdsFileBytes()) {
-            bytes = bitmap.row(end - 1);
-        } else {
-            fileRows(bitmap, end - n, n, fileBytes_.data());
-            bytes = fileBytes_.data();
-        }
-        const auto fileRow = static_cast<std::uint64_t>(plan_.outputHeight() - strip.top - end);
-        output_.writeAt(header_.size() + fileRow * fileRowBytes + rowOffset,
-                        {bytes, static_cast<std::size_t>(n) * bitmap.rowBytes});
-        end -= n;
-    }
-}
-
 void StripJoin::reportProgress(const Strip& strip)
 {
-    rowsDone_ += strip.rows();
-    const std::size_t total = request_.list.count();
-    host_.progress(static_cast<std::size_t>(total * static_cast<std::uint64_t>(rowsDone_) /
-                                            static_cast<std::uint64_t>(plan_.outputHeight())),
-                   total);
+    // In inputs' worth of the picture's area: a band's rows are part of a row.
+    areaDone_ += static_cast<std::uint64_t>(strip.rows()) * static_cast<std::uint64_t>(strip.band.width());
+    const auto total = static_cast<unsigned __int128>(request_.list.count());
+    const auto area = static_cast<unsigned __int128>(plan_.outputWidth()) *
+                      static_cast<unsigned __int128>(plan_.outputHeight());
+    host_.progress(static_cast<std::size_t>(total * areaDone_ / area), request_.list.count());
 }
 
 }  // namespace tessera

@@ -1,10 +1,12 @@
 // The join's pixels, a strip at a time. Every input is opened in display order first;
-// then each strip of the output is composed from the rows and columns of the inputs it
-// shows and written at its place in a temporary file, which replaces the target only
-// when everything succeeded. Memory stays near one strip and two inputs' parts of it,
-// whatever the tiles, their count or the output's size; what the user sees is what
-// composing the whole output in memory and saving it would show: the same bytes, the
-// same failure first.
+// then each strip of the output is composed from the pieces of the inputs it shows
+// (InputPieces reads them, the next one ahead on the second thread), each piece
+// converted to the output's format as it is copied in, and the strip is written at its
+// place in the output file (StripFile), which replaces the target only when everything
+// succeeded. Memory stays near one strip and two inputs' parts of it, whatever the
+// tiles, their count or the output's size; what the user sees is what composing the
+// whole output in memory and saving it would show: the same bytes, the same failure
+// first.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +16,10 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/input_readers.h"
-#include "core/join.h"
+#include "core/input_pieces.h"
+#include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/pending_output.h"
+#include "core/strip_file.h"
 #include "core/strip_plan.h"
 #include "core/worker_thread.h"
 
@@ -34,30 +36,24 @@ public:
     void run();
 
 private:
-    // The part of one input that one strip shows, as read.
-    struct InputPiece {
-        std::size_t input = 0;
-        std::int64_t stripTop = 0, stripLeft = 0;  // the strip it was read for
-        std::int64_t cellLeft = 0, cellRight = 0;  // the cell's columns in that strip
-        bool fillsCell = false;                    // the input covers all of them, every row
-        bool read = false;                         // false: the input has nothing to show there
-        std::int64_t x = 0;                        // the strip column of the pixels' first column
-        Bitmap pixels;                             // top-down, in the input's format
-    };
-    struct PieceAt {
-        Strip strip;
-        std::size_t input;
+    // The strips the output is composed in, kept for reuse: a band has strips of at
+    // most two widths, its segments and its last one, and the bands of a row mostly
+    // have the same. The first is made by the second thread while the first opens the
+    // inputs.
+    class Strips {
+    public:
+        Strips(const Bitmap& formatted, const StripPlan& plan) : formatted_(formatted), plan_(plan) {}
+        OutputStrip& forStrip(const Strip& strip);
+
+    private:
+        const Bitmap& formatted_;
+        const StripPlan& plan_;
+        std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
-    void makeStrips();
     void compose(const Strip& strip);
-    const InputPiece& take(const Strip& strip, std::size_t input);
-    void read(const Strip& strip, std::size_t input, InputPiece& piece);
-    void readAhead(const PieceAt& next);
+    // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
-    std::optional<PieceAt> pieceAfter(const Strip& strip, std::size_t input) const;
-    OutputStrip& stripFor(const Strip& strip);
-    void write(const Strip& strip, const OutputStrip& composed);
     void reportProgress(const Strip& strip);
 
     const JoinRequest& request_;
@@ -65,25 +61,12 @@ private:
     AtomicFile::Replace replace_;
     const Bitmap formatted_;
     const Bitmap shape_;  // the output's size and format, without a raster
-    const std::vector<std::uint8_t> header_;
     const StripPlan plan_;
-    InputReaders readers_;
-    PendingOutput output_;
+    InputPieces pieces_;
+    Strips strips_;
+    StripFile file_;
 
-    // Made by the second thread while the first opens the inputs.
-    std::optional<OutputStrip> strip_;
-    std::optional<OutputStrip> lastSegment_;  // when the last segment of a row is narrower
-    std::vector<std::uint8_t> fileBytes_;     // the writer's bytes of strips that need its care
-    std::int32_t fileChunkRows_ = 0;
-
-    InputPiece current_;
-    // Read by the second thread while a piece is converted: the next piece, or the
-    // failure reading it met, taken up where it would have been read in turn.
-    InputPiece ahead_;
-    bool aheadRead_ = false;
-    std::exception_ptr aheadFailure_;
-
-    std::int64_t rowsDone_ = 0;
+    std::uint64_t areaDone_ = 0;  // output pixels written
     WorkerThread worker_;  // last, so that its task has ended before the rest goes
 };
 

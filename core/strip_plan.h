@@ -1,8 +1,11 @@
 // Where the join's strips lie. The output is made a strip at a time: a few rows of
-// one row of tiles, or, where a single row is wider than the budget, a column segment
-// of one row. Strips come in the file's order, the bottom of the picture first, so
-// that inputs stored bottom-up (and run-length ones) are read in their own order;
-// the segments of a row go from left to right.
+// one band of a row of tiles, or, where a band is wider than the budget, a column
+// segment of one row of it. A band is the whole row of tiles when its inputs may all
+// stay open at once; a longer row is cut at tile borders into bands of at most that
+// many tiles, so that each input is opened once for all the strips that show it.
+// Strips come in the file's order within a band, the bottom of the picture first, so
+// that inputs stored bottom-up (and run-length ones) are read in their own order; the
+// segments of a row go from left to right, and so do the bands.
 #pragma once
 
 #include <cstddef>
@@ -14,31 +17,46 @@
 
 namespace tessera {
 
+// Consecutive whole tiles of one row of tiles, and the output columns they own.
+struct Band {
+    std::int64_t left = 0, right = 0;         // output columns [left, right)
+    std::size_t firstInput = 0, endInput = 0;  // inputs [firstInput, endInput)
+
+    std::int64_t width() const { return right - left; }
+    friend bool operator==(const Band&, const Band&) = default;
+};
+
 struct Strip {
     std::int64_t top = 0, bottom = 0;  // output rows [top, bottom)
     std::int64_t left = 0, right = 0;  // output columns [left, right)
     std::int64_t tileTop = 0;          // the first output row of its row of tiles
-    std::size_t firstInput = 0, endInput = 0;        // inputs whose cells meet the strip
-    std::size_t rowFirstInput = 0, rowEndInput = 0;  // inputs of its row of tiles
+    std::size_t firstInput = 0, endInput = 0;  // inputs whose cells meet the strip
+    Band band;
 
     std::int64_t width() const { return right - left; }
     std::int64_t rows() const { return bottom - top; }
-    bool endsRowOfStrips(std::int64_t outputWidth) const { return right == outputWidth; }
-    bool endsRowOfTiles(std::int64_t outputWidth) const { return endsRowOfStrips(outputWidth) && top == tileTop; }
+    // The last segment of a row of its band.
+    bool endsBandRow() const { return right == band.right; }
+    // The band's last strip: its inputs are done with.
+    bool endsBand() const { return endsBandRow() && top == tileTop; }
 };
 
 class StripPlan {
 public:
-    // Segment starts are multiples of the reader's column groups, which start on a
-    // byte in every depth: every segment but the last is then whole 4-byte words of
-    // its rows in the file.
+    // Segment starts are multiples of the reader's column groups from a band's left
+    // edge, which starts on a byte at the output's depth: every segment then starts on
+    // a byte of its rows in the file.
     static constexpr std::int64_t kColumnAlignment = BitmapRowReader::kColumnAlignment;
 
     // `fields` must describe an output of at least one pixel whose sides fit 32 bits.
-    StripPlan(std::size_t inputs, const WrapSettings& wrap, const LayoutFields& fields, std::uint64_t stripBytes);
+    // A band holds at most `openInputs` tiles where the output's `bitCount` lets one
+    // start on a byte that soon (at 1 and 4 bits, a tile border does at least every 8).
+    StripPlan(std::size_t inputs, const WrapSettings& wrap, const LayoutFields& fields, std::uint64_t stripBytes,
+              std::size_t openInputs, unsigned bitCount);
 
-    std::int64_t segmentWidth() const { return segmentWidth_; }
-    std::int64_t stripRows() const { return stripRows_; }  // at most; fewer at a row of tiles' top
+    // The widest segment and the most rows a strip of `band` takes.
+    std::int64_t segmentWidth(const Band& band) const;
+    std::int64_t stripRows(const Band& band) const;
     std::int64_t outputWidth() const { return fields_.outputWidth; }
     std::int64_t outputHeight() const { return fields_.outputHeight; }
     std::int64_t tileWidth() const { return fields_.tileWidth; }
@@ -49,13 +67,19 @@ public:
     CellOrigin cell(std::size_t input) const { return cellOrigin(input, wrap_, fields_); }
 
 private:
-    Strip make(std::int64_t tileTop, std::int64_t bottom, std::int64_t left) const;
+    // The row of tiles at `tileTop`: its first band.
+    Band firstBand(std::int64_t tileTop) const;
+    // The band from `firstInput` on, in the row of tiles of inputs [rowFirst, rowEnd).
+    Band bandFrom(std::size_t firstInput, std::size_t rowFirst, std::size_t rowEnd) const;
+    bool startsOnAByte(std::size_t input) const;
+    Strip make(std::int64_t tileTop, std::int64_t bottom, const Band& band, std::int64_t left) const;
 
     std::size_t inputs_;
     WrapSettings wrap_;
     LayoutFields fields_;
-    std::int64_t segmentWidth_ = 0;
-    std::int64_t stripRows_ = 0;
+    std::int64_t pixels_ = 0;  // output pixels of one strip at most
+    std::size_t openInputs_ = 1;
+    unsigned bitCount_ = 32;
 };
 
 }  // namespace tessera

@@ -1,9 +1,12 @@
 #include "ui/file_list_view.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 
 #include "ui/native_path.h"
@@ -108,8 +111,12 @@ void FileListView::takeSelection()
 {
     const int rows = topLevelItemCount();
     Q_ASSERT(static_cast<std::size_t>(rows) == entries_.count());
-    for (int i = 0; i < rows; ++i)
-        entries_.setSelected(static_cast<std::size_t>(i), topLevelItem(i)->isSelected());
+    // From the selection's ranges: asking each row whether it is selected searches
+    // them all, row after row.
+    entries_.clearSelection();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int i = range.top(); i <= range.bottom(); ++i)
+            entries_.setSelected(static_cast<std::size_t>(i), true);
     const int focused = indexOfTopLevelItem(currentItem());
     entries_.setFocused(focused < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(focused)));
 }
@@ -132,13 +139,26 @@ void FileListView::showRows()
     while (topLevelItemCount() > wanted)
         delete takeTopLevelItem(topLevelItemCount() - 1);
     const int kept = topLevelItemCount();
-    for (int i = 0; i < kept; ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        const QStringList texts = rowTexts(entries_.entry(static_cast<std::size_t>(i)));
-        for (int c = 0; c < kColumnCount; ++c)
-            if (item->text(c) != texts[c])
+    // Each text set alone would tell the view of its change, which then looks for the
+    // row among all of them: a sort of many rows would cost their count squared. The
+    // texts change unannounced, then the view hears of all of them at once.
+    int firstChanged = kept, lastChanged = -1;
+    {
+        const QSignalBlocker quiet(model());
+        for (int i = 0; i < kept; ++i) {
+            QTreeWidgetItem* item = topLevelItem(i);
+            const QStringList texts = rowTexts(entries_.entry(static_cast<std::size_t>(i)));
+            for (int c = 0; c < kColumnCount; ++c) {
+                if (item->text(c) == texts[c])
+                    continue;
                 item->setText(c, texts[c]);
+                firstChanged = std::min(firstChanged, i);
+                lastChanged = i;
+            }
+        }
     }
+    if (firstChanged <= lastChanged)
+        emit model()->dataChanged(model()->index(firstChanged, 0), model()->index(lastChanged, kColumnCount - 1));
     QList<QTreeWidgetItem*> added;
     for (int i = kept; i < wanted; ++i)
         added.append(new QTreeWidgetItem(rowTexts(entries_.entry(static_cast<std::size_t>(i)))));
@@ -152,11 +172,23 @@ void FileListView::showSelection()
     const bool hasFocused = focused && *focused < entries_.count();
     selectionModel()->setCurrentIndex(hasFocused ? rows->index(static_cast<int>(*focused), 0) : QModelIndex(),
                                       QItemSelectionModel::NoUpdate);
+    // One range for each run of selected rows: the selection model merges and looks
+    // through its ranges, so a range a row would cost their count squared.
     QItemSelection selected;
-    for (std::size_t i = 0; i < entries_.count(); ++i)
-        if (entries_.isSelected(i))
-            selected.select(rows->index(static_cast<int>(i), 0), rows->index(static_cast<int>(i), kColumnCount - 1));
-    selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    for (std::size_t i = 0; i < entries_.count();) {
+        if (!entries_.isSelected(i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t first = i;
+        while (i < entries_.count() && entries_.isSelected(i))
+            ++i;
+        selected.select(rows->index(static_cast<int>(first), 0), rows->index(static_cast<int>(i - 1), kColumnCount - 1));
+    }
+    // Cleared first: replacing one selection by another compares every range of the
+    // old with every range of the new.
+    selectionModel()->clearSelection();
+    selectionModel()->select(selected, QItemSelectionModel::Select);
     if (hasFocused)
         scrollToItem(topLevelItem(static_cast<int>(*focused)));
 }

@@ -76,6 +76,16 @@ const struct {
                  plan.push_back({strip.firstRow, 1, x0, x1});
          return plan;
      }},
+    {"each row in file order, in segments left to right, each from the group holding the last one's end",
+     [](const Bitmap& b) {
+         Plan plan;
+         for (const auto& strip : strips(b, 1, b.topDown))
+             for (std::int64_t x0 = 0, x1 = 0; x1 < b.width; x0 = x1 / 32 * 32) {
+                 x1 = std::min<std::int64_t>(b.width, x1 + 19);
+                 plan.push_back({strip.firstRow, 1, x0, x1});
+             }
+         return plan;
+     }},
 };
 
 ::testing::AssertionResult sameShape(const Bitmap& expected, const Bitmap& actual)

@@ -22,6 +22,8 @@
 
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/mounted_file_system.h"
+#include "tests/testkit/pixels.h"
+#include "tests/testkit/witness.h"
 #include "tests/testkit/shell.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -628,6 +630,109 @@ TEST_P(JoinOutputOn, FaultsOnceFoundStayMended)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, JoinOutputOn, ::testing::ValuesIn(places()), placeName);
+
+// Tiles of 8 x 2 pixels, each of its own colours, in a folder of their own.
+std::vector<std::string> smallTiles(const TempDir& dir, int count)
+{
+    fs::create_directory(dir.file("tiles"));
+    std::vector<std::string> names;
+    for (int n = 0; n < count; ++n) {
+        BmpSpec recipe;
+        recipe.width = 8;
+        recipe.height = 2;
+        std::vector<std::vector<std::uint32_t>> rows(2, std::vector<std::uint32_t>(8));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 8; ++x)
+                rows[y][x] = static_cast<std::uint32_t>(n * 16 + y * 8 + x) * 0x010203u & 0xFFFFFFu;
+        recipe.pixels = packRows(rows, 24);
+        names.push_back("tiles/" + std::to_string(n) + ".bmp");
+        writeFile(dir.file(names.back()), buildBmp(recipe));
+    }
+    return names;
+}
+
+// How often each of `names` was opened, as strace logged the join's openat calls.
+std::map<std::string, int> opensOf(const std::string& log, const std::vector<std::string>& names)
+{
+    std::map<std::string, int> opens;
+    for (const auto& name : names)
+        opens[name] = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto quoted = line.find("openat(");
+        if (quoted == std::string::npos)
+            continue;
+        const auto first = line.find('"', quoted);
+        const auto last = line.find('"', first + 1);
+        if (first == std::string::npos || last == std::string::npos)
+            continue;
+        const auto found = opens.find(line.substr(first + 1, last - first - 1));
+        if (found != opens.end())
+            ++found->second;
+    }
+    return opens;
+}
+
+// Under a limit of 64 open files a row of 300 tiles cannot keep them all open: each
+// input is still opened at most three times (the listing's look at its size, the
+// join's check of every input in display order, the read of its pixels), in a row, a
+// column and a grid alike, and the join writes what it writes without the limit.
+TEST_F(JoinOutput, EachInputIsOpenedAtMostThriceWhateverTheLayout)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const auto names = smallTiles(dir, 300);
+    // No wrap (a row), a column, rows of 30 (each fits the limit) and of 120 (none does).
+    for (const std::string wrap : {"", "1", "30", "120"}) {
+        std::vector<std::string> args{"--yes", "-o", "free.bmp"};
+        if (!wrap.empty())
+            args.insert(args.end(), {"--wrap", wrap});
+        args.insert(args.end(), names.begin(), names.end());
+        const auto free = runShell(joinCommand(args), dir);
+        ASSERT_EQ(free.status, 0) << free.err;
+
+        args[2] = "limited.bmp";
+        const auto limited = runShell(
+            "ulimit -n 64 && " + joinCommand(args, FileSystem::WithUnnamedFiles,
+                                             "strace -f -qq -o trace.log -e trace=openat"),
+            dir);
+        ASSERT_EQ(limited.status, 0) << "wrap " << wrap << ": " << limited.err;
+        EXPECT_EQ(readFile(dir.file("limited.bmp")), readFile(dir.file("free.bmp"))) << "wrap " << wrap;
+        const auto log = readFile(dir.file("trace.log"));
+        for (const auto& [name, count] : opensOf(std::string(log.begin(), log.end()), names)) {
+            EXPECT_GE(count, 1) << "wrap " << wrap << ": " << name;
+            EXPECT_LE(count, 3) << "wrap " << wrap << ": " << name;
+        }
+    }
+}
+
+// A limit of 64 open files is no reason to fail a join of 10,000 inputs: it gives the
+// bytes of the same join without the limit, and Pillow sees every tile in its place.
+TEST_F(JoinOutput, TenThousandInputsAreJoinedUnderALimitOfSixtyFourOpenFiles)
+{
+    constexpr int kCount = 10000;
+    const auto names = smallTiles(dir, kCount);
+    std::string list;
+    for (const auto& name : names)
+        list += name + '\n';
+    writeFile(dir.file("list.txt"), {list.begin(), list.end()});
+    const auto free = runShell(joinCommand({"--yes", "--files-from", "list.txt", "-o", "free.bmp"}), dir);
+    ASSERT_EQ(free.status, 0) << free.err;
+    const auto limited =
+        runShell("ulimit -n 64 && " + joinCommand({"--yes", "--files-from", "list.txt", "-o", "limited.bmp"}), dir);
+    ASSERT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(readFile(dir.file("limited.bmp")), readFile(dir.file("free.bmp")));
+
+    const auto seen = readWithPillow(dir.file("limited.bmp"));
+    ASSERT_TRUE(seen.ok) << seen.error;
+    EXPECT_TRUE(samePixels({8 * kCount, 2,
+                            [](int x, int y) {
+                                // Rows are stored bottom-up: the top row is the second.
+                                return static_cast<std::uint32_t>(x / 8 * 16 + (1 - y) * 8 + x % 8) * 0x010203u &
+                                       0xFFFFFFu;
+                            }},
+                           witnessColours(seen)));
+}
 
 }  // namespace
 }  // namespace tessera

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -353,6 +354,8 @@ const struct {
     {"segments of 32 columns, cut inside cells", {.stripBytes = 128}},
     {"shares of one row", {.sharePixels = 1}},
     {"one input open at a time", {.openInputs = 1}},
+    {"bands of two tiles, strips of 2 rows of a band", {.stripBytes = 4 * 26 * 2, .openInputs = 2}},
+    {"bands of three tiles cut into segments", {.stripBytes = 128, .openInputs = 3}},
 };
 
 TEST_F(Join, GivesTheBytesOfTheWholeOutputComposedInMemory)
@@ -418,6 +421,38 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
     join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
     EXPECT_LE(few.most, before + 3 + 2);
     EXPECT_EQ(readFile(dir.file("few.bmp")), readFile(dir.file("kept.bmp")));
+}
+
+// Bytes this process has read from files so far, as the system counts them.
+std::uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:")
+            return value;
+    return 0;
+}
+
+TEST_F(Join, ARunLengthRowReadInSegmentsIsDecodedOnce)
+{
+    // Run-length rows of 200,000 pixels, 400,000 bytes of data in all, read in segments
+    // of 8,192 columns: a row decoded again from its start for each segment would read
+    // its data many times over, past the reader's buffer.
+    if (!fs::exists("/proc/self/io"))
+        GTEST_SKIP() << "no count of bytes read here";
+    constexpr int kWidth = 200000;
+    const auto path = dir.file("wide.bmp");
+    writeFile(path, storedTile(Stored::RunLength4, kWidth, 2, 0));
+    auto s = listed({path}, kWidth, 2);
+    const auto expected = composedInMemory(s, PixelFormat::Bit24, dir.file("composed.bmp"));
+
+    const std::uint64_t before = bytesRead();
+    join(s, PixelFormat::Bit24, dir.file("segments.bmp"), host, {.stripBytes = 4 * 8192});
+    const std::uint64_t read = bytesRead() - before;
+    EXPECT_LT(read, fs::file_size(path) + (std::uint64_t{64} << 10)) << "the data once, and a buffer's worth at most";
+    EXPECT_EQ(readFile(dir.file("segments.bmp")), expected);
 }
 
 TEST_F(Join, AnInputReplacedSinceListingFillsOnlyItsOwnCell)

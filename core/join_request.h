@@ -1,0 +1,53 @@
+// What a join is asked to do and whom it tells: the list, the layout, the output, the
+// limits it works within and the host it reports to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "core/image_list.h"
+#include "core/layout_state.h"
+#include "core/message_box.h"
+
+namespace tessera {
+
+// What the join needs from whoever runs it.
+class JoinHost : public MessageBoxHost {
+public:
+    // Loads the written file into the preview; raises the picture loader's failure.
+    virtual void showPreview(const std::string& path) = 0;
+    // Called as the output is made (done of total, in inputs' worth of the picture);
+    // may be ignored.
+    virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
+};
+
+// How much of the picture the join holds at once. The defaults keep a join of any
+// size within a few tens of MiB; tests shrink them to reach every boundary with
+// small pictures.
+struct JoinLimits {
+    // Output pixels of one strip, counted at 4 bytes each whatever the depth, so that
+    // the strip and the input rows read for it each stay near this size.
+    std::uint64_t stripBytes = std::uint64_t{4} << 20;
+    // Pixels per share when both threads convert the rows of one tile.
+    std::int64_t sharePixels = std::int64_t{1} << 14;
+    // Inputs open at once, at most: fewer where the process's limit on open files
+    // leaves fewer. A row of more tiles than that is composed in bands of at most
+    // this many whole tiles.
+    std::size_t openInputs = 256;
+};
+
+struct JoinRequest {
+    const ImageList& list;
+    WrapSettings wrap;
+    LayoutFields fields;  // as the last RefreshState left them
+    // The output's format; none leaves it unset, and the output gets the display's
+    // raster, as when no depth was ever chosen.
+    std::optional<PixelFormat> format;
+    std::string outputPath;
+    JoinLimits limits = {};
+};
+
+}  // namespace tessera
