@@ -16,6 +16,8 @@
 #include "bitmap/errors.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/escaped_name.h"
+#include "cli/failure_message.h"
 #include "cli/input_sources.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
@@ -120,7 +122,7 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                 options.wrap = {true, count};
             }
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
     return options;
@@ -154,6 +156,13 @@ public:
     // There is no preview on the command line.
     void showPreview(const std::string&) override {}
 
+    void outputMoved(const std::string& given, const std::string& now) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) + ": the folder was moved during the join; the output is " +
+                     escapedName(now) + "\n");
+    }
+
     void progress(std::size_t done, std::size_t total) override
     {
         if (!progressShown_)
@@ -182,7 +191,7 @@ private:
         if (yes_)
             return IDYES;
         if (isatty(STDIN_FILENO) != 1) {
-            writeMessage("tessera-cli join: " + output_ + " exists; not replaced without --yes\n");
+            writeMessage("tessera-cli join: " + escapedName(output_) + " exists; not replaced without --yes\n");
             return IDNO;
         }
         writeMessage(question + " [y/n] ");
@@ -242,7 +251,7 @@ int runJoin(std::span<const std::string_view> args)
         outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
     } catch (const Exception& failure) {
         host.clearProgress();
-        writeMessage(errorBoxText(failure.what()) + "\n");
+        writeMessage(failureMessage(failure));
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         host.clearProgress();

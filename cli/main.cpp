@@ -10,6 +10,8 @@
 #include "bitmap/pending_files.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/escaped_name.h"
+#include "cli/failure_message.h"
 #include "core/open_file_budget.h"
 #include "core/error_text.h"
 
@@ -52,7 +54,7 @@ int run(const std::vector<std::string_view>& args)
         out.write(command == "--version" ? versionText() : usageText());
         return out.finish("tessera-cli");
     }
-    writeMessage("tessera-cli: unknown command '" + std::string(command) + "'\n\n" + usageText());
+    writeMessage("tessera-cli: unknown command '" + escapedName(command) + "'\n\n" + usageText());
     return kExitUsage;
 }
 
@@ -86,7 +88,7 @@ int main(int argc, char** argv)
     try {
         return run({argv + 1, argv + argc});
     } catch (const tessera::Exception& failure) {
-        writeMessage(tessera::errorBoxText(failure.what()) + "\n");
+        writeMessage(failureMessage(failure));
     } catch (const std::bad_alloc&) {
         writeMessage(tessera::errorBoxText(tessera::messageOf(tessera::Reason::OutOfMemory)) + "\n");
     } catch (const std::exception& failure) {

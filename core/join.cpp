@@ -6,6 +6,7 @@
 #include "bitmap/bmp_writer.h"
 #include "bitmap/output_path.h"
 #include "core/input_readers.h"
+#include "core/output_location.h"
 #include "core/strip_join.h"
 
 namespace tessera {
@@ -27,6 +28,13 @@ bool hasRaster(const LayoutFields& fields)
 
 }  // namespace
 
+void JoinHost::outputMoved(const std::string& /*given*/, const std::string& now)
+{
+    std::string text(joinText::kOutputMoved);
+    text.replace(text.find("%s"), 2, now);
+    messageBox(text, std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
+}
+
 JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
@@ -47,12 +55,17 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         replace = AtomicFile::Replace::Allowed;
     }
 
+    const OutputLocation location(request.outputPath);
     if (hasRaster(request.fields))
         StripJoin(request, host, formatted, replace).run();
     else
         joinWithoutRaster(request, formatted, replace);
 
-    host.showPreview(request.outputPath);
+    // Success is reported for the path that holds the output.
+    const std::string written = location.now();
+    if (written != request.outputPath)
+        host.outputMoved(request.outputPath, written);
+    host.showPreview(written);
     host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);
     return JoinOutcome::Joined;
 }

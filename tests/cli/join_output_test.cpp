@@ -603,6 +603,52 @@ const struct {
          EXPECT_EQ(run.err, cannotCreate(r.out()));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), expected));
      }},
+    {"the output's folder renamed during the join: success reported for a path that held no file",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string folder = fs::canonical(r.folder).string();
+         for (const bool removed : {false, true}) {
+             fs::create_directory(folder + "/sub");
+             HeldJoin held(r.test.dir, r.args(false, folder + "/sub/out.bmp"), r.fileSystem, "pwrite64", 3);
+             ASSERT_TRUE(held.held());
+             std::error_code refused;  // FUSE keeps a folder with a file open in it
+             if (removed)
+                 fs::remove_all(folder + "/sub", refused);
+             else
+                 fs::rename(folder + "/sub", folder + "/moved");
+             const auto run = held.release();
+             if (refused)
+                 continue;
+             if (removed) {
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.err, cannotCreate(folder + "/sub/out.bmp"));
+                 EXPECT_TRUE(sameEntries(snapshot(folder), {{"moved", {'D', 'I', 'R'}}}));
+             } else if (run.status == 0) {
+                 EXPECT_EQ(run.err, "tessera-cli join: " + folder + "/sub/out.bmp: the folder was moved during the join; "
+                                    "the output is " + folder + "/moved/out.bmp\n");
+                 EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {{"out.bmp", r.expected}}));
+             } else {  // a file system that loses the file being written with its folder's name
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_NE(run.err, "");
+                 EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {})) << run.err;
+             }
+         }
+     }},
+    {"names on standard error printed raw, and a bad input among many not named",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string bad = "bad\nname\x1b[31m.bmp";
+         writeFile(r.test.dir.file(bad), {'B', 'M', 'x'});
+         auto args = r.args();
+         args.insert(args.end() - 8, bad);
+         auto run = r.join(args);
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, "tessera-cli: bad\\nname\\x1B[31m.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n");
+         run = r.join(r.args(true, r.folder + "/no\nfolder/out.bmp"));
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+     }},
 };
 
 class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
