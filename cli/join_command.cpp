@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -32,7 +34,9 @@ const CommandHelp kJoinHelp{
     "tessera-cli join [OPTION]... [-o OUT] IN...",
     "Join the BMP files IN, all of one size, in the order given, into\n"
     "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
-    "cannot be shown.\n",
+    "cannot be shown. A picture's size is what its header says, whatever the file\n"
+    "holds (rows it lacks are blank): a few small files can stand for a picture of\n"
+    "gigabytes. On a terminal the output's size is shown before it is written.\n",
     "  --wrap N           start a new row after every N images (1 to 999); default:\n"
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
@@ -128,6 +132,21 @@ Options parseJoinArguments(std::span<const std::string_view> args)
     return options;
 }
 
+// The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
+// output no BMP can describe, which the join refuses.
+std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
+{
+    constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+    if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
+        return {};
+    Bitmap shape;
+    shape.setPixelFormat(format);
+    shape.width = static_cast<std::int32_t>(fields.outputWidth);
+    shape.height = static_cast<std::int32_t>(fields.outputHeight);
+    return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
+           std::to_string(bitmapFileSize(shape)) + " bytes";
+}
+
 // Message boxes on a terminal: reports to standard output, failures and warnings
 // to standard error as the error box words them, the overwrite question asked on
 // the terminal, and a progress line while a long join runs.
@@ -172,7 +191,21 @@ public:
         if (now - start_ < std::chrono::milliseconds(300) || now - lastShown_ < std::chrono::milliseconds(100))
             return;
         lastShown_ = now;
-        std::fprintf(stderr, "\rtessera-cli join: %zu of %zu images", done, total);
+        writeMessage("\rtessera-cli join: " + size_ + "; " + std::to_string(done) + " of " + std::to_string(total) +
+                     " images");
+        std::fflush(stderr);
+        lineOpen_ = true;
+    }
+
+    // Shows the output's size on the progress line before anything is written: the
+    // size comes from the inputs' headers, and a few small files can stand for a
+    // picture of gigabytes.
+    void announce(std::string size)
+    {
+        size_ = std::move(size);
+        if (!progressShown_ || size_.empty())
+            return;
+        writeMessage("\rtessera-cli join: " + size_);
         std::fflush(stderr);
         lineOpen_ = true;
     }
@@ -207,6 +240,7 @@ private:
     bool yes_;
     bool progressShown_;
     bool lineOpen_ = false;
+    std::string size_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown_;
 };
@@ -248,6 +282,7 @@ int runJoin(std::span<const std::string_view> args)
             writeMessage(view.panel0 + "\n");
             return kExitFailure;
         }
+        host.announce(outputSizeText(fields, options.format));
         outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
     } catch (const Exception& failure) {
         host.clearProgress();

@@ -649,6 +649,26 @@ const struct {
          EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
      }},
+    {"a 54-byte file stood for a large picture and nothing told the user",
+     [](const FaultRun& r) {
+         r.clear();
+         BmpSpec headerOnly;  // 2048 x 2048 at 32 bits: 16 MiB of blank rows
+         headerOnly.width = 2048;
+         headerOnly.height = 2048;
+         headerOnly.bitCount = 32;
+         writeFile(r.test.dir.file("header-only.bmp"), buildBmp(headerOnly));
+         // On a terminal (script gives the join one), before anything is written.
+         const auto run = runShell("script -qec " +
+                                       shellQuote(joinCommand({"-o", r.out(), "header-only.bmp"}, r.fileSystem)) +
+                                       " /dev/null",
+                                   r.test.dir);
+         EXPECT_EQ(run.status, 0) << run.out;
+         EXPECT_NE(run.out.find("2048 x 2048 pixels, 16777270 bytes"), std::string::npos) << run.out;
+         EXPECT_EQ(fs::file_size(r.out()), 16777270u);
+         const auto help = runShell(shellCommand(TESSERA_CLI, {"join", "--help"}), r.test.dir);
+         EXPECT_NE(help.out.find("A picture's size is what its header says, whatever the file\nholds"),
+                   std::string::npos);
+     }},
 };
 
 class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
