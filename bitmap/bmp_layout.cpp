@@ -115,7 +115,12 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
     at += std::uint64_t{l.tableEntries} * l.entrySize;
     if (fileSize < at)
         fail(Reason::TableCutShort);
-    l.pixelOffset = at;
+    // Some writers leave a gap between the table and the pixels, and say so in
+    // bfOffBits: the pixels start there when it lies past the table and inside the
+    // file. Any other bfOffBits (0, into the headers or table, past the end) comes
+    // from a writer that did not fill it in, and the pixels follow the table.
+    const std::uint32_t offBits = load32(p + 10);
+    l.pixelOffset = offBits > at && offBits < fileSize ? offBits : at;
 
     // Whether a raster can be made of this header at all.
     if (width <= 0 || height == 0)

@@ -649,6 +649,29 @@ const struct {
          EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
      }},
+    {"a gap before the pixels (bfOffBits past the table) was read as pixels",
+     [](const FaultRun& r) {
+         r.clear();
+         // The same tiles with ten bytes between the headers and the pixels, as some writers leave.
+         auto args = r.args();
+         for (auto& arg : args) {
+             if (!arg.ends_with(".bmp") || arg == r.out())
+                 continue;
+             auto bytes = readFile(r.test.dir.file(arg));
+             bytes.insert(bytes.begin() + 54, 10, 0xEE);
+             for (const auto [at, add] : {std::pair{2, 10}, std::pair{10, 10}}) {  // bfSize, bfOffBits
+                 std::uint32_t value = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+                 value += add;
+                 for (int i = 0; i < 4; ++i)
+                     bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+             }
+             arg = "gapped-" + arg;
+             writeFile(r.test.dir.file(arg), bytes);
+         }
+         const auto run = r.join(args);
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+     }},
     {"a 54-byte file stood for a large picture and nothing told the user",
      [](const FaultRun& r) {
          r.clear();
