@@ -372,7 +372,9 @@ public:
         // release, and records the join's status.
         const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
                                    ":delay_enter=600000000:when=" + std::to_string(when);
-        const std::string join = joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
+        // (a leak check cannot work under strace)
+        const std::string join = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+                                 joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
         const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
                                       " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
                                   dir);
