@@ -1,14 +1,13 @@
 #include "app/about_dialog.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 
 #include "app/app_icon.h"
+#include "ui/dialog_window.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +61,7 @@ QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, int
 }  // namespace
 
 TdlgVersionInf::TdlgVersionInf(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, dialogWindowFlags())
 {
     setObjectName(u"dlgVersionInf"_s);
     setWindowTitle(u"Tesseraのバージョン情報"_s);
@@ -116,14 +115,14 @@ void TdlgVersionInf::keyPressEvent(QKeyEvent* event)
 void TdlgVersionInf::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (placed_ || event->spontaneous())
+    if (event->spontaneous())
+        return;
+    keepFromMinimizing(*this);
+    if (placed_)
         return;
     placed_ = true;
     // Centred on the screen once; later showings open where it was last.
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    placeOnScreen(*this, nullptr);
 }
 
 }  // namespace tessera

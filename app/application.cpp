@@ -10,14 +10,15 @@ namespace tessera {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     storeNoSettings();
-    messageBox = [](const std::string& text, const std::string& caption, int flags) {
-        return showMessageBox(QApplication::activeWindow(), text, caption, flags);
+    messageBox = [this](const std::string& text, const std::string& caption, int flags) {
+        return showBox(text, caption, flags);
     };
 }
 
-void Application::showException(std::exception_ptr failure)
+int Application::showBox(const std::string& text, const std::string& caption, int flags)
 {
-    showErrorBox(messageBox, failure);
+    QWidget* owner = mainWindow_ ? mainWindow_.data() : QApplication::activeWindow();
+    return showMessageBox(owner, text, caption, flags);
 }
 
 void Application::guarded(const std::function<void()>& work)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -22,8 +24,12 @@ public:
     // Tests replace it to answer without a modal loop.
     MessageBoxFunction messageBox;
 
-    // The error box, through messageBox.
-    void showException(std::exception_ptr failure);
+    // The real box, centred over the main window: also when the user switched to
+    // another program while a long join ran, when no window of ours is active.
+    int showBox(const std::string& text, const std::string& caption, int flags);
+
+    // The window every box is centred over; until there is one, the active window.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
 
     // Runs `work`; a failure is shown in the error box and does not escape.
     void guarded(const std::function<void()>& work);
@@ -32,6 +38,9 @@ public:
     // delivery is logged here and the loop goes on; nothing is shown, since Qt's
     // state after a throw through its own code cannot be trusted.
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QPointer<QWidget> mainWindow_;
 };
 
 }  // namespace tessera

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bitmap/pending_files.h"
+#include "files/pending_files.h"
 
 namespace tessera {
 

@@ -1,6 +1,8 @@
 #include "app/no_stored_settings.h"
 
+#include <QGuiApplication>
 #include <QSettings>
+#include <QtGlobal>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +17,14 @@ void storeNoSettings()
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, nowhere);
+}
+
+void leaveOutDesktopTheme()
+{
+    // The desktop's name is where Qt looks for the theme to load; the variable
+    // names one to load before all others.
+    QGuiApplication::setDesktopSettingsAware(false);
+    qunsetenv("QT_QPA_PLATFORMTHEME");
 }
 
 }  // namespace tessera

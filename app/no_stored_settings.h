@@ -9,4 +9,12 @@ namespace tessera {
 // Call before the first dialog is made.
 void storeNoSettings();
 
+// Call before the application object is made. No desktop platform theme is
+// loaded, whatever XDG_CURRENT_DESKTOP or QT_QPA_PLATFORMTHEME ask for: GTK's,
+// which Debian recommends with Qt and which a GNOME desktop selects, starts GTK,
+// and GTK creates ~/.config/gtk-3.0 and ~/.local/share at once; every desktop
+// theme also brings the desktop's own file dialogs. The window's look is its own
+// on every desktop anyway.
+void leaveOutDesktopTheme();
+
 }  // namespace tessera

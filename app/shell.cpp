@@ -6,6 +6,7 @@
 #include "app/app_icon.h"
 #include "app/app_look.h"
 #include "app/end_of_session.h"
+#include "app/no_stored_settings.h"
 #include "ui/reactivate_on_return.h"
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,7 @@ Windows createWindows(Application& app)
     Windows windows;
     windows.frmMain = std::make_unique<TfrmMain>();
     TfrmMain* main = windows.frmMain.get();
+    app.setMainWindow(main);
     main->dialogs.messageBox = [&app](const std::string& text, const std::string& caption, int flags) {
         return app.messageBox(text, caption, flags);
     };
@@ -33,6 +35,7 @@ Windows createWindows(Application& app)
 
 int runTessera(int argc, char** argv)
 {
+    leaveOutDesktopTheme();
     Application app(argc, argv);
     // The desktop matches the window to tessera.desktop, whose name is the title.
     QApplication::setApplicationName(u"tessera"_s);

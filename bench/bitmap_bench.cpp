@@ -11,7 +11,9 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/save_bitmap_file.h"
 
 namespace tessera {
 namespace {
@@ -47,9 +49,9 @@ Bitmap photoTile(std::int32_t width, std::int32_t height, unsigned seed)
 Bitmap as32(const Bitmap& tile)
 {
     Bitmap b;
-    b.setPixelFormat(PixelFormat::Bit32);
-    b.setWidth(tile.width);
-    b.setHeight(tile.height);
+    setPixelFormat(b, PixelFormat::Bit32);
+    setWidth(b, tile.width);
+    setHeight(b, tile.height);
     copyPicture(b, 0, 0, tile);
     return b;
 }
@@ -57,10 +59,23 @@ Bitmap as32(const Bitmap& tile)
 Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
 {
     Bitmap b;
-    b.setPixelFormat(format);
-    b.setWidth(width);
-    b.setHeight(height);
+    setPixelFormat(b, format);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
+}
+
+// A white side x side output at 24 bits, made and dropped: what fresh raster memory
+// costs, the figure the raster-memory tunings are held to (bench/README.md). 1200 is
+// about a join's strip (4 MiB), 6000 a whole large picture (103 MiB).
+void freshOutput(benchmark::State& state)
+{
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        auto out = output(PixelFormat::Bit24, side, side);
+        benchmark::DoNotOptimize(out.raster.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stride(side, 24)) * side);
 }
 
 // One band of the s1 join: 16 tiles of 640 x 480 side by side. Bytes are those of the tiles read.
@@ -139,6 +154,7 @@ void saveOnly(benchmark::State& state, PixelFormat format, Target target)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bitmapFileSize(out)));
 }
 
+BENCHMARK(freshOutput)->Arg(1200)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(joinAndSave, 32, PixelFormat::Bit32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(joinAndSave, 24, PixelFormat::Bit24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(joinAndSave, 16, PixelFormat::Bit16)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -29,6 +29,7 @@
 #include "app/application.h"
 #include "bitmap/bmp_writer.h"
 #include "bench/median.h"
+#include "bitmap/output_bitmap.h"
 #include "core/join.h"
 #include "ui/main_window.h"
 
@@ -51,7 +52,7 @@ double msSince(Clock::time_point start)
 void writeTile(const std::string& path, int index)
 {
     Bitmap shape;
-    shape.setPixelFormat(PixelFormat::Bit24);
+    setPixelFormat(shape, PixelFormat::Bit24);
     shape.width = kTileSide;
     shape.height = kTileSide;
     const auto header = bitmapFileHeader(shape);
@@ -72,7 +73,7 @@ std::vector<std::string> makeTiles(const std::string& dir)
 {
     std::vector<std::string> tiles;
     Bitmap shape;
-    shape.setPixelFormat(PixelFormat::Bit24);
+    setPixelFormat(shape, PixelFormat::Bit24);
     shape.width = kTileSide;
     shape.height = kTileSide;
     for (int i = 0; i < kTiles; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 
 namespace tessera {
 namespace {
@@ -63,9 +64,9 @@ AreaAverage::AreaAverage(std::int32_t sourceWidth, std::int32_t sourceHeight, st
     if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight ||
         static_cast<std::uint64_t>(sourceWidth) > kMaxSourceArea / static_cast<std::uint64_t>(sourceHeight))
         fail(Reason::OutputTooLarge);
-    picture_.setPixelFormat(PixelFormat::Bit32);
-    picture_.setWidth(width);
-    picture_.setHeight(height);
+    setPixelFormat(picture_, PixelFormat::Bit32);
+    setWidth(picture_, width);
+    setHeight(picture_, height);
     columnSums_.resize(static_cast<std::size_t>(width) * kChannels);
 }
 

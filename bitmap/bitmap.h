@@ -1,5 +1,6 @@
-// A bitmap in memory: what the reader produces, what the copy converts from and
-// into, and what the writer puts on disk.
+// A bitmap in memory, a plain record: what the reader produces, what the copy converts
+// from and into, and what the writer puts on disk. An output bitmap's life (format,
+// then size, with a white raster) is output_bitmap.h's.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "bitmap/raster_allocator.h"
+#include "bitmap/raster_memory.h"
 
 namespace tessera {
 
@@ -126,14 +127,6 @@ struct Bitmap {
         masks = other.masks;
         rowBytes = other.rowBytes;
     }
-
-    // The output bitmap's life: formatted while empty, then sized. Setting the
-    // height (after the width) creates a white, bottom-up raster once both are
-    // nonzero. Throws EOutOfResources when the raster cannot be made or its file
-    // would not fit a BMP's 32-bit size fields.
-    void setPixelFormat(PixelFormat format);
-    void setWidth(std::int32_t newWidth);
-    void setHeight(std::int32_t newHeight);
 };
 
 }  // namespace tessera

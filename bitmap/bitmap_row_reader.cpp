@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
+#include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
 namespace tessera {

@@ -5,7 +5,7 @@
 //        0     2  bfType         "BM" (0x4D42)
 //        2     4  bfSize         the whole file; written, never read
 //        6     4  bfReserved1/2  0
-//       10     4  bfOffBits      where the rows start; written, never read: the reader
+//       10     4  bfOffBits      where the rows start; written, and read but not relied on: the reader
 //                                takes the rows right after the colour table
 //
 //   offset  size  BITMAPINFOHEADER (biSize 40; the 108- and 124-byte headers extend it

@@ -5,11 +5,78 @@
 #include <stdexcept>
 
 #include "bitmap/bmp_format.h"
-#include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
 
 namespace tessera {
 namespace {
+
+// Little-endian fields one after another, in file order.
+class FieldCursor {
+public:
+    explicit FieldCursor(const std::uint8_t* at) : at_(at) {}
+    std::uint16_t u16() { return advance(load16(at_), 2); }
+    std::uint32_t u32() { return advance(load32(at_), 4); }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+
+private:
+    template <typename Word>
+    Word advance(Word value, std::size_t size)
+    {
+        at_ += size;
+        return value;
+    }
+    const std::uint8_t* at_;
+};
+
+// The masks are part of the file when they follow a 40-byte header of 16 or 32 bits in
+// BI_BITFIELDS form, or lie in a larger header.
+bool masksFollowHeader(const BmpInfoHeader& h)
+{
+    return h.biSize == kInfoHeaderSize && (h.biBitCount == 16 || h.biBitCount == 32) &&
+           h.biCompression == BI_BITFIELDS;
+}
+
+// The colour table's entries: as many as biClrUsed says, or the depth's full table.
+std::uint32_t tableEntriesOf(const BmpInfoHeader& h)
+{
+    if (h.biClrUsed != 0)
+        return h.biClrUsed;
+    return h.biBitCount == 1 ? 2 : h.biBitCount == 4 ? 16 : h.biBitCount == 8 ? 256 : 0;
+}
+
+// Where the parts after the headers begin.
+struct PartOffsets {
+    std::uint64_t masks = 0;
+    std::uint64_t table = 0;
+    std::uint64_t tableEnd = 0;
+};
+
+PartOffsets partOffsetsOf(const BmpInfoHeader& h)
+{
+    PartOffsets at;
+    at.masks = kFileHeaderSize + h.biSize;
+    at.table = at.masks + (masksFollowHeader(h) ? kMaskBytes : 0);
+    at.tableEnd = at.table + std::uint64_t{tableEntriesOf(h)} * (h.biSize == kCoreHeaderSize ? 3 : 4);
+    return at;
+}
+
+// The height's rows, whatever the row order.
+std::uint64_t rowsOf(const BmpInfoHeader& h)
+{
+    return static_cast<std::uint64_t>(h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight);
+}
+
+bool runLength(const BmpInfoHeader& h)
+{
+    return h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+}
+
+// Bytes per row of the raster made of the file: a run-length file's is a device
+// raster of 32 bits, the larger one, so it bounds the file's own rows too.
+std::uint64_t rasterStrideOf(const BmpInfoHeader& h)
+{
+    return stride(static_cast<std::uint64_t>(h.biWidth), runLength(h) ? 32 : h.biBitCount);
+}
 
 bool definedCombination(std::uint32_t compression, unsigned bitCount, bool topDown)
 {
@@ -22,6 +89,41 @@ bool definedCombination(std::uint32_t compression, unsigned bitCount, bool topDo
     case BI_BITFIELDS: return bitCount == 16 || bitCount == 32;
     default: return false;
     }
+}
+
+// Every rule a file's headers must keep, in the order the file is read: the first
+// one broken names the failure.
+void checkHeaders(const BmpHeaders& h, std::uint64_t fileSize)
+{
+    const BmpInfoHeader& info = h.info;
+    if (fileSize < kFileHeaderSize)
+        fail(Reason::HeaderCutShort);
+    if (h.file.bfType != 0x4D42)
+        fail(Reason::BadSignature);
+    if (fileSize < kFileHeaderSize + 4)  // biSize
+        fail(Reason::HeaderCutShort);
+    // Fewer than 40 bytes, other than a core header's 12, cannot hold the fields read.
+    if (info.biSize != kCoreHeaderSize && info.biSize < kInfoHeaderSize)
+        fail(Reason::HeaderTooSmall);
+    if (fileSize < kFileHeaderSize + info.biSize)
+        fail(Reason::HeaderCutShort);
+    if (info.biPlanes != 1)
+        fail(Reason::PlanesNotOne);
+    const PartOffsets at = partOffsetsOf(info);
+    if (masksFollowHeader(info) && fileSize < at.masks + kMaskBytes)
+        fail(Reason::MasksCutShort);
+    if (tableEntriesOf(info) > kMaxTableEntries)
+        fail(Reason::TooManyTableEntries);
+    if (fileSize < at.tableEnd)
+        fail(Reason::TableCutShort);
+    // Whether a raster can be made of these headers at all.
+    if (info.biWidth <= 0 || info.biHeight == 0)
+        fail(Reason::BadSize);
+    if (!definedCombination(info.biCompression, info.biBitCount, info.biHeight < 0))
+        fail(Reason::BadDepthCompression);
+    // Checked by division: the product may not fit 64 bits.
+    if (rasterStrideOf(info) > kMaxBmpBytes / rowsOf(info))
+        fail(Reason::RasterTooLarge);
 }
 
 PixelFormat classify(const BmpLayout& l)
@@ -42,112 +144,101 @@ PixelFormat classify(const BmpLayout& l)
     }
 }
 
-}  // namespace
-
-BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSize)
+// Where the pixels start. Some writers leave a gap between the table and the pixels,
+// and say so in bfOffBits: the pixels start there when it lies past the table and
+// inside the file. Any other bfOffBits (0, into the headers or table, past the end)
+// comes from a writer that did not fill it in, and the pixels follow the table.
+std::uint64_t pixelOffsetOf(const BmpHeaders& h, std::uint64_t fileSize)
 {
+    const std::uint64_t tableEnd = partOffsetsOf(h.info).tableEnd;
+    return h.file.bfOffBits > tableEnd && h.file.bfOffBits < fileSize ? h.file.bfOffBits : tableEnd;
+}
+
+// The layout of headers that keep every rule.
+BmpLayout deriveLayout(const BmpHeaders& headers, std::uint64_t fileSize)
+{
+    const BmpInfoHeader& info = headers.info;
     BmpLayout l;
-    if (fileSize == 0) {
-        l.empty = true;
-        return l;
-    }
-    if (prefix.size() < std::min<std::uint64_t>(fileSize, kProbeBytes))
-        throw std::logic_error("parseLayout: prefix too short");
-    const std::uint8_t* p = prefix.data();
-
-    if (fileSize < kFileHeaderSize)
-        fail(Reason::HeaderCutShort);
-    if (load16(p) != 0x4D42)
-        fail(Reason::BadSignature);
-
-    if (fileSize < kFileHeaderSize + 4)
-        fail(Reason::HeaderCutShort);
-    const std::uint32_t headerSize = load32(p + 14);
-    std::uint32_t clrUsed = 0;
-    std::uint32_t sizeImage = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    unsigned planes = 0;
-    if (headerSize == kCoreHeaderSize) {
-        if (fileSize < kFileHeaderSize + kCoreHeaderSize)
-            fail(Reason::HeaderCutShort);
-        width = load16(p + 18);
-        height = load16(p + 20);
-        planes = load16(p + 22);
-        l.bitCount = load16(p + 24);
-        l.entrySize = 3;
-    } else {
-        // Fewer than 40 bytes cannot hold the fields read below.
-        if (headerSize < kInfoHeaderSize)
-            fail(Reason::HeaderTooSmall);
-        if (fileSize < kFileHeaderSize + headerSize)
-            fail(Reason::HeaderCutShort);
-        width = static_cast<std::int32_t>(load32(p + 18));
-        height = static_cast<std::int32_t>(load32(p + 22));
-        planes = load16(p + 26);
-        l.bitCount = load16(p + 28);
-        l.compression = load32(p + 30);
-        sizeImage = load32(p + 34);
-        clrUsed = load32(p + 46);
-        // Larger headers carry the masks in their bytes 40 to 51.
-        if (headerSize >= kInfoHeaderSize + kMaskBytes)
-            l.masks = {load32(p + 54), load32(p + 58), load32(p + 62)};
-    }
-    if (planes != 1)
-        fail(Reason::PlanesNotOne);
-
-    std::uint64_t at = kFileHeaderSize + headerSize;
-    if (headerSize == kInfoHeaderSize && (l.bitCount == 16 || l.bitCount == 32) && l.compression == BI_BITFIELDS) {
-        if (fileSize < at + kMaskBytes)
-            fail(Reason::MasksCutShort);
-        l.masks = {load32(p + 54), load32(p + 58), load32(p + 62)};
-        at += kMaskBytes;
-    }
-    if (l.compression != BI_BITFIELDS)
-        l.masks = {};
-
-    l.tableEntries = clrUsed;
-    if (clrUsed == 0)
-        l.tableEntries = l.bitCount == 1 ? 2 : l.bitCount == 4 ? 16 : l.bitCount == 8 ? 256 : 0;
-    if (l.tableEntries > kMaxTableEntries)
-        fail(Reason::TooManyTableEntries);
-    l.tableOffset = at;
-    at += std::uint64_t{l.tableEntries} * l.entrySize;
-    if (fileSize < at)
-        fail(Reason::TableCutShort);
-    // Some writers leave a gap between the table and the pixels, and say so in
-    // bfOffBits: the pixels start there when it lies past the table and inside the
-    // file. Any other bfOffBits (0, into the headers or table, past the end) comes
-    // from a writer that did not fill it in, and the pixels follow the table.
-    const std::uint32_t offBits = load32(p + 10);
-    l.pixelOffset = offBits > at && offBits < fileSize ? offBits : at;
-
-    // Whether a raster can be made of this header at all.
-    if (width <= 0 || height == 0)
-        fail(Reason::BadSize);
-    if (!definedCombination(l.compression, l.bitCount, height < 0))
-        fail(Reason::BadDepthCompression);
-    l.topDown = height < 0;
-    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    l.runLength = l.compression == BI_RLE8 || l.compression == BI_RLE4;
-    l.rasterBitCount = l.runLength ? 32 : l.bitCount;
-    // The device raster of run-length files is the larger one, so this bounds the
-    // file's own raster too. Checked by division: the product may not fit 64 bits.
-    const std::uint64_t rowBytes = stride(static_cast<std::uint64_t>(width), l.rasterBitCount);
-    if (rowBytes > kMaxBmpBytes / rows)
-        fail(Reason::RasterTooLarge);
-    l.width = static_cast<std::int32_t>(width);
+    const PartOffsets at = partOffsetsOf(info);
+    const std::uint64_t rows = rowsOf(info);
+    l.width = info.biWidth;
     l.height = static_cast<std::int32_t>(rows);
+    l.topDown = info.biHeight < 0;
+    l.bitCount = info.biBitCount;
+    l.compression = info.biCompression;
+    // Masks count only where the file has them and the pixels use them.
+    const bool hasMasks = masksFollowHeader(info) || info.biSize >= kInfoHeaderSize + kMaskBytes;
+    if (hasMasks && l.compression == BI_BITFIELDS)
+        l.masks = info.masks;
+    l.tableOffset = at.table;
+    l.tableEntries = tableEntriesOf(info);
+    l.entrySize = info.biSize == kCoreHeaderSize ? 3 : 4;
+    l.pixelOffset = pixelOffsetOf(headers, fileSize);
+    l.runLength = runLength(info);
+    l.rasterBitCount = l.runLength ? 32 : l.bitCount;
+    const std::uint64_t rowBytes = rasterStrideOf(info);
     l.rowBytes = static_cast<std::size_t>(rowBytes);
     l.rasterBytes = static_cast<std::size_t>(rowBytes * rows);
-
     const std::uint64_t announced =
-        sizeImage ? sizeImage : stride(static_cast<std::uint64_t>(width), l.bitCount) * rows;
+        info.biSizeImage ? info.biSizeImage : stride(static_cast<std::uint64_t>(info.biWidth), l.bitCount) * rows;
     l.pixelBytes = std::min(fileSize - l.pixelOffset, announced);
     if (!l.runLength)
         l.pixelBytes = std::min<std::uint64_t>(l.pixelBytes, l.rasterBytes);  // surplus ignored
     l.pixelFormat = classify(l);
     return l;
+}
+
+}  // namespace
+
+BmpHeaders readHeaders(std::span<const std::uint8_t> prefix)
+{
+    std::array<std::uint8_t, kProbeBytes> bytes{};
+    std::copy_n(prefix.begin(), std::min(prefix.size(), bytes.size()), bytes.begin());
+    FieldCursor field(bytes.data());
+    BmpHeaders h;
+    h.file.bfType = field.u16();
+    h.file.bfSize = field.u32();
+    h.file.bfReserved1 = field.u16();
+    h.file.bfReserved2 = field.u16();
+    h.file.bfOffBits = field.u32();
+    BmpInfoHeader& info = h.info;
+    info.biSize = field.u32();
+    if (info.biSize == kCoreHeaderSize) {
+        // BITMAPCOREHEADER: unsigned 16-bit sides, so always bottom-up; no compression.
+        info.biWidth = field.u16();
+        info.biHeight = field.u16();
+        info.biPlanes = field.u16();
+        info.biBitCount = field.u16();
+        return h;
+    }
+    info.biWidth = field.i32();
+    info.biHeight = field.i32();
+    info.biPlanes = field.u16();
+    info.biBitCount = field.u16();
+    info.biCompression = field.u32();
+    info.biSizeImage = field.u32();
+    info.biXPelsPerMeter = field.i32();
+    info.biYPelsPerMeter = field.i32();
+    info.biClrUsed = field.u32();
+    info.biClrImportant = field.u32();
+    info.masks.red = field.u32();
+    info.masks.green = field.u32();
+    info.masks.blue = field.u32();
+    return h;
+}
+
+BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSize)
+{
+    if (fileSize == 0) {
+        BmpLayout empty;
+        empty.empty = true;
+        return empty;
+    }
+    if (prefix.size() < std::min<std::uint64_t>(fileSize, kProbeBytes))
+        throw std::logic_error("parseLayout: prefix too short");
+    const BmpHeaders headers = readHeaders(prefix);
+    checkHeaders(headers, fileSize);
+    return deriveLayout(headers, fileSize);
 }
 
 BmpLayout readLayout(const ByteSource& source)

@@ -11,6 +11,46 @@
 
 namespace tessera {
 
+// The verdict on a file needs no more than its first kProbeBytes bytes and its size:
+// the file header, the info header's fields up to its masks, and masks that follow
+// a 40-byte header all lie within them.
+inline constexpr std::size_t kProbeBytes = 66;
+
+// BITMAPFILEHEADER, as the file holds it (bmp_format.h).
+struct BmpFileHeader {
+    std::uint16_t bfType = 0;       // "BM"
+    std::uint32_t bfSize = 0;       // the whole file; not relied on
+    std::uint16_t bfReserved1 = 0;
+    std::uint16_t bfReserved2 = 0;
+    std::uint32_t bfOffBits = 0;    // where the rows start
+};
+
+// BITMAPINFOHEADER, or a BITMAPCOREHEADER's four fields widened into it (biSize 12;
+// the rest stay 0), and the three masks that may follow it or lie in a larger header.
+struct BmpInfoHeader {
+    std::uint32_t biSize = 0;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;      // negative: the top row is stored first
+    std::uint16_t biPlanes = 0;
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = BI_RGB;
+    std::uint32_t biSizeImage = 0;  // 0: stride x |height|
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;    // 0: the depth's full table at 1, 4 and 8 bits
+    std::uint32_t biClrImportant = 0;
+    ColorMasks masks;               // file offsets 54..65, whatever lies there
+};
+
+struct BmpHeaders {
+    BmpFileHeader file;
+    BmpInfoHeader info;
+};
+
+// The headers' fields, read one by one in file order from `prefix`, the file's first
+// bytes; what lies past its end reads as 0. Judges nothing.
+BmpHeaders readHeaders(std::span<const std::uint8_t> prefix);
+
 // Where a file's parts lie, how big its raster is and what it becomes.
 struct BmpLayout {
     bool empty = false;  // a 0-byte file
@@ -32,9 +72,9 @@ struct BmpLayout {
     PixelFormat pixelFormat = PixelFormat::Device;
 };
 
-// Validates the headers in the order the file is read, so that the first rule a file
-// breaks names its failure. `prefix` holds at least the file's first
-// min(fileSize, kProbeBytes) bytes.
+// Reads the headers, then checks them against every rule in the order the file is
+// read, so that the first rule a file breaks names its failure, then derives the
+// layout. `prefix` holds at least the file's first min(fileSize, kProbeBytes) bytes.
 BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSize);
 
 // The same, reading the prefix from `source`.

@@ -5,7 +5,7 @@
 
 #include "bitmap/bmp_layout.h"
 #include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
+#include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
 
 namespace tessera {
@@ -64,11 +64,6 @@ void readBitmap(std::span<const std::uint8_t> data, Bitmap& target)
 void LoadBitmapFile(const std::string& path, Bitmap& target)
 {
     readInto(ByteSource::openFile(path), target);
-}
-
-BitmapHeader probeBitmap(std::span<const std::uint8_t> prefix, std::uint64_t fileSize)
-{
-    return headerOf(parseLayout(prefix, fileSize));
 }
 
 BitmapHeader probeBitmapFile(const std::string& path)

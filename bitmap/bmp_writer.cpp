@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bitmap/bmp_format.h"
-#include "bitmap/errors.h"
 #include "bitmap/masked_copy.h"
 
 namespace tessera {
@@ -40,7 +39,7 @@ FileLayout fileLayout(const Bitmap& b)
     return l;
 }
 
-// Rows per write: about a mebibyte, and at least one row.
+// Rows per chunk: about a mebibyte, and at least one row.
 constexpr std::uint64_t kChunkBytes = 1u << 20;
 
 }  // namespace
@@ -55,6 +54,7 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap)
     const auto l = fileLayout(bitmap);
     return l.offBits + l.imageBytes;
 }
+
 
 std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap)
 {
@@ -130,25 +130,6 @@ void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
         write(end - count, count, {buffer.data(), rowBytes * static_cast<std::size_t>(count)});
         end -= count;
     }
-}
-
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
-{
-    if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
-        fail(Reason::OutputTooLarge);
-    if (bitmap.hasRaster() && !bitmap.holdsEveryRow())
-        fail(Reason::RasterShortOfRows);
-    AtomicFile file(path, replace);
-    if (bitmap.hasRaster()) {
-        const auto l = fileLayout(bitmap);
-        file.reserve(l.offBits + l.imageBytes);
-        file.write(bitmapFileHeader(bitmap));
-        std::vector<std::uint8_t> chunk;
-        forEachFileChunk(bitmap, chunk, [&](std::int32_t, std::int32_t, std::span<const std::uint8_t> bytes) {
-            file.write(bytes);
-        });
-    }
-    file.commit();
 }
 
 }  // namespace tessera

@@ -1,4 +1,5 @@
-// The bitmap writer: an independent, bottom-up BMP with a 40-byte info header.
+// The bitmap writer: an independent, bottom-up BMP with a 40-byte info header, as
+// bytes in memory (files/save_bitmap_file.h puts them in a file).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 
 namespace tessera {
@@ -37,12 +37,5 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
 void forEachFileChunk(const Bitmap& bitmap, std::vector<std::uint8_t>& buffer,
                       const std::function<void(std::int32_t firstRow, std::int32_t count,
                                                std::span<const std::uint8_t> bytes)>& write);
-
-// Writes `bitmap` to `path` through an AtomicFile: an existing file is replaced only once
-// the new one is complete, and with Replace::Never not at all. No raster gives a 0-byte
-// file. EOutOfResources (before the file is touched) when the file would not fit the
-// format's 32-bit sizes.
-void SaveBitmapFile(const std::string& path, const Bitmap& bitmap,
-                    AtomicFile::Replace replace = AtomicFile::Replace::Allowed);
 
 }  // namespace tessera

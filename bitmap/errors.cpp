@@ -85,11 +85,6 @@ void fail(Reason reason, std::string_view subject)
     throw Exception(reason, message, subject);
 }
 
-void throwFileCannotOpen(std::string_view path)
-{
-    fail(Reason::FileCannotOpen, path);
-}
-
 void throwFileCannotCreate(std::string_view path)
 {
     fail(Reason::FileCannotCreate, path);

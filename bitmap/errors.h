@@ -111,7 +111,6 @@ decltype(auto) forInput(const std::string& path, Step&& step)
 }
 
 // The failures with a path in their message, as fail() raises them.
-[[noreturn]] void throwFileCannotOpen(std::string_view path);
 [[noreturn]] void throwFileCannotCreate(std::string_view path);
 
 }  // namespace tessera

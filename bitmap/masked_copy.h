@@ -3,21 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "bitmap/bmp_format.h"
 
 namespace tessera {
 
 // Copies `count` little-endian words of type Word, keeping only the bits of `keep`.
-// memcpy does the unaligned loads and stores; the loop vectorises.
+// The loop vectorises: on a little-endian host the loads and stores are plain copies.
 template <typename Word>
 void copyMaskedWords(std::uint8_t* to, const std::uint8_t* from, std::size_t count, Word keep)
 {
-    for (std::size_t k = 0; k < count; ++k) {
-        Word w;
-        std::memcpy(&w, from + k * sizeof(Word), sizeof(Word));
-        w &= keep;
-        std::memcpy(to + k * sizeof(Word), &w, sizeof(Word));
-    }
+    for (std::size_t k = 0; k < count; ++k)
+        storeLittle(to + k * sizeof(Word), static_cast<Word>(loadLittle<Word>(from + k * sizeof(Word)) & keep));
 }
 
 }  // namespace tessera

@@ -61,10 +61,10 @@ void requireBitmapName(const std::string& path)
 
 }  // namespace
 
-void LoadPictureScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
+void loadPictureScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
 {
     requireBitmapName(path);
-    LoadBitmapFileScaled(path, width, height, target);
+    loadBitmapFileScaled(path, width, height, target);
 }
 
 }  // namespace tessera

@@ -248,6 +248,14 @@ struct Decoder {
 
 // --- Encoding colours into a piece of a target row.
 
+// Each colour of `in` made a pixel by `pack` and stored as a little-endian Word.
+template <typename Word, typename Pack>
+void storeEach(const Colour* in, std::uint8_t* out, std::int64_t count, Pack pack)
+{
+    for (std::int64_t k = 0; k < count; ++k)
+        storeLittle(out + k * static_cast<std::int64_t>(sizeof(Word)), static_cast<Word>(pack(in[k])));
+}
+
 struct Encoder {
     Layout layout = Layout::None;
     // Indexed targets: the nearest entry of the table, by the quickest exact way its shape allows.
@@ -328,38 +336,22 @@ struct Encoder {
                 pack(layout, indices, row, first, count);
             break;
         }
-        case Layout::Rgb555: {
-            auto* p = row + first * 2;
-            for (std::int64_t k = 0; k < count; ++k) {
-                const auto c = in[k];
-                const auto v = (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
-                store16(p + k * 2, static_cast<std::uint16_t>(v));
-            }
+        case Layout::Rgb555:
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
+                return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
+            });
             break;
-        }
-        case Layout::Rgb565: {
-            auto* p = row + first * 2;
-            for (std::int64_t k = 0; k < count; ++k) {
-                const auto c = in[k];
-                const auto v = (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
-                store16(p + k * 2, static_cast<std::uint16_t>(v));
-            }
+        case Layout::Rgb565:
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
+                return (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
+            });
             break;
-        }
         case Layout::Masked16:
-        case Layout::Masked32: {
-            const unsigned bytes = layout == Layout::Masked16 ? 2 : 4;
-            auto* p = row + first * bytes;
-            for (std::int64_t k = 0; k < count; ++k, p += bytes) {
-                const auto c = in[k];
-                const auto v = red[c >> 16 & 0xFF] | green[c >> 8 & 0xFF] | blue[c & 0xFF];
-                if (bytes == 2)
-                    store16(p, static_cast<std::uint16_t>(v));
-                else
-                    store32(p, v);
-            }
+            storeEach<std::uint16_t>(in, row + first * 2, count, [this](Colour c) { return masked(c); });
             break;
-        }
+        case Layout::Masked32:
+            storeEach<std::uint32_t>(in, row + first * 4, count, [this](Colour c) { return masked(c); });
+            break;
         case Layout::Bgr24: {
             auto* p = row + first * 3;
             for (std::int64_t k = 0; k < count; ++k, p += 3) {
@@ -370,16 +362,16 @@ struct Encoder {
             }
             break;
         }
-        case Layout::Bgrx32: {
-            auto* p = row + first * 4;
-            for (std::int64_t k = 0; k < count; ++k)
-                store32(p + k * 4, in[k] & 0xFFFFFF);  // B, G, R, 0
+        case Layout::Bgrx32:  // B, G, R, 0
+            storeEach<std::uint32_t>(in, row + first * 4, count, [](Colour c) { return c & 0xFFFFFF; });
             break;
-        }
         case Layout::None:
             break;
         }
     }
+
+private:
+    std::uint32_t masked(Colour c) const { return red[c >> 16 & 0xFF] | green[c >> 8 & 0xFF] | blue[c & 0xFF]; }
 };
 
 // Rasters whose bytes mean the same colours: the copy moves them unchanged.
@@ -425,13 +417,86 @@ bool wellFormed(const Bitmap& b)
 // Per-thread buffers, reused from call to call: the streaming join copies many tiles.
 struct Scratch {
     std::vector<Colour> colours = std::vector<Colour>(kPiece);
-    std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(kPiece);
-    std::vector<std::uint8_t> more = std::vector<std::uint8_t>(kPiece);
+    std::vector<std::uint8_t> sourceIndices = std::vector<std::uint8_t>(kPiece);  // unpacked from the source
+    std::vector<std::uint8_t> targetIndices = std::vector<std::uint8_t>(kPiece);  // before they are packed
 };
 Scratch& scratch()
 {
     static thread_local Scratch s;
     return s;
+}
+
+// The source pixels [i0, i1) x [j0, j1) copied to (x + i, y + j) of the target.
+struct Span {
+    std::int64_t x = 0, y = 0;
+    std::int64_t i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+};
+
+// Rasters whose bytes mean the same colours: whole spans of rows at once. Where the
+// layout has bits without colour (the top bit at 15 bits, the fourth byte at 32) they
+// arrive as zero, so the output raster holds exactly what its file will.
+void moveBytes(Bitmap& target, const Bitmap& source, const Span& s)
+{
+    const auto layout = layoutOf(source);
+    const auto bpp = bytesPerPixel(layout);
+    const auto count = static_cast<std::size_t>(s.i1 - s.i0);
+    for (auto j = s.j0; j < s.j1; ++j) {
+        auto* to = target.row(static_cast<std::int32_t>(s.y + j)) + (s.x + s.i0) * bpp;
+        const auto* from = source.row(static_cast<std::int32_t>(j)) + s.i0 * bpp;
+        if (layout == Layout::Bgrx32)
+            copyMaskedWords<std::uint32_t>(to, from, count, 0x00FFFFFF);
+        else if (layout == Layout::Rgb555)
+            copyMaskedWords<std::uint16_t>(to, from, count, 0x7FFF);
+        else
+            std::memcpy(to, from, count * bpp);
+    }
+}
+
+// Index to index through one small map, made from the source's table.
+void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
+{
+    const auto sourceLayout = layoutOf(source), targetLayout = layoutOf(target);
+    const Encoder encode(target);
+    std::array<Colour, 256> colours{};
+    for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i)
+        colours[i] = rgbOf(source.colorTable[i]);
+    std::array<std::uint8_t, 256> map{};
+    encode.toIndices(colours.data(), map.data(), 256);
+    auto& indices = scratch().sourceIndices;
+    for (auto j = s.j0; j < s.j1; ++j) {
+        const auto* from = source.row(static_cast<std::int32_t>(j));
+        auto* to = target.row(static_cast<std::int32_t>(s.y + j));
+        for (auto i = s.i0; i < s.i1; i += kPiece) {
+            const auto n = std::min(kPiece, s.i1 - i);
+            unpack(sourceLayout, from, i, n, indices.data());
+            for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
+                indices[k] = map[indices[k]];
+            pack(targetLayout, indices.data(), to, s.x + i, n);
+        }
+    }
+}
+
+// Everything else, a piece of a row at a time: decoded into colours, encoded into the
+// target's format; 24-bit pixels into the usual palettes straight to indices.
+void convertColours(Bitmap& target, const Bitmap& source, const Span& s)
+{
+    auto& buffers = scratch();
+    const Decoder decode(source);
+    const Encoder encode(target);
+    const bool direct = layoutOf(source) == Layout::Bgr24 && encode.mapsBgr24Directly();
+    for (auto j = s.j0; j < s.j1; ++j) {
+        const auto* from = source.row(static_cast<std::int32_t>(j));
+        auto* to = target.row(static_cast<std::int32_t>(s.y + j));
+        for (auto i = s.i0; i < s.i1; i += kPiece) {
+            const auto n = std::min(kPiece, s.i1 - i);
+            if (direct) {
+                encode.fromBgr24(from + i * 3, to, s.x + i, n, buffers.targetIndices.data());
+                continue;
+            }
+            decode(from, i, n, buffers.colours.data(), buffers.sourceIndices.data());
+            encode(buffers.colours.data(), to, s.x + i, n, buffers.targetIndices.data());
+        }
+    }
 }
 
 }  // namespace
@@ -453,74 +518,21 @@ void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitma
     if (!target.hasRaster() || !source.hasRaster() || !wellFormed(target) || !wellFormed(source))
         return;
     // The source pixels (i, j) that land inside the target.
-    const std::int64_t i0 = std::max<std::int64_t>(0, -x);
-    const std::int64_t i1 = std::min<std::int64_t>(source.width, target.width - x);
-    const std::int64_t j0 = std::max<std::int64_t>({0, -y, firstRow});
-    const std::int64_t j1 = std::min<std::int64_t>({source.height, target.height - y, endRow});
-    if (i1 <= i0 || j1 <= j0)
+    Span span;
+    span.x = x;
+    span.y = y;
+    span.i0 = std::max<std::int64_t>(0, -x);
+    span.i1 = std::min<std::int64_t>(source.width, target.width - x);
+    span.j0 = std::max<std::int64_t>({0, -y, firstRow});
+    span.j1 = std::min<std::int64_t>({source.height, target.height - y, endRow});
+    if (span.i1 <= span.i0 || span.j1 <= span.j0)
         return;
-
-    if (sameBytes(source, target)) {
-        // Whole spans of rows at once. Where the layout has bits without colour (the top
-        // bit at 15 bits, the fourth byte at 32) they arrive as zero, so the output raster
-        // holds exactly what its file will.
-        const auto layout = layoutOf(source);
-        const auto bpp = bytesPerPixel(layout);
-        const auto count = static_cast<std::size_t>(i1 - i0);
-        for (auto j = j0; j < j1; ++j) {
-            auto* to = target.row(static_cast<std::int32_t>(y + j)) + (x + i0) * bpp;
-            const auto* from = source.row(static_cast<std::int32_t>(j)) + i0 * bpp;
-            if (layout == Layout::Bgrx32)
-                copyMaskedWords<std::uint32_t>(to, from, count, 0x00FFFFFF);
-            else if (layout == Layout::Rgb555)
-                copyMaskedWords<std::uint16_t>(to, from, count, 0x7FFF);
-            else
-                std::memcpy(to, from, count * bpp);
-        }
-        return;
-    }
-
-    auto& buffers = scratch();
-    const auto sourceLayout = layoutOf(source), targetLayout = layoutOf(target);
-
-    if (isIndexed(sourceLayout) && isIndexed(targetLayout)) {
-        // Index to index through one small map, made from the source's table.
-        const Encoder encode(target);
-        std::array<Colour, 256> colours{};
-        for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i)
-            colours[i] = rgbOf(source.colorTable[i]);
-        std::array<std::uint8_t, 256> map{};
-        encode.toIndices(colours.data(), map.data(), 256);
-        for (auto j = j0; j < j1; ++j) {
-            const auto* from = source.row(static_cast<std::int32_t>(j));
-            auto* to = target.row(static_cast<std::int32_t>(y + j));
-            for (auto i = i0; i < i1; i += kPiece) {
-                const auto n = std::min(kPiece, i1 - i);
-                unpack(sourceLayout, from, i, n, buffers.indices.data());
-                for (std::int64_t k = 0; k < n; ++k)
-                    buffers.indices[static_cast<std::size_t>(k)] = map[buffers.indices[static_cast<std::size_t>(k)]];
-                pack(targetLayout, buffers.indices.data(), to, x + i, n);
-            }
-        }
-        return;
-    }
-
-    const Decoder decode(source);
-    const Encoder encode(target);
-    const bool direct = sourceLayout == Layout::Bgr24 && encode.mapsBgr24Directly();
-    for (auto j = j0; j < j1; ++j) {
-        const auto* from = source.row(static_cast<std::int32_t>(j));
-        auto* to = target.row(static_cast<std::int32_t>(y + j));
-        for (auto i = i0; i < i1; i += kPiece) {
-            const auto n = std::min(kPiece, i1 - i);
-            if (direct) {
-                encode.fromBgr24(from + i * 3, to, x + i, n, buffers.more.data());
-                continue;
-            }
-            decode(from, i, n, buffers.colours.data(), buffers.indices.data());
-            encode(buffers.colours.data(), to, x + i, n, buffers.more.data());
-        }
-    }
+    if (sameBytes(source, target))
+        moveBytes(target, source, span);
+    else if (isIndexed(layoutOf(source)) && isIndexed(layoutOf(target)))
+        remapIndices(target, source, span);
+    else
+        convertColours(target, source, span);
 }
 
 void fillPicture(Bitmap& target, std::uint32_t rgb)
@@ -532,7 +544,8 @@ void fillPicture(Bitmap& target, std::uint32_t rgb)
     std::fill(buffers.colours.begin(), buffers.colours.end(), rgb & 0xFFFFFF);
     auto* first = target.row(0);
     for (std::int64_t i = 0; i < target.width; i += kPiece)
-        encode(buffers.colours.data(), first, i, std::min<std::int64_t>(kPiece, target.width - i), buffers.more.data());
+        encode(buffers.colours.data(), first, i, std::min<std::int64_t>(kPiece, target.width - i),
+               buffers.targetIndices.data());
     for (std::int32_t j = 1; j < target.height; ++j)
         std::memcpy(target.row(j), first, target.rowBytes);
 }

@@ -5,6 +5,7 @@
 
 #include "bitmap/area_average.h"
 #include "bitmap/bitmap_row_reader.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 
 namespace tessera {
@@ -42,15 +43,15 @@ bool readAsBgr(const Bitmap& shape)
 Bitmap bgrxStrip(StripShape strip)
 {
     Bitmap bgrx;
-    bgrx.setPixelFormat(PixelFormat::Bit32);
-    bgrx.setWidth(static_cast<std::int32_t>(strip.columns));
-    bgrx.setHeight(strip.rows);
+    setPixelFormat(bgrx, PixelFormat::Bit32);
+    setWidth(bgrx, static_cast<std::int32_t>(strip.columns));
+    setHeight(bgrx, strip.rows);
     return bgrx;
 }
 
 }  // namespace
 
-void LoadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
+void loadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target)
 {
     BitmapRowReader reader(path);
     const Bitmap& shape = reader.shape();

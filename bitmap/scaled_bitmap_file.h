@@ -14,6 +14,6 @@ namespace tessera {
 // a side within it kept pixel for pixel. Only a strip of the file is in memory at
 // once. Fails as LoadBitmapFile fails and leaves `target` as it was; a 0-byte file
 // gives an empty bitmap.
-void LoadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target);
+void loadBitmapFileScaled(const std::string& path, std::int32_t width, std::int32_t height, Bitmap& target);
 
 }  // namespace tessera

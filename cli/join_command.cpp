@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
-#include <new>
 #include <optional>
 #include <utility>
 #include <string>
@@ -15,11 +14,11 @@
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
-#include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
-#include "cli/failure_message.h"
+#include "cli/failure_report.h"
 #include "cli/input_sources.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
@@ -29,15 +28,11 @@
 
 namespace tessera::cli {
 
-const CommandHelp kJoinHelp{
-    "join",
-    "tessera-cli join [OPTION]... [-o OUT] IN...",
-    "Join the BMP files IN, all of one size, in the order given, into\n"
-    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
-    "cannot be shown. A picture's size is what its header says, whatever the file\n"
-    "holds (rows it lacks are blank): a few small files can stand for a picture of\n"
-    "gigabytes. On a terminal the output's size is shown before it is written.\n",
-    "  --wrap N           start a new row after every N images (1 to 999); default:\n"
+namespace {
+
+const std::string kJoinOptions =
+    "  --wrap N           start a new row after every N images (1 to " + std::to_string(kMaxWrapCount) +
+    "); default:\n"
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
@@ -48,13 +43,23 @@ const CommandHelp kJoinHelp{
     "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
-    "  --                 treat every following argument as an input file\n",
+    "  --                 treat every following argument as an input file\n";
+
+}  // namespace
+
+const CommandHelp kJoinHelp{
+    "join",
+    "tessera-cli join [OPTION]... [-o OUT] IN...",
+    "Join the BMP files IN, all of one size, in the order given, into\n"
+    "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
+    "cannot be shown. A picture's size is what its header says, whatever the file\n"
+    "holds (rows it lacks are blank): a few small files can stand for a picture of\n"
+    "gigabytes. On a terminal the output's size is shown before it is written.\n",
+    kJoinOptions,
     "0 joined, 1 failure or not replaced, 2 usage error.\n",
 };
 
 namespace {
-
-constexpr int kMaxWrap = 999;  // the window's spin edit goes no further
 
 int usageError(std::string_view problem)
 {
@@ -121,8 +126,9 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                 long count = 0;
                 const auto end = value.data() + value.size();
                 const auto [stop, error] = std::from_chars(value.data(), end, count);
-                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrap)
-                    throw UsageError("--wrap takes a number from 1 to 999, not '" + std::string(value) + "'");
+                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrapCount)
+                    throw UsageError("--wrap takes a number from 1 to " + std::to_string(kMaxWrapCount) + ", not '" +
+                                     std::string(value) + "'");
                 options.wrap = {true, count};
             }
         } else {
@@ -140,7 +146,7 @@ std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
     if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
         return {};
     Bitmap shape;
-    shape.setPixelFormat(format);
+    setPixelFormat(shape, format);
     shape.width = static_cast<std::int32_t>(fields.outputWidth);
     shape.height = static_cast<std::int32_t>(fields.outputHeight);
     return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
@@ -284,13 +290,9 @@ int runJoin(std::span<const std::string_view> args)
         }
         host.announce(outputSizeText(fields, options.format));
         outcome = JoinImages({list, options.wrap, fields, options.format, options.output}, host);
-    } catch (const Exception& failure) {
+    } catch (...) {
         host.clearProgress();
-        writeMessage(failureMessage(failure));
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        host.clearProgress();
-        writeMessage(errorBoxText(messageOf(Reason::OutOfMemory)) + "\n");
+        writeMessage(failureReport(std::current_exception()));
         return kExitFailure;
     }
     host.clearProgress();

@@ -1,19 +1,17 @@
 // tessera-cli: the command line front end on the same core as the window.
 #include <csignal>
 #include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bitmap/errors.h"
-#include "bitmap/pending_files.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
-#include "cli/failure_message.h"
+#include "cli/failure_report.h"
 #include "core/open_file_budget.h"
 #include "core/error_text.h"
+#include "files/pending_files.h"
 
 namespace {
 
@@ -87,14 +85,8 @@ int main(int argc, char** argv)
     // still ends with a message rather than an abort.
     try {
         return run({argv + 1, argv + argc});
-    } catch (const tessera::Exception& failure) {
-        writeMessage(failureMessage(failure));
-    } catch (const std::bad_alloc&) {
-        writeMessage(tessera::errorBoxText(tessera::messageOf(tessera::Reason::OutOfMemory)) + "\n");
-    } catch (const std::exception& failure) {
-        writeMessage(std::string("tessera-cli: ") + failure.what() + "\n");
     } catch (...) {
-        writeMessage("tessera-cli: stopped by an unexpected failure\n");
+        writeMessage(failureReport(std::current_exception()));
     }
     return kExitFailure;
 }

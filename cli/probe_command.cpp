@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
-#include "cli/failure_message.h"
+#include "cli/failure_report.h"
 #include "cli/input_sources.h"
 #include "cli/usage_error.h"
 #include "core/image_probe.h"
@@ -99,9 +99,9 @@ int runProbe(std::span<const std::string_view> args)
     for (const auto& file : files) {
         try {
             out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
-        } catch (const Exception& failure) {
+        } catch (const Exception&) {
             out.flush();  // keep the two streams in file order on a terminal
-            writeMessage(failureMessage(failure));
+            writeMessage(failureReport(std::current_exception()));
             status = kExitFailure;
         }
         if (out.failed())

@@ -1,5 +1,9 @@
 #include "core/error_text.h"
 
+#include <new>
+
+#include "bitmap/errors.h"
+
 namespace tessera {
 
 std::string errorBoxText(std::string_view message)
@@ -14,6 +18,26 @@ std::string errorBoxText(std::string_view message)
     if (static_cast<unsigned char>(text[last]) > static_cast<unsigned char>('.'))
         text += '.';
     return text;
+}
+
+std::string failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return std::string(messages::kOutOfMemory);
+    } catch (const std::exception&) {
+        return std::string(messages::kOutOfResources);
+    } catch (...) {
+        return std::string(kUnexpectedFailure);
+    }
+}
+
+std::string failureText(std::exception_ptr failure)
+{
+    return errorBoxText(failureMessage(failure));
 }
 
 }  // namespace tessera

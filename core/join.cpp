@@ -2,12 +2,14 @@
 // the preview and the report after it.
 #include "core/join.h"
 
-#include "bitmap/atomic_file.h"
-#include "bitmap/bmp_writer.h"
-#include "bitmap/output_path.h"
+#include "bitmap/output_bitmap.h"
 #include "core/input_readers.h"
 #include "core/output_location.h"
 #include "core/strip_join.h"
+#include "files/abandoned_temporaries.h"
+#include "files/atomic_file.h"
+#include "files/output_path.h"
+#include "files/save_bitmap_file.h"
 
 namespace tessera {
 
@@ -39,7 +41,7 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
     if (request.format)
-        formatted.setPixelFormat(*request.format);
+        setPixelFormat(formatted, *request.format);
 
     if (request.list.count() == 0) {
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
@@ -55,6 +57,8 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         replace = AtomicFile::Replace::Allowed;
     }
 
+    // What joins killed outright left in the output's folder goes before this one adds its own.
+    removeAbandonedTemporaries(request.outputPath);
     const OutputLocation location(request.outputPath);
     if (hasRaster(request.fields))
         StripJoin(request, host, formatted, replace).run();

@@ -9,6 +9,10 @@
 
 namespace tessera {
 
+// The most images a row may hold when wrapping: as far as the window's spin edit
+// goes ("１～９９９まで"), and so the command line's --wrap too.
+inline constexpr long kMaxWrapCount = 999;
+
 struct WrapSettings {
     bool enabled = false;  // cbTurn checked
     long count = 1;        // the value of seTurn; 0 while the user types means "no wrap"

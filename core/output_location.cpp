@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "bitmap/errors.h"
-#include "bitmap/output_path.h"
+#include "files/output_path.h"
 
 namespace tessera {
 namespace {

@@ -4,11 +4,9 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <string>
 
-#include "bitmap/errors.h"
-#include "bitmap/fresh_memory.h"
+#include "bitmap/output_bitmap.h"
+#include "bitmap/raster_memory.h"
 
 namespace tessera {
 
@@ -16,9 +14,9 @@ OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32
     : strip_(formatted), capacity_(capacity)
 {
     // The output bitmap makes one white row in the strip's format and stride; the
-    // strip is that row repeated, in memory asked for before it is first touched.
-    strip_.setWidth(width);
-    strip_.setHeight(1);
+    // strip is that row repeated.
+    setWidth(strip_, width);
+    setHeight(strip_, 1);
     if (!strip_.hasRaster())
         return;
     whiteRow_.assign(strip_.row(0), strip_.row(0) + strip_.rowBytes);
@@ -28,18 +26,7 @@ OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32
                                   [](std::uint8_t b) { return b == 0; });
     if (capacity <= 1)
         return;
-    const std::size_t size = strip_.rowBytes * static_cast<std::size_t>(capacity);
-    Raster raster;
-    try {
-        raster.reserve(size);
-        prepareFreshMemory(raster.data(), size);
-    } catch (const std::bad_alloc&) {
-        fail(Reason::OutputOutOfMemory);
-    }
-    // Written once, white at once: within the capacity asked for, nothing can fail.
-    for (std::int32_t y = 0; y < capacity; ++y)
-        raster.insert(raster.end(), whiteRow_.begin(), whiteRow_.end());
-    strip_.raster = std::move(raster);
+    strip_.raster = repeatedRows(whiteRow_, static_cast<std::size_t>(capacity));
     strip_.height = capacity;
 }
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "bitmap/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace tessera {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 #include "core/output_strip.h"
 #include "core/pending_output.h"
 #include "core/strip_plan.h"
+#include "files/atomic_file.h"
 
 namespace tessera {
 

@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n libxcb1-dev
+  qt6-gtk-platformtheme  # what Debian recommends with Qt: the smoke run shows it stays out
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   fonts-ipafont-gothic xvfb xauth xdotool openbox wmctrl x11-utils

@@ -7,7 +7,7 @@ namespace tessera {
 QImage loadPreviewImage(const std::string& path, QSize size)
 {
     Bitmap picture;
-    LoadPictureScaled(path, size.width(), size.height(), picture);
+    loadPictureScaled(path, size.width(), size.height(), picture);
     if (!picture.hasRaster())
         return {};
     // The loader's pixels are 32 bits: blue, green, red, unused.

@@ -4,26 +4,10 @@
 #include <QWidget>
 #include <QtGlobal>
 
-#include <new>
-
-#include "bitmap/errors.h"
 #include "core/error_text.h"
 #include "core/message_box.h"
 
 namespace tessera {
-
-std::string failureMessage(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return messageOf(Reason::OutOfMemory);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return std::string(kUnexpectedFailure);
-    }
-}
 
 void showErrorBox(const MessageBoxFunction& messageBox, std::exception_ptr failure) noexcept
 {
@@ -32,7 +16,7 @@ void showErrorBox(const MessageBoxFunction& messageBox, std::exception_ptr failu
             grabber->releaseMouse();
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        messageBox(errorBoxText(failureMessage(failure)), std::string(kApplicationTitle), mb::ICONERROR | mb::OK);
+        messageBox(failureText(failure), std::string(kApplicationTitle), mb::ICONERROR | mb::OK);
     } catch (...) {
         // The box itself failed, memory gone most likely: leave a word where it can still be read.
         qCritical("tessera: a failure could not be shown in the error box");

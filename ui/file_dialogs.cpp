@@ -1,11 +1,20 @@
 #include "ui/file_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QFileDialog>
+#include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTreeView>
 
+#include <algorithm>
+
+#include "ui/dialog_window.h"
 #include "ui/reactivate_on_return.h"
 
 using namespace Qt::StringLiterals;
@@ -14,7 +23,22 @@ namespace tessera {
 
 namespace {
 
-const QStringList kFilters = {u"ＢＭＰ形式 (*.bmp)"_s, u"すべてのファイル (*.*)"_s};
+// Each file type as the dialog lists it, and the patterns its list really uses:
+// "*.*" is every file, with a dot in its name or not. (Qt's list matches the
+// patterns in any case, so "*.bmp" lists UPPER.BMP and Mixed.Bmp too.)
+struct ListedType {
+    QString label;
+    QStringList patterns;
+};
+
+const QList<ListedType>& fileTypes()
+{
+    static const QList<ListedType> types = {
+        {u"ＢＭＰ形式 (*.bmp)"_s, {u"*.bmp"_s}},
+        {u"すべてのファイル (*.*)"_s, {u"*"_s}},
+    };
+    return types;
+}
 
 // Qt's own dialog sizes its columns for English texts, so Japanese file types
 // and dates came out cut; the columns follow their contents and the name takes
@@ -32,29 +56,134 @@ void makeReadable(QFileDialog& dialog)
     dialog.resize(760, 440);
 }
 
-QFileDialog* makeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
+QLineEdit* nameField(const QFileDialog& dialog)
 {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setAcceptMode(mode);
-    dialog->setNameFilters(kFilters);
-    dialog->selectNameFilter(kFilters.first());
-    makeReadable(*dialog);
-    return dialog;
+    return dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+}
+
+QString expandHome(const QString& name)
+{
+    if (name == u"~"_s || name.startsWith(u"~/"_s))
+        return QDir::homePath() + name.mid(1);
+    return name;
 }
 
 }  // namespace
 
-QFileDialog* makeOpenDialog(QWidget* parent)
+FileDialog::FileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent)
 {
-    QFileDialog* dialog = makeDialog(parent, "odFileSelect", QFileDialog::AcceptOpen);
+    // Set before anything else: the options decide which dialog the rest configures.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setWindowFlags(dialogWindowFlags());
+    setAcceptMode(mode);
+    QStringList labels;
+    for (const ListedType& type : fileTypes())
+        labels << type.label;
+    setNameFilters(labels);
+    selectNameFilter(labels.first());
+    applyListedPatterns();
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::applyListedPatterns);
+    makeReadable(*this);
+}
+
+// Qt's dialog reads its patterns from the labels; this puts the list's own
+// patterns under the label chosen.
+void FileDialog::applyListedPatterns()
+{
+    auto* model = findChild<QFileSystemModel*>();
+    if (!model)
+        return;
+    const QString chosen = selectedNameFilter();
+    for (const ListedType& type : fileTypes())
+        if (type.label == chosen)
+            model->setNameFilters(type.patterns);
+}
+
+// Qt's dialog reports the rows selected in its list, which it keeps in step with
+// the name field as the user types: every folder on a typed path is selected and
+// unselected again on the way. While the last change to the selection unselects a
+// row, Qt's selection model leaves out of the selected rows every row of the same
+// number in any other folder, so a typed file whose row number matched that of a
+// folder on its path was dropped without a word. The row numbers depend on what
+// the dialog's model has met before (the home folder in its side bar among them),
+// which is why one user lost a name where another did not. The field itself is
+// what the user confirmed: several names are each in double quotes, one name is
+// the field's whole text.
+QStringList FileDialog::namesInField() const
+{
+    QLineEdit* field = nameField(*this);
+    if (!field || field->text().isEmpty())
+        return {};
+    const QString text = field->text();
+    const QDir folder = directory();
+    const auto fullPath = [&folder](const QString& name) { return folder.absoluteFilePath(expandHome(name)); };
+    if (fileMode() != ExistingFiles || !text.contains(u'"') || QFileInfo::exists(fullPath(text)))
+        return {fullPath(text)};
+    QStringList names;
+    const QStringList parts = text.split(u'"');
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].isEmpty())
+            names << fullPath(parts[i]);
+    return names;
+}
+
+void FileDialog::accept()
+{
+    const QStringList names = namesInField();
+    const auto isFolder = [](const QString& name) { return QFileInfo(name).isDir(); };
+    if (names.size() == 1 && isFolder(names.first())) {
+        // A folder typed and entered: the dialog goes into it and stays open. The
+        // completion list of what was typed must not stay up over the folder's
+        // files and take the next click.
+        setDirectory(QDir::cleanPath(names.first()));
+        nameField(*this)->clear();
+        closeCompletion();
+        return;
+    }
+    if (names.isEmpty() || std::any_of(names.begin(), names.end(), isFolder)) {
+        // Nothing typed, or a folder among several names: Qt's own handling.
+        QFileDialog::accept();
+        if (isVisible())
+            closeCompletion();
+        else
+            chosen_ = selectedFiles();
+        return;
+    }
+    // Qt's dialog would check, and return, the rows selected in its list instead
+    // of the names. A name that does not exist is reported where the file is read.
+    chosen_ = names;
+    QDialog::accept();
+}
+
+void FileDialog::closeCompletion()
+{
+    QLineEdit* field = nameField(*this);
+    if (QCompleter* completer = field ? field->completer() : nullptr)
+        completer->popup()->hide();
+}
+
+void FileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    chosen_.clear();
+    keepFromMinimizing(*this);
+    placeOnScreen(*this, parentWidget());
+}
+
+FileDialog* makeOpenDialog(QWidget* parent)
+{
+    auto* dialog = new FileDialog(parent, QFileDialog::AcceptOpen);
+    dialog->setObjectName(u"odFileSelect"_s);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     return dialog;
 }
 
-QFileDialog* makeSaveDialog(QWidget* parent)
+FileDialog* makeSaveDialog(QWidget* parent)
 {
-    QFileDialog* dialog = makeDialog(parent, "sdFileSave", QFileDialog::AcceptSave);
+    auto* dialog = new FileDialog(parent, QFileDialog::AcceptSave);
+    dialog->setObjectName(u"sdFileSave"_s);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The join asks before it replaces a file, and a typed name stays as typed.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
@@ -62,7 +191,7 @@ QFileDialog* makeSaveDialog(QWidget* parent)
     return dialog;
 }
 
-QStringList runFileDialog(QFileDialog& dialog)
+QStringList runFileDialog(FileDialog& dialog)
 {
     ReactivateOnReturn reactivate;
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -70,7 +199,7 @@ QStringList runFileDialog(QFileDialog& dialog)
     // shows closes the dialog but not the list, which would take the next click.
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
-    const QStringList files = accepted ? dialog.selectedFiles() : QStringList();
+    const QStringList files = accepted ? dialog.chosenFiles() : QStringList();
     if (!files.isEmpty())
         dialog.selectFile(files.first());
     return files;

@@ -1,23 +1,51 @@
 // odFileSelect and sdFileSave: the open and the save dialog. Each is kept for the
-// whole run, so that it opens with the filter and the name last confirmed in it.
-// Where the desktop offers its own file dialog (through Qt's platform theme or
-// the desktop portal) that one is shown; elsewhere Qt's, with columns wide enough
-// to be read.
+// whole run, so that it opens in the folder, with the filter and the name last
+// confirmed in it.
+//
+// Always Qt's own dialog, never the desktop's: the desktop's (GTK's through Qt's
+// platform theme, or the portal's) keeps a list of recently used files and its
+// settings between runs, decodes a whole picture for its preview, matches "*.bmp"
+// in one case only, and confirms nothing with Enter. Qt's keeps nothing here (its
+// settings go nowhere), shows no preview and matches in any case. Enter confirms
+// the names in the name field as typed; a folder typed there is entered.
 #pragma once
 
+#include <QFileDialog>
 #include <QStringList>
 
-class QFileDialog;
 class QWidget;
 
 namespace tessera {
 
-QFileDialog* makeOpenDialog(QWidget* parent);
-QFileDialog* makeSaveDialog(QWidget* parent);
+class FileDialog : public QFileDialog {
+    Q_OBJECT
 
-// Runs `dialog` modally: the chosen files as full paths in the dialog's order,
-// empty when cancelled. The first of them is the name the dialog opens with next
-// time. No pop-up of the dialog outlives it.
-QStringList runFileDialog(QFileDialog& dialog);
+public:
+    FileDialog(QWidget* parent, AcceptMode mode);
+
+    // The files the user confirmed, as full paths: the names in the name field in
+    // the order they were typed or listed there. Empty when cancelled.
+    QStringList chosenFiles() const { return chosen_; }
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QStringList namesInField() const;
+    void applyListedPatterns();
+    void closeCompletion();
+
+    QStringList chosen_;
+};
+
+FileDialog* makeOpenDialog(QWidget* parent);
+FileDialog* makeSaveDialog(QWidget* parent);
+
+// Runs `dialog` modally: the chosen files as full paths in the order the user gave
+// them, empty when cancelled. The first of them is the name the dialog opens with
+// next time. No pop-up of the dialog outlives it.
+QStringList runFileDialog(FileDialog& dialog);
 
 }  // namespace tessera

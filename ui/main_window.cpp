@@ -161,7 +161,7 @@ void TfrmMain::buildControls()
     seTurn = new SpinEdit(client);
     seTurn->setObjectName(u"seTurn"_s);
     seTurn->setGeometry(304, 206, 49, 21);
-    seTurn->setRange(1, 999);
+    seTurn->setRange(1, kMaxWrapCount);
     seTurn->setToolTip(u"１～９９９まで"_s);
 
     StatusBar1 = new StatusPanels(this);

@@ -21,7 +21,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -30,6 +29,7 @@ class QPushButton;
 
 namespace tessera {
 
+class FileDialog;
 class FileListView;
 class SpinEdit;
 class StatusPanels;
@@ -59,9 +59,9 @@ public:
 
     // The components, by their names, in the order the window class declares them.
     QPushButton* bbRun = nullptr;
-    QFileDialog* odFileSelect = nullptr;
+    FileDialog* odFileSelect = nullptr;
     QPushButton* bbFileSelect = nullptr;
-    QFileDialog* sdFileSave = nullptr;
+    FileDialog* sdFileSave = nullptr;
     QPushButton* btSaveFile = nullptr;
     QLineEdit* edFileSave = nullptr;
     QMenu* File1 = nullptr;

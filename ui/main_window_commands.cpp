@@ -163,8 +163,8 @@ void TfrmMain::seTurnChange()
     // itself; the inner run finds a value in range and only refreshes.
     if (seTurn->Value() < 0)
         seTurn->setValue(0);
-    if (seTurn->Value() > 999)
-        seTurn->setValue(999);
+    if (seTurn->Value() > kMaxWrapCount)
+        seTurn->setValue(kMaxWrapCount);
     refreshState();
 }
 

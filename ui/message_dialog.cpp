@@ -3,11 +3,14 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <memory>
 
 #include "core/message_box.h"
+#include "ui/dialog_window.h"
 #include "ui/reactivate_on_return.h"
 
 namespace tessera {
@@ -24,22 +27,44 @@ QMessageBox::Icon iconFor(int flags)
     }
 }
 
+// A box over its owner, never larger than the screen, with nothing to minimize.
 // QMessageBox takes No as the answer to Escape and to a close; a question of
 // this program has no such answer, so both are refused while it is up.
-class QuestionBox : public QMessageBox {
+class MessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    MessageBox(QWidget* owner, bool question) : QMessageBox(owner), owner_(owner), question_(question)
+    {
+        setWindowFlags(dialogWindowFlags() | Qt::MSWindowsFixedSizeDialogHint);
+    }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        keepFromMinimizing(*this);
+        placeOnScreen(*this, owner_);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->matches(QKeySequence::Cancel)) {
+        if (question_ && event->matches(QKeySequence::Cancel)) {
             event->accept();
             return;
         }
         QMessageBox::keyPressEvent(event);
     }
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (question_)
+            event->ignore();
+        else
+            QMessageBox::closeEvent(event);
+    }
+
+private:
+    QPointer<QWidget> owner_;
+    bool question_;
 };
 
 void addPlainButton(QMessageBox& box, QMessageBox::StandardButton which)
@@ -49,10 +74,10 @@ void addPlainButton(QMessageBox& box, QMessageBox::StandardButton which)
 
 }  // namespace
 
-int showMessageBox(QWidget* parent, const std::string& text, const std::string& caption, int flags)
+int showMessageBox(QWidget* owner, const std::string& text, const std::string& caption, int flags)
 {
     const bool yesNo = (flags & 0x0F) == mb::YESNO;
-    std::unique_ptr<QMessageBox> box = yesNo ? std::make_unique<QuestionBox>(parent) : std::make_unique<QMessageBox>(parent);
+    auto box = std::make_unique<MessageBox>(owner, yesNo);
     box->setIcon(iconFor(flags));
     box->setWindowTitle(QString::fromStdString(caption));
     box->setText(QString::fromStdString(text));

@@ -18,8 +18,6 @@ class SpinEdit : public QLineEdit {
 public:
     explicit SpinEdit(QWidget* parent = nullptr);
 
-    int minValue() const { return min_; }
-    int maxValue() const { return max_; }
     void setRange(int min, int max);
 
     // The text as a signed 32-bit number. A text that is not one is replaced by
@@ -45,7 +43,7 @@ private:
     void step(int delta);
 
     int min_ = 1;
-    int max_ = 999;
+    int max_ = 1;  // equal to min_: no limit until setRange gives one
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
 };

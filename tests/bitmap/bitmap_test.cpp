@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/palettes.h"
 #include "tests/testkit/failure.h"
 
@@ -35,15 +36,15 @@ TEST(Stride, PadsEveryRowToWholeWords)
 Bitmap formatted(PixelFormat format)
 {
     Bitmap b;
-    b.setPixelFormat(format);
+    setPixelFormat(b, format);
     return b;
 }
 
 Bitmap sized(PixelFormat format, std::int32_t width, std::int32_t height)
 {
     Bitmap b = formatted(format);
-    b.setWidth(width);
-    b.setHeight(height);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
 }
 
@@ -67,15 +68,15 @@ TEST_P(OutputFormat, FormattedThenSizedWhite)
     const auto& c = GetParam();
     Bitmap b;
     if (c.setFormat)
-        b.setPixelFormat(c.format);
+        setPixelFormat(b, c.format);
     EXPECT_EQ(b.pixelFormat, c.format);
     EXPECT_EQ(b.colorTable.size(), c.tableEntries);
     EXPECT_EQ(b.masks, c.masks);
     EXPECT_FALSE(b.hasRaster());
 
-    b.setWidth(3);
+    setWidth(b, 3);
     EXPECT_FALSE(b.hasRaster()) << "no raster while the height is 0";
-    b.setHeight(2);
+    setHeight(b, 2);
     ASSERT_TRUE(b.hasRaster());
     EXPECT_EQ(b.kind, c.kind);
     EXPECT_EQ(b.bitCount, c.bitCount);
@@ -117,7 +118,7 @@ TEST(OutputBitmap, NoRasterWhileEitherSizeIsZero)
     }
     // Back to a zero height drops the raster again.
     auto b = sized(PixelFormat::Bit8, 4, 4);
-    b.setHeight(0);
+    setHeight(b, 0);
     EXPECT_FALSE(b.hasRaster());
     EXPECT_EQ(b.colorTable.size(), 256u);
 }
@@ -138,8 +139,8 @@ TEST(OutputBitmap, RefusesRastersWhoseFileWouldNotFit)
              Case{PixelFormat::Device, 65536, 16384},
          }) {
         auto b = formatted(c.format);
-        b.setWidth(c.width);
-        EXPECT_EQ(testkit::failureOfCall([&] { b.setHeight(c.height); }),
+        setWidth(b, c.width);
+        EXPECT_EQ(testkit::failureOfCall([&] { setHeight(b, c.height); }),
                   testkit::failureOf<EOutOfResources>(Reason::OutputTooLarge, "ｼｽﾃﾑ ﾘｿｰｽが足りません"))
             << c.width << " x " << c.height;
         EXPECT_FALSE(b.hasRaster());
@@ -151,7 +152,7 @@ TEST(OutputBitmap, RefusesRastersWhoseFileWouldNotFit)
 TEST(OutputBitmap, NegativeSizeIsRefused)
 {
     auto b = formatted(PixelFormat::Bit24);
-    EXPECT_EQ(testkit::failureOfCall([&] { b.setWidth(-1); }).reason, Reason::OutputTooLarge);
+    EXPECT_EQ(testkit::failureOfCall([&] { setWidth(b, -1); }).reason, Reason::OutputTooLarge);
     EXPECT_EQ(b.width, 0);
 }
 
@@ -159,8 +160,8 @@ TEST(OutputBitmap, ResizingKeepsThePictureAndWhitensTheRest)
 {
     auto b = sized(PixelFormat::Bit24, 2, 1);
     b.row(0)[0] = 0x11;  // left pixel's blue
-    b.setWidth(3);
-    b.setHeight(2);
+    setWidth(b, 3);
+    setHeight(b, 2);
     EXPECT_EQ(b.row(0)[0], 0x11);
     EXPECT_EQ(b.row(0)[6], 0xFF);
     EXPECT_EQ(b.row(1)[0], 0xFF);
@@ -172,7 +173,7 @@ TEST(OutputBitmap, FormatSetLaterConvertsThePicture)
     auto b = sized(PixelFormat::Bit24, 2, 1);
     b.row(0)[2] = 0xFF;  // left pixel red
     b.row(0)[0] = b.row(0)[1] = 0;
-    b.setPixelFormat(PixelFormat::Bit4);
+    setPixelFormat(b, PixelFormat::Bit4);
     ASSERT_TRUE(b.hasRaster());
     EXPECT_EQ(b.bitCount, 4u);
     EXPECT_EQ(b.colorTable.size(), 16u);

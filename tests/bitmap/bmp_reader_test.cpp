@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap_row_reader.h"
+#include "bitmap/bmp_layout.h"
 #include "bitmap/errors.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
@@ -121,7 +122,8 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
         EXPECT_EQ(bitmap.width, 3);
         EXPECT_EQ(bitmap.height, 2);
         EXPECT_EQ(bitmap.pixelFormat, c.format);
-        EXPECT_EQ(probeBitmap(bytes, bytes.size()), (BitmapHeader{3, 2, c.format}));
+        const auto probed = parseLayout(bytes, bytes.size());  // the probe's verdict
+        EXPECT_EQ((BitmapHeader{probed.width, probed.height, probed.pixelFormat}), (BitmapHeader{3, 2, c.format}));
         const bool device = c.format == PixelFormat::Device;
         EXPECT_EQ(bitmap.kind, device ? RasterKind::Device : RasterKind::Independent);
         EXPECT_EQ(bitmap.bitCount, device ? 32u : c.recipe.bitCount);

@@ -11,6 +11,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
+#include "files/save_bitmap_file.h"
 #include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"

@@ -53,8 +53,7 @@ TEST(Errors, EachReasonRaisesItsClassAndMessage)
         EXPECT_EQ(failureOfCall([&] { fail(c.reason, c.subject); }), c.failure);
         EXPECT_EQ(messageOf(c.reason, c.subject), c.failure.message);
     }
-    // The two the file code of other parts raises by name.
-    EXPECT_EQ(failureOfCall([&] { throwFileCannotOpen(path); }), cases[0].failure);
+    // The one the file code of other parts raises by name.
     EXPECT_EQ(failureOfCall([&] { throwFileCannotCreate(path); }), cases[1].failure);
 }
 

@@ -62,7 +62,7 @@ TEST(PictureLoader, ChoosesTheReaderByTheExtension)
         Bitmap previous;
         previous.width = 99;
         Bitmap bitmap = previous;
-        EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(path, 110, 110, bitmap); }), c.failure);
+        EXPECT_EQ(testkit::failureOfCall([&] { loadPictureScaled(path, 110, 110, bitmap); }), c.failure);
         if (c.failure == read) {
             ASSERT_EQ(bitmap.width, 2);
             EXPECT_EQ(bitmap.row(0)[4 + 2], 0x40);  // the second pixel's red
@@ -79,12 +79,12 @@ TEST(PictureLoader, ReportsAMissingFileUnderAKnownExtension)
         SCOPED_TRACE(name);
         const auto path = dir.file(name);
         Bitmap bitmap;
-        EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(path, 110, 110, bitmap); }),
+        EXPECT_EQ(testkit::failureOfCall([&] { loadPictureScaled(path, 110, 110, bitmap); }),
                   testkit::failureOf<EFOpenError>(Reason::FileCannotOpen, "ﾌｧｲﾙ " + path + " は開けません"));
     }
     // An unknown extension is refused by name before the file is looked for.
     Bitmap bitmap;
-    EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(dir.file("missing.DAT"), 110, 110, bitmap); }).reason,
+    EXPECT_EQ(testkit::failureOfCall([&] { loadPictureScaled(dir.file("missing.DAT"), 110, 110, bitmap); }).reason,
               Reason::UnknownExtension);
 }
 
@@ -99,8 +99,8 @@ TEST(PictureLoader, KeepsThePreviousPictureWhenTheBitmapIsBroken)
     testkit::writeFile(dir.file("bad.bmp"), testkit::buildBmp(bad));
 
     Bitmap bitmap;
-    LoadPictureScaled(dir.file("good.bmp"), 110, 110, bitmap);
-    EXPECT_EQ(testkit::failureOfCall([&] { LoadPictureScaled(dir.file("bad.bmp"), 110, 110, bitmap); }).reason, Reason::PlanesNotOne);
+    loadPictureScaled(dir.file("good.bmp"), 110, 110, bitmap);
+    EXPECT_EQ(testkit::failureOfCall([&] { loadPictureScaled(dir.file("bad.bmp"), 110, 110, bitmap); }).reason, Reason::PlanesNotOne);
     EXPECT_EQ(bitmap.raster, (Raster{1, 2, 3, 0}));
 }
 

@@ -5,11 +5,12 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/nearest_color.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
-#include "tests/testkit/sized_output.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/pixels.h"
+#include "tests/testkit/sized_output.h"
 
 namespace tessera {
 namespace {
@@ -390,7 +391,7 @@ TEST(CopyPicture, NothingWithoutARaster)
     copyPicture(target, 0, 0, empty);
     EXPECT_EQ(target.raster, before);
     Bitmap noRaster;
-    noRaster.setPixelFormat(PixelFormat::Bit8);
+    setPixelFormat(noRaster, PixelFormat::Bit8);
     copyPicture(noRaster, 0, 0, rgbRow({0x123456}));
     EXPECT_FALSE(noRaster.hasRaster());
 }

@@ -8,6 +8,7 @@
 
 #include "bitmap/area_average.h"
 #include "bitmap/bmp_reader.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
@@ -114,9 +115,9 @@ Bitmap averagedWhole(const std::string& path, std::int32_t width, std::int32_t h
     Bitmap whole;
     LoadBitmapFile(path, whole);
     Bitmap bgrx;
-    bgrx.setPixelFormat(PixelFormat::Bit32);
-    bgrx.setWidth(whole.width);
-    bgrx.setHeight(whole.height);
+    setPixelFormat(bgrx, PixelFormat::Bit32);
+    setWidth(bgrx, whole.width);
+    setHeight(bgrx, whole.height);
     copyPicture(bgrx, 0, 0, whole);
     AreaAverage average(whole.width, whole.height, std::min(whole.width, width), std::min(whole.height, height));
     for (std::int32_t y = 0; y < whole.height; ++y)
@@ -165,7 +166,7 @@ TEST_P(ScaledBitmapFileTest, GivesWhatTheWholePictureAveragedGives)
     testkit::writeFile(path, pictureFile(c.kind, c.width, c.height, c.topDown));
 
     Bitmap scaled;
-    LoadBitmapFileScaled(path, c.boundWidth, c.boundHeight, scaled);
+    loadBitmapFileScaled(path, c.boundWidth, c.boundHeight, scaled);
     const Bitmap expected = averagedWhole(path, c.boundWidth, c.boundHeight);
     EXPECT_EQ(scaled.width, std::min(c.width, c.boundWidth));
     EXPECT_EQ(scaled.height, std::min(c.height, c.boundHeight));
@@ -187,7 +188,7 @@ TEST(ScaledBitmapFile, KeepsASmallPicturePixelForPixel)
     recipe.pixels = testkit::packRows({{0x000000, 0xFFFFFF, 0x123456}, {0xFF0000, 0x00FF00, 0x0000FF}}, 24);
     testkit::writeFile(path, testkit::buildBmp(recipe));
     Bitmap scaled;
-    LoadBitmapFileScaled(path, 110, 110, scaled);
+    loadBitmapFileScaled(path, 110, 110, scaled);
     const std::uint32_t expected[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x000000, 0xFFFFFF, 0x123456}};
     const testkit::PixelView shown{3, 2, [&](std::int32_t x, std::int32_t y) { return expected[y][x]; }};
     EXPECT_TRUE(testkit::samePixels(shown, testkit::shownColours(scaled)));
@@ -201,7 +202,7 @@ TEST(ScaledBitmapFile, ReadsAZeroByteFileAsAnEmptyPicture)
     testkit::writeFile(path, {});
     Bitmap scaled;
     scaled.width = 99;
-    LoadBitmapFileScaled(path, 110, 110, scaled);
+    loadBitmapFileScaled(path, 110, 110, scaled);
     EXPECT_EQ(scaled.width, 0);
     EXPECT_EQ(scaled.height, 0);
     EXPECT_FALSE(scaled.hasRaster());
@@ -241,9 +242,9 @@ TEST(ScaledBitmapFile, FailsAsTheWholeReaderFails)
         ASSERT_NE(wholeFailure.type, "(none)");
 
         Bitmap shown;
-        LoadBitmapFileScaled(picturePath, 110, 110, shown);
+        loadBitmapFileScaled(picturePath, 110, 110, shown);
         const Raster before = shown.raster;
-        EXPECT_EQ(testkit::failureOfCall([&] { LoadBitmapFileScaled(path, 110, 110, shown); }), wholeFailure);
+        EXPECT_EQ(testkit::failureOfCall([&] { loadBitmapFileScaled(path, 110, 110, shown); }), wholeFailure);
         EXPECT_EQ(shown.raster, before);
         EXPECT_EQ(shown.width, 2);
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bmp_writer.h"
+#include "bitmap/output_bitmap.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "tests/testkit/bmp_builder.h"
@@ -133,7 +134,7 @@ std::uintmax_t sizeOf(const std::string& path)
 std::uint64_t joinedSize(const BitmapHeader& picture, const Joining& joining)
 {
     Bitmap shape;
-    shape.setPixelFormat(joining.format);
+    setPixelFormat(shape, joining.format);
     shape.width = picture.width * static_cast<std::int32_t>(joining.copies);
     shape.height = picture.height;
     return bitmapFileSize(shape);

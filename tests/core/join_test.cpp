@@ -3,6 +3,9 @@
 #include "core/join.h"
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,7 +18,10 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/save_bitmap_file.h"
+#include "files/temporary_names.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
@@ -232,9 +238,9 @@ std::vector<std::uint8_t> composedInMemory(const Listing& s, std::optional<Pixel
 {
     Bitmap output;
     if (format)
-        output.setPixelFormat(*format);
-    output.setWidth(static_cast<std::int32_t>(s.fields.outputWidth));
-    output.setHeight(static_cast<std::int32_t>(s.fields.outputHeight));
+        setPixelFormat(output, *format);
+    setWidth(output, static_cast<std::int32_t>(s.fields.outputWidth));
+    setHeight(output, static_cast<std::int32_t>(s.fields.outputHeight));
     Bitmap input;
     for (std::size_t i = 0; i < s.list.count(); ++i) {
         LoadBitmapFile(s.list.entry(i).path, input);
@@ -415,7 +421,9 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
 
     CountingHost kept;
     join(s, PixelFormat::Bit24, dir.file("kept.bmp"), kept, twoRowStrips);
-    EXPECT_EQ(kept.most, before + 12 + 2) << "every input, the output and its folder";
+    // The output's folder twice: the writer's, and the one held to tell where the
+    // output is should the folder be moved meanwhile.
+    EXPECT_EQ(kept.most, before + 12 + 3) << "every input, the output and its folder";
 
     CountingHost few;
     join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
@@ -494,6 +502,29 @@ TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
     EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::Joined);
     EXPECT_EQ(host.shown, (std::vector{kOverwriteShown, kDoneShown}));
     EXPECT_TRUE(looksLike(out, 8, 4, [](int x, int y) { return pattern(x / 4)(x % 4, y); }));
+}
+
+// What a join killed outright left in the output's folder goes once a join is under
+// way, and not while the user is still being asked.
+TEST_F(Join, RemovesTemporariesKilledJoinsLeftOnlyOnceItRuns)
+{
+    auto s = listed(tiles(2, 4, 4), 4, 4);
+    const auto out = dir.file("out.bmp"), left = dir.file(".tessera-0123456789abcdef.tmp");
+    writeFile(out, {'o', 'l', 'd'});
+    // as a join killed outright leaves it: data, then the writer's mark
+    std::vector<std::uint8_t> leftBytes{1, 2, 3};
+    const auto mark = temporaryMark(".tessera-0123456789abcdef.tmp");
+    leftBytes.insert(leftBytes.end(), mark.begin(), mark.end());
+    writeFile(left, leftBytes);
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+
+    host.answer = IDNO;
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::NotReplaced);
+    EXPECT_TRUE(fs::exists(left));
+    host = {};
+    EXPECT_EQ(join(s, PixelFormat::Bit24, out, host), JoinOutcome::Joined);
+    EXPECT_FALSE(fs::exists(left));
 }
 
 TEST_F(Join, AFolderOfThatNameIsNoFileToOverwrite)

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "bitmap/bitmap_row_reader.h"
+#include "bitmap/bmp_layout.h"
 #include "bitmap/bmp_reader.h"
 #include "bitmap/errors.h"
 
@@ -123,7 +124,10 @@ void checkRowReader(std::span<const std::uint8_t> bytes, const Verdict& read, co
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto probed = verdictOf([&] { return probeBitmap(bytes.first(std::min(size, kProbeBytes)), size); });
+    const auto probed = verdictOf([&] {
+        const auto layout = parseLayout(bytes.first(std::min(size, kProbeBytes)), size);  // the probe's verdict
+        return BitmapHeader{layout.width, layout.height, layout.pixelFormat};
+    });
     if (probed.failure.empty() &&
         std::uint64_t(probed.header.width) * std::uint64_t(probed.header.height) * 4 > kLargestFullRead)
         return 0;

@@ -3,7 +3,8 @@
 # reports no errors, the desktop entry and the AppStream metadata validate, the
 # changelog names the package's version, the dependencies hold the Japanese font and
 # Qt; unpacked into a scratch root, every file is in its place, the manual pages
-# render, tessera-cli runs and the window starts.
+# render and give each Japanese label's meaning in English, tessera-cli runs and
+# the window starts.
 #   bash tests/package/check.sh PACKAGE.deb
 set -euo pipefail
 
@@ -68,6 +69,21 @@ for page in tessera tessera-cli; do
 done
 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/tessera-cli.1.gz" | grep -q -- "--files-from LIST" ||
   fail "tessera-cli(1) does not explain --files-from"
+# Read where Japanese cannot be shown, a page must still say what each label
+# means: every Japanese text is followed by its meaning in parentheses. Texts
+# close together are one label, as "折り返しを [N] にする" and "ﾌｧｲﾙ \fIpath\fP は開けません".
+cat >"$root/unexplained.py" <<'PY'
+import re, sys
+text = "\n".join(l for l in sys.stdin.read().splitlines() if not l.startswith(".\\\""))
+label = re.compile(r"[^\x00-\x7f]+(?:[^(\x80-\U0010ffff]{1,14}[^\x00-\x7f]+)*")
+for m in label.finditer(text):
+    if not re.match(r"[^(\x80-\U0010ffff]{0,12}\(\w", text[m.end():]):
+        print(m.group(0))
+PY
+for page in tessera tessera-cli; do
+  unexplained=$(zcat "$root/usr/share/man/man1/$page.1.gz" | /usr/bin/python3 "$root/unexplained.py")
+  [[ -z $unexplained ]] || fail "$page(1) gives no meaning in English for: $unexplained"
+done
 
 echo "-- the programs from the package"
 "$root/usr/bin/tessera-cli" --version | grep -qx "tessera-cli $version" || fail "tessera-cli --version is not $version"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/output_bitmap.h"
 
 namespace tessera::testkit {
 
@@ -11,9 +12,9 @@ inline Bitmap sizedOutput(PixelFormat format, std::int32_t width, std::int32_t h
 {
     Bitmap b;
     if (format != PixelFormat::Device)
-        b.setPixelFormat(format);
-    b.setWidth(width);
-    b.setHeight(height);
+        setPixelFormat(b, format);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
 }
 

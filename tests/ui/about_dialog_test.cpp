@@ -133,7 +133,9 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QRect area = dialog.screen()->availableGeometry();
-        QCOMPARE(dialog.pos(), area.center() - QPoint(293 / 2, 195 / 2));
+        // The frame, title bar included, is centred: within a pixel of rounding.
+        const QPoint offCentre = dialog.frameGeometry().center() - area.center();
+        QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1, qPrintable(u"%1,%2"_s.arg(offCentre.x()).arg(offCentre.y())));
 
         dialog.move(10, 20);
         dialog.hide();

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/end_of_session.h"
-#include "bitmap/atomic_file.h"
+#include "files/atomic_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui_test_support.h"

@@ -1,7 +1,16 @@
-// The open and save dialogs: the desktop's own where it offers one, and where it
-// does not (as here, headless), Qt's with every column wide enough to be read.
+// The open and save dialogs: always Qt's own, every column wide enough to be
+// read, every typed name delivered in the typed order, BMP files listed in any
+// case, a title, and no completion list left over a folder typed and entered.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -15,6 +24,34 @@
 using namespace Qt::StringLiterals;
 namespace kit = tessera::testkit;
 
+namespace {
+
+void writeTile(const std::string& path)
+{
+    kit::BmpSpec recipe;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.pixels = kit::packRows({{0xFF0000}}, 24);
+    kit::writeFile(path, kit::buildBmp(recipe));
+}
+
+// What the dialog's list offers in its folder: the names shown and not greyed out.
+QStringList offeredNames(const QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(u"treeView"_s);
+    QStringList names;
+    const QModelIndex root = details->rootIndex();
+    for (int row = 0; row < details->model()->rowCount(root); ++row) {
+        const QModelIndex index = details->model()->index(row, 0, root);
+        if (index.flags() & Qt::ItemIsEnabled)
+            names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
 class FileDialogsTest : public QObject {
     Q_OBJECT
 
@@ -22,33 +59,155 @@ private slots:
     void readableColumns_data()
     {
         QTest::addColumn<bool>("save");
-        QTest::newRow("open dialog") << false;
-        QTest::newRow("save dialog") << true;
+        QTest::addColumn<QString>("title");
+        QTest::newRow("open dialog") << false << u"開く"_s;
+        QTest::newRow("save dialog") << true << u"名前を付けて保存"_s;
     }
 
+    // Qt's own dialog, with the title of its kind, and columns that show their texts whole.
     void readableColumns()
     {
         QFETCH(bool, save);
+        QFETCH(QString, title);
         kit::TempDir folder;
-        kit::BmpSpec recipe;
-        recipe.width = 1;
-        recipe.height = 1;
-        recipe.pixels = kit::packRows({{0xFF0000}}, 24);
-        kit::writeFile(folder.file("赤い一画素の見本画像.bmp"), kit::buildBmp(recipe));
+        writeTile(folder.file("赤い一画素の見本画像.bmp"));
 
         std::unique_ptr<QFileDialog> dialog(save ? tessera::makeSaveDialog(nullptr) : tessera::makeOpenDialog(nullptr));
-        QVERIFY(!dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog->windowTitle(), title);
         dialog->setViewMode(QFileDialog::Detail);
         dialog->setDirectory(QString::fromStdString(folder.path()));
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         QAbstractItemView* details = dialog->findChild<QTreeView*>(u"treeView"_s);
-        QVERIFY(details);
+        QVERIFY2(details, "not Qt's own dialog");
         QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
         QHeaderView* header = static_cast<QTreeView*>(details)->header();
         for (int column = 0; column < header->count(); ++column)
             QVERIFY2(header->sectionSize(column) >= details->sizeHintForColumn(column),
                      qPrintable(details->model()->headerData(column, Qt::Horizontal).toString()));
+    }
+
+    // The BMP type lists BMP files whatever the case of their extension; every
+    // file lists every file, with a dot in its name or not.
+    void fileTypesMatchAnyCase_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("ＢＭＰ形式") << 0 << QStringList{u"Mixed.Bmp"_s, u"OUTPUT.BMP"_s, u"lower.bmp"_s};
+        QTest::newRow("すべてのファイル")
+            << 1 << QStringList{u"Mixed.Bmp"_s, u"OUTPUT.BMP"_s, u"README"_s, u"lower.bmp"_s, u"notes.txt"_s};
+    }
+
+    void fileTypesMatchAnyCase()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, offered);
+        kit::TempDir folder;
+        for (const char* name : {"Mixed.Bmp", "OUTPUT.BMP", "lower.bmp", "notes.txt", "README"})
+            writeTile(folder.file(name));
+
+        std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(QString::fromStdString(folder.path()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        // Chosen as the user chooses it: from the list of types.
+        auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
+        QVERIFY(types);
+        types->setCurrentIndex(type);
+        emit types->activated(type);
+        emit types->textActivated(types->currentText());
+        QTRY_COMPARE(offeredNames(*dialog), offered);
+    }
+
+    // Several names typed in the name field, each in double quotes, reach the
+    // caller all of them and in the order typed, full paths or names in the
+    // dialog's folder. The files lie in a folder of the empty home folder, as a
+    // new user's do: there Qt's dialog lost the first of three typed full paths.
+    void typedNamesInTypedOrder_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("fullPaths");
+        QTest::newRow("three full paths") << QStringList{u"a.bmp"_s, u"b.bmp"_s, u"c.bmp"_s} << true;
+        QTest::newRow("full paths, not in the list's order")
+            << QStringList{u"c.bmp"_s, u"a.bmp"_s, u"b.bmp"_s} << true;
+        QTest::newRow("names in the folder") << QStringList{u"b.bmp"_s, u"a.bmp"_s} << false;
+        QTest::newRow("one full path") << QStringList{u"a.bmp"_s} << true;
+        QTest::newRow("one name") << QStringList{u"c.bmp"_s} << false;
+    }
+
+    void typedNamesInTypedOrder()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, fullPaths);
+        QTemporaryDir outer(QDir::homePath() + u"/typed-XXXXXX"_s);
+        const QString folder = outer.path() + u"/f"_s;
+        QVERIFY(QDir().mkdir(folder));
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+            writeTile((folder + u'/' + QString::fromLatin1(name)).toStdString());
+
+        QStringList expected;
+        QStringList spelled;
+        for (const QString& name : typed) {
+            expected << folder + u'/' + name;
+            spelled << (fullPaths ? expected.last() : name);
+        }
+        const QString text = typed.size() == 1 ? spelled.first() : u"\""_s + spelled.join(u"\" \""_s) + u"\""_s;
+
+        std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
+        dialog->setDirectory(folder);
+        tessera::testing::answerNextModal([text](QWidget* modal) {
+            QLineEdit* field = modal->findChild<QLineEdit*>(u"fileNameEdit"_s);
+            if (!field)
+                return;
+            // Typed as a user types: into the field of the active dialog.
+            modal->activateWindow();
+            auto* details = modal->findChild<QTreeView*>(u"treeView"_s);
+            const auto listed = [details] { return details->model()->rowCount(details->rootIndex()) == 3; };
+            if (!QTest::qWaitForWindowActive(modal) || !QTest::qWaitFor(listed))
+                return;
+            field->setFocus();
+            // A key at a time, with the pause of a typist, in which the dialog
+            // looks up every folder on the typed path as a user's dialog does.
+            QTest::keyClicks(field, text, Qt::NoModifier, 15);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        QCOMPARE(tessera::runFileDialog(*dialog), expected);
+        // The next opening starts with the first of them.
+        QCOMPARE(dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text(), typed.first());
+    }
+
+    // A folder typed with Enter takes the dialog into it; the completion list of
+    // what was typed is closed with it, so the next click reaches the file list.
+    void typedFolderLeavesNoCompletionList()
+    {
+        kit::TempDir outer;
+        const QString folder = QString::fromStdString(outer.path()) + u"/pictures"_s;
+        QVERIFY(QDir().mkdir(folder));
+        writeTile((folder + u"/tile.bmp"_s).toStdString());
+
+        std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(QString::fromStdString(outer.path()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QLineEdit* field = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        field->setFocus();
+        QTest::keyClicks(field, folder + u"/"_s);
+        QTRY_VERIFY(field->completer()->popup()->isVisible());
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(dialog->directory().absolutePath(), folder);
+        auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
+        QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!field->completer()->popup()->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+
+        const QModelIndex tile = details->model()->index(0, 0, details->rootIndex());
+        QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, details->visualRect(tile).center());
+        QVERIFY(details->selectionModel()->isSelected(tile));
     }
 };
 

@@ -20,12 +20,15 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/shell.h"
 #include "bitmap/errors.h"
 #include "core/message_box.h"
+#include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
@@ -54,7 +57,7 @@ const struct {
 };
 
 // The kinds of failure a handler can meet.
-enum class Failure { Own, Memory, Foreign };
+enum class Failure { Own, Memory, Standard, Foreign };
 
 // The look of desktops whose theme puts pictures on the standard buttons, as
 // the one where the boxes were seen with them.
@@ -73,8 +76,9 @@ public:
 [[noreturn]] void fail(Failure kind)
 {
     switch (kind) {
-    case Failure::Own: tessera::throwFileCannotOpen("/no/such/a.bmp");
+    case Failure::Own: tessera::fail(tessera::Reason::FileCannotOpen, "/no/such/a.bmp");
     case Failure::Memory: throw std::bad_alloc();
+    case Failure::Standard: throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     case Failure::Foreign: throw 42;
     }
     throw 0;
@@ -565,11 +569,16 @@ private slots:
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QString>("text");
         const QString own = u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
+        // Every handler that can fail: through a dialog, the overwrite question of a
+        // run (one tile listed, the output there already) or the quit question.
         QTest::newRow("bbFileSelect") << u"bbFileSelect"_s << Failure::Own << own;
         QTest::newRow("N1") << u"N1"_s << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
         QTest::newRow("btSaveFile") << u"btSaveFile"_s << Failure::Foreign << u"予期しないエラーが発生しました."_s;
-        QTest::newRow("S1") << u"S1"_s << Failure::Own << own;
+        QTest::newRow("S1") << u"S1"_s << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
+        QTest::newRow("bbRun") << u"bbRun"_s << Failure::Own << own;
+        QTest::newRow("R1") << u"R1"_s << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
         QTest::newRow("About1") << u"About1"_s << Failure::Own << own;
+        QTest::newRow("TesseraX1") << u"TesseraX1"_s << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
         QTest::newRow("quit question") << u"close"_s << Failure::Own << own;
     }
 
@@ -578,6 +587,16 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(Failure, failure);
         QFETCH(QString, text);
+        tessera::testkit::TempDir dir;
+        if (trigger == u"bbRun"_s || trigger == u"R1"_s) {
+            const std::string tile = dir.file("tile.bmp");
+            tessera::testkit::writeFile(tile, tessera::testkit::buildBmp(tessera::testkit::BmpSpec{}));
+            tessera::testkit::writeFile(dir.file("out.bmp"), {1, 2, 3});
+            w->dialogs.openFiles = [&] { return QStringList{QString::fromStdString(tile)}; };
+            find<QPushButton>("bbFileSelect")->click();
+            find<QLineEdit>("edFileSave")->setText(QString::fromStdString(dir.file("out.bmp")));
+            QVERIFY(find<QPushButton>("bbRun")->isEnabled());
+        }
         w->dialogs.openFiles = [failure]() -> QStringList { fail(failure); };
         w->dialogs.saveFile = [failure]() -> std::optional<QString> { fail(failure); };
         w->dialogs.about = [failure] { fail(failure); };
@@ -606,6 +625,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("the program's own") << Failure::Own << u"ﾌｧｲﾙ /no/such/a.bmp は開けません."_s;
         QTest::newRow("memory exhausted in the standard library") << Failure::Memory << u"ﾒﾓﾘが足りません."_s;
+        QTest::newRow("another standard exception, in the system's words")
+            << Failure::Standard << u"ｼｽﾃﾑ ﾘｿｰｽが足りません."_s;
         QTest::newRow("no standard exception") << Failure::Foreign << u"予期しないエラーが発生しました."_s;
     }
 

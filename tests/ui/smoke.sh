@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Runs the real program under Xvfb the way a user meets it.
-#  1. No window manager, started in a folder of its own with a fresh home folder:
-#     a full path typed into the open dialog and confirmed with Enter while the
-#     completion list shows adds the file and leaves no pop-up; the keyboard is
-#     back in the window (Alt+R opens the menu with the pointer elsewhere); the
-#     next single click selects the row clicked; the save dialog takes a name;
-#     quitting through the File menu, answered Yes, exits with code 0; the home
-#     folder is as empty as before.
+# Runs the real program under Xvfb the way users meet it.
+#  1. No window manager, started in a folder of its own with a fresh home folder,
+#     once plainly and once on a GNOME desktop with Debian's GTK platform theme:
+#     the open dialog is Qt's own, with its title; a folder typed and entered
+#     leaves no completion list, and the next click selects the file clicked in
+#     the dialog; a full path typed and confirmed with Enter while the completion
+#     list shows adds the file and leaves no pop-up; the keyboard is back in the
+#     window (Alt+R opens the menu with the pointer elsewhere); the next single
+#     click selects the row clicked; the save dialog takes a name; quitting
+#     through the File menu, answered Yes, exits with code 0; the home folder is
+#     as empty as before.
 #  2. Under openbox: the window manager offers to maximize the window, and
-#     maximized it fills the screen.
+#     maximized it fills the screen; it offers no minimize for the About dialog,
+#     the file dialogs or the quit question, which come up centred over the
+#     main window moved off the middle of the screen.
+#  3. As an unprivileged user (nobody) on a 1600 x 1200 screen, the files in a
+#     folder of its empty home folder: three full paths typed in quotes, out of
+#     the list's order, all reach the list in the typed order; the join writes
+#     their tiles in that order.
+#  4. At a scale factor of 2 on a 1280 x 1024 screen: every dialog lies within the
+#     screen.
 # Screenshots for eyes go to BUILD_DIR/smoke-*.png.
 #   bash tests/ui/smoke.sh BUILD_DIR
 set -euo pipefail
@@ -24,11 +35,8 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work" "$scratch/home"
 convert -size 4x3 xc:red BMP3:"$scratch/work/red.bmp"
 
-cat >"$scratch/inner.sh" <<'INNER'
+cat >"$scratch/common.sh" <<'COMMON'
 set -u
-program=$1 build=$2 work=$3
-export HOME=$4
-unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 pid=
 fail() { echo "smoke: $*" >&2; [[ -n $pid ]] && kill "$pid" 2>/dev/null; exit 1; }
 
@@ -38,11 +46,22 @@ until_shown() {  # COUNT WHAT
   for _ in $(seq 50); do [[ $(shown) -eq $1 ]] && return 0; sleep 0.1; done
   fail "$2: $(shown) windows shown, not $1"
 }
-# The colour of one pixel of window $id as "r g b".
-pixel() { import -window "$id" -crop "1x1+$1+$2" -depth 8 txt:- | tail -1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'; }
-selected_at() { read -r r g b < <(pixel "$1" "$2"); (( b > 150 && r < 120 )); }
-start() {
-  (cd "$work" && exec "$program") & pid=$!
+# The window shown under the exact title $1.
+window_named() {  # TITLE WHAT
+  local w
+  w=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || true
+  [[ -n $w ]] || fail "$2: no window titled '$1'"
+  echo "$w"
+}
+# The colour of one pixel of window $2 (default: the main window) as "r g b".
+pixel() { import -window "${3:-$id}" -crop "1x1+$1+$2" -depth 8 txt:- | tail -1 | sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'; }
+selected_at() { read -r r g b < <(pixel "$@"); (( b > 150 && r < 120 )); }
+# x y width height of window $1, frame excluded.
+geometry() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p;s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' | tr '\n' ' '
+}
+start() {  # [ENV=VALUE...]
+  (cd "$work" && exec env "$@" "$program") & pid=$!
   id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessera$' | head -1) || true
   [[ -n $id ]] || fail "no window named Tessera within 20 s"
   sleep 0.5
@@ -52,50 +71,86 @@ quit() {
   xdotool key alt+y  # はい(Y) to the quit question
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "still running 10 s after the quit question was answered Yes"
-  wait "$pid"; local code=$?
+  wait "${runner:-$pid}"; local code=$?
   [[ $code -eq 0 ]] || fail "exit code $code"
 }
+# A run as the desktop's own user: PROGRAM BUILD WORK HOME, the home folder fresh.
+desktop_user() {
+  program=$1 build=$2 work=$3
+  export HOME=$4
+  unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+}
+COMMON
+
+cat >"$scratch/desktop.sh" <<'INNER'
+source "$5"
+desktop_user "$@"
 
 # 1. No window manager: give the window the keyboard ourselves.
-start
-xdotool windowfocus --sync "$id"
-import -window "$id" "$build/smoke-start.png"
+typed_path_run() {  # NAME [ENV=VALUE...]
+  local name=$1; shift
+  start "$@"
+  xdotool windowfocus --sync "$id"
+  import -window "$id" "$build/smoke-start.png"
 
-xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key o
-until_shown 2 "the open dialog"
-xdotool type --delay 50 "$work/r"
-until_shown 3 "the completion list"
-xdotool type --delay 50 "ed.bmp"; sleep 0.3
-xdotool key Return
-until_shown 1 "after Enter in the open dialog"
-sleep 1
-[[ $(shown) -eq 1 ]] || fail "a pop-up came back after the open dialog closed"
+  xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key o
+  until_shown 2 "$name: the open dialog"
+  local dialog; dialog=$(window_named 開く "$name: Qt's open dialog")
+  import -window "$dialog" "$build/smoke-open-$name.png"
 
-# With no window manager, keys go where the pointer is unless the window takes
-# the keyboard back itself.
-xdotool mousemove 0 0
-xdotool key --clearmodifiers alt+r
-until_shown 2 "the Run menu after Alt+R"
-xdotool key Escape
-until_shown 1 "after Escape on the Run menu"
+  # A folder typed and entered: the dialog goes into it and keeps no list up.
+  xdotool type --delay 50 "$work/"
+  until_shown 3 "$name: the completion list of the folder"
+  xdotool key Return
+  until_shown 2 "$name: after Enter on a folder"
+  sleep 0.5
+  # Row 0 of the dialog's file list: below its header, right of the names.
+  local row_x=400 row_y=72
+  selected_at $row_x $row_y "$dialog" && fail "$name: a file selected in the dialog before any click"
+  xdotool mousemove --window "$dialog" $row_x $row_y click 1; sleep 0.5
+  selected_at $row_x $row_y "$dialog" || fail "$name: the first click into the dialog's list selected nothing"
+  import -window "$dialog" "$build/smoke-clicked-$name.png"
 
-# Row 0 of the list, right of its text: menu bar 18, list at 40, its frame and
-# header above the row, which is 13 pixels high.
-row_x=290 row_y=$((18 + 40 + 24))
-selected_at $row_x $row_y && fail "row 0 selected before any click"
-xdotool mousemove --window "$id" $row_x $row_y click 1; sleep 0.5
-selected_at $row_x $row_y || fail "the click on row 0 did not select it"
+  # A full path typed in the name field, confirmed while its completion list shows.
+  xdotool mousemove --window "$dialog" 380 388 click 1; sleep 0.3  # the name field
+  xdotool key ctrl+a
+  xdotool type --delay 50 "$work/r"
+  until_shown 3 "$name: the completion list"
+  xdotool type --delay 50 "ed.bmp"; sleep 0.3
+  xdotool key Return
+  until_shown 1 "$name: after Enter in the open dialog"
+  sleep 1
+  [[ $(shown) -eq 1 ]] || fail "$name: a pop-up came back after the open dialog closed"
 
-xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key s
-until_shown 2 "the save dialog"
-xdotool type --delay 50 "joined.bmp"; sleep 0.3
-xdotool key Return
-until_shown 1 "after Enter in the save dialog"
-import -window "$id" "$build/smoke-used.png"
-quit
-written=$(find "$HOME" -mindepth 1)
-[[ -z $written ]] || fail "written to the home folder: $written"
-echo "smoke: typed path left no pop-up, click selected, Alt+R opened the menu, nothing stored, exit code 0"
+  # With no window manager, keys go where the pointer is unless the window takes
+  # the keyboard back itself.
+  xdotool mousemove 0 0
+  xdotool key --clearmodifiers alt+r
+  until_shown 2 "$name: the Run menu after Alt+R"
+  xdotool key Escape
+  until_shown 1 "$name: after Escape on the Run menu"
+
+  # Row 0 of the list, right of its text: menu bar 18, list at 40, its frame and
+  # header above the row, which is 13 pixels high.
+  local list_x=290 list_y=$((18 + 40 + 24))
+  selected_at $list_x $list_y && fail "$name: row 0 selected before any click"
+  xdotool mousemove --window "$id" $list_x $list_y click 1; sleep 0.5
+  selected_at $list_x $list_y || fail "$name: the click on row 0 did not select it"
+
+  xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key s
+  until_shown 2 "$name: the save dialog"
+  window_named 名前を付けて保存 "$name: Qt's save dialog" >/dev/null
+  xdotool type --delay 50 "joined.bmp"; sleep 0.3
+  xdotool key Return
+  until_shown 1 "$name: after Enter in the save dialog"
+  import -window "$id" "$build/smoke-used-$name.png"
+  quit
+  local written; written=$(find "$HOME" -mindepth 1)
+  [[ -z $written ]] || fail "$name: written to the home folder: $written"
+  echo "smoke: $name: Qt's dialogs, a folder entered left no list, typed path added, clicks selected, nothing stored"
+}
+typed_path_run plain
+typed_path_run gnome XDG_CURRENT_DESKTOP=GNOME QT_QPA_PLATFORMTHEME=gtk3
 
 # 2. Under a window manager, which reads what the window allows.
 openbox >/dev/null 2>&1 & wm=$!
@@ -104,6 +159,31 @@ start
 xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_MAXIMIZE_HORZ \
   || fail "the window manager offers no maximize"
 import -window root "$build/smoke-openbox.png"
+
+# Each dialog: offered no minimize; each box and file dialog centred over the
+# main window moved off the middle of the screen (the About dialog opens in the
+# middle of the screen).
+xdotool windowmove --sync "$id" 300 250; sleep 0.5
+read -r mx my mw mh < <(geometry "$id")
+check_dialog() {  # KEYS TITLE CLOSE-KEY MENU-LETTER [anywhere]
+  xdotool windowactivate --sync "$id"
+  xdotool key --clearmodifiers "$1"; sleep 0.3; [[ -n $4 ]] && xdotool key "$4"
+  local box; box=$(window_named "$2" "under openbox")
+  sleep 0.5
+  xprop -id "$box" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_MINIMIZE \
+    && fail "the window manager offers to minimize '$2'"
+  read -r bx by bw bh < <(geometry "$box")
+  local dx=$(( (bx + bw / 2) - (mx + mw / 2) )) dy=$(( (by + bh / 2) - (my + mh / 2) ))
+  # Within the title bar's height of the middle: the frames differ by that.
+  [[ ${5:-} == anywhere ]] || (( ${dx#-} <= 4 && ${dy#-} <= 24 )) || fail "'$2' at $bx,$by ${bw}x$bh, not over the main window at $mx,$my ${mw}x$mh"
+  import -window root "$build/smoke-openbox-$2.png"
+  xdotool key "$3"; sleep 0.5
+}
+check_dialog alt+h "Tesseraのバージョン情報" Return a anywhere
+check_dialog alt+f 開く Escape o
+check_dialog alt+f 名前を付けて保存 Escape s
+check_dialog alt+f 確認 alt+n x
+
 wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
 for _ in $(seq 50); do
   width=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
@@ -115,8 +195,90 @@ import -window root "$build/smoke-maximized.png"
 xdotool windowactivate --sync "$id"
 quit
 kill "$wm"
-echo "smoke: under openbox the window maximizes to the screen's width"
+echo "smoke: under openbox the window maximizes to the screen's width; no dialog minimizes; each is over the window"
 INNER
 
-timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' \
-  bash "$scratch/inner.sh" "$program" "$build" "$scratch/work" "$scratch/home"
+# 3. As nobody: the files in a folder of its own empty home folder.
+cat >"$scratch/nobody.sh" <<'INNER'
+build=$1 users=$2
+source "$3"
+work=$users/home/f program=$4
+tile_colours() {  # the colour of each 4-pixel tile of row 1 of $1
+  local width; width=$(identify -format '%w' "$1")
+  for ((x = 1; x < width; x += 4)); do
+    convert "$1" -crop "1x1+$x+1" -depth 8 txt:- | tail -1 | grep -o '#[0-9A-F]*'
+  done | tr '\n' ' '
+}
+cp "$XAUTHORITY" "$users/xauth"; chown nobody "$users/xauth"
+runuser -u nobody -- env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="$users/xauth" \
+  HOME="$users/home" XDG_CONFIG_HOME="$users/home/.config" XDG_CACHE_HOME="$users/home/.cache" \
+  XDG_DATA_HOME="$users/home/.local/share" XDG_RUNTIME_DIR="$users/run" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+  DBUS_SESSION_BUS_ADDRESS=unix:path="$users/no-bus" GIO_USE_VFS=local QT_QPA_PLATFORM=xcb \
+  bash -c 'cd "$1" && exec "$2"' _ "$work" "$program" & runner=$! pid=$!
+id=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tessera$' | head -1) || true
+[[ -n $id ]] || fail "as nobody: no window named Tessera within 20 s"
+sleep 0.5
+pid=$(xdotool getwindowpid "$id")
+xdotool mousemove --window "$id" 28 $((18 + 20)) click 1  # the open button
+dialog=$(window_named 開く "as nobody: the open dialog")
+xdotool windowfocus --sync "$dialog"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 40 "\"$work/c.bmp\" \"$work/a.bmp\" \"$work/b.bmp\""
+sleep 0.3
+import -window "$dialog" "$build/smoke-nobody-typed.png"
+xdotool key Return
+until_shown 1 "as nobody: after Enter in the open dialog"
+xdotool windowfocus --sync "$id"
+xdotool key --clearmodifiers alt+r; sleep 0.3; xdotool key r
+done_box=$(window_named 確認 "as nobody: the join's result")
+import -window "$id" "$build/smoke-nobody-joined.png"
+xdotool windowfocus --sync "$done_box"; xdotool key Return
+until_shown 1 "as nobody: after the join's result"
+xdotool windowfocus --sync "$id"
+quit
+[[ -f $work/OUTPUT.BMP ]] || fail "as nobody: no OUTPUT.BMP in the working folder"
+colours=$(tile_colours "$work/OUTPUT.BMP")
+[[ $colours == "#0000FF #FF0000 #00FF00 " ]] \
+  || fail "as nobody: the tiles are '$colours', not blue, red, green as the names were typed"
+echo "smoke: as nobody, three typed full paths reached the list and the picture in the typed order"
+INNER
+
+# 4. At twice the scale on a small screen.
+cat >"$scratch/scale.sh" <<'INNER'
+source "$5"
+desktop_user "$@"
+start QT_SCALE_FACTOR=2
+within_screen() {  # KEYS TITLE CLOSE-KEY
+  xdotool windowfocus --sync "$id"
+  xdotool key --clearmodifiers "$1"; sleep 0.3; xdotool key "$4"
+  local box; box=$(window_named "$2" "at scale 2")
+  sleep 0.5
+  read -r bx by bw bh < <(geometry "$box")
+  (( bx >= 0 && by >= 0 && bx + bw <= 1280 && by + bh <= 1024 )) \
+    || fail "at scale 2 '$2' lies at $bx,$by ${bw}x$bh, off the 1280x1024 screen"
+  import -window root "$build/smoke-scale2-$2.png"
+  xdotool key "$3"; sleep 0.5
+}
+within_screen alt+f 開く Escape o
+within_screen alt+f 名前を付けて保存 Escape s
+within_screen alt+h "Tesseraのバージョン情報" Return a
+xdotool windowfocus --sync "$id"
+quit
+echo "smoke: at scale 2 every dialog lies within the 1280x1024 screen"
+INNER
+
+run() {  # SCREEN SCRIPT ARGS...
+  local screen=$1; shift
+  timeout 180 xvfb-run -a -s "-screen 0 $screen -dpi 96" bash "$@"
+}
+run 1024x768x24 "$scratch/desktop.sh" "$program" "$build" "$scratch/work" "$scratch/home" "$scratch/common.sh"
+run 1280x1024x24 "$scratch/scale.sh" "$program" "$build" "$scratch/work" "$scratch/home" "$scratch/common.sh"
+
+# The unprivileged user's folders: its own, inside a scratch folder it may enter.
+users=$scratch/users
+mkdir -p "$users/home/f" "$users/run"
+for colour in c:blue a:red b:lime; do convert -size 4x3 "xc:${colour#*:}" BMP3:"$users/home/f/${colour%%:*}.bmp"; done
+chmod 755 "$scratch" "$users"; chmod 700 "$users/run"
+chown -R nobody "$users/home" "$users/run"
+run 1600x1200x24 "$scratch/nobody.sh" "$build" "$users" "$scratch/common.sh" "$program"

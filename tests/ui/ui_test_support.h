@@ -16,6 +16,7 @@
 
 #include "app/app_look.h"
 #include "app/application.h"
+#include "app/no_stored_settings.h"
 #include "app/shell.h"
 
 namespace tessera::testing {
@@ -109,6 +110,7 @@ public:
     int main(int argc, char** argv)                      \
     {                                                    \
         tessera::testing::ScratchHome home;              \
+        tessera::leaveOutDesktopTheme();                 \
         tessera::Application application(argc, argv);   \
         tessera::applyAppLook(application);              \
         TestClass test;                                  \

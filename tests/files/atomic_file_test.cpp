@@ -12,13 +12,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "bitmap/atomic_file.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "bitmap/output_bitmap.h"
+#include "files/atomic_file.h"
+#include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -36,9 +37,9 @@ const std::vector<std::uint8_t> kOld{1, 2, 3}, kNew{4, 5, 6, 7};
 Bitmap picture(std::int32_t width, std::int32_t height)
 {
     Bitmap b;
-    b.setPixelFormat(PixelFormat::Bit24);
-    b.setWidth(width);
-    b.setHeight(height);
+    setPixelFormat(b, PixelFormat::Bit24);
+    setWidth(b, width);
+    setHeight(b, height);
     return b;
 }
 
@@ -163,99 +164,6 @@ TEST(AtomicFile, UncommittedLeavesNothingBehind)
         file.write(std::vector<std::uint8_t>(10, 1));
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
-// Whether this file system makes unnamed files. The preloaded stand-in for one that
-// does not (as FAT or NFS) says no, and the named temporary file is what runs.
-bool unnamedFiles(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-// The entries of `folder` named as a writer names its temporary files, less `known`.
-std::vector<std::string> temporariesIn(const std::string& folder, const std::vector<std::string>& known = {})
-{
-    auto names = namesIn(folder);
-    std::erase_if(names, [&](const std::string& n) {
-        return !n.starts_with(".tessera-") || n.size() != 29 || std::ranges::find(known, n) != known.end();
-    });
-    return names;
-}
-
-void backdate(const std::vector<std::string>& paths)
-{
-    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    for (const auto& path : paths)
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-// A writer killed outright: nothing but the system frees what it held.
-void killWriterOf(const std::string& path)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        AtomicFile file(path, Replace::Never);
-        file.reserve(64);
-        file.write(kNew);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-// A join killed outright can leave its temporary file behind; the next writer in the
-// folder removes it, and nothing else: not a user's file under a name of the same
-// form however old, nor a live writer's file however long ago it was written to,
-// nor a killed writer's file written to within the last minute (its writer may be on
-// another machine, whose locks this one cannot see).
-TEST(AtomicFile, OnlyFilesOfKilledWritersAreRemovedByTheNextWriter)
-{
-    testkit::TempDir dir;
-    const auto paths = [&](const std::vector<std::string>& names) {
-        std::vector<std::string> out;
-        for (const auto& name : names)
-            out.push_back(dir.file(name));
-        return out;
-    };
-    const std::vector<std::string> users{".tessera-0123456789abcdef.tmp", ".tessera-notours.tmp"};
-    for (const auto& name : users)
-        writeFile(dir.file(name), kOld);
-    backdate(paths(users));
-    killWriterOf(dir.file("stale.bmp"));
-    const auto stale = temporariesIn(dir.path(), users);
-    backdate(paths(stale));
-    killWriterOf(dir.file("recent.bmp"));  // the stale file's next writer
-    std::vector<std::string> kept;
-    {
-        const auto beforeLive = namesIn(dir.path());
-        AtomicFile live(dir.file("live.bmp"), Replace::Never);
-        live.write(kNew);
-        const auto liveFiles = temporariesIn(dir.path(), beforeLive);
-        backdate(paths(liveFiles));
-        kept = beforeLive;
-        kept.insert(kept.end(), liveFiles.begin(), liveFiles.end());
-
-        AtomicFile file(dir.file("out.bmp"), Replace::Never);
-        const auto now = namesIn(dir.path());
-        for (const auto& name : kept)
-            EXPECT_TRUE(std::ranges::find(now, name) != now.end()) << name << " was removed";
-        file.write(kNew);
-        file.commit();
-        live.commit();
-    }
-    if (!unnamedFiles(dir.path()))
-        EXPECT_EQ(stale.size(), 1u) << "the killed writer left its file";
-    for (const auto& name : stale)
-        EXPECT_FALSE(fs::exists(dir.file(name))) << name << " was left";
-    for (const auto& name : users)
-        EXPECT_EQ(readFile(dir.file(name)), kOld) << name;
-    EXPECT_EQ(readFile(dir.file("live.bmp")), kNew);
-    EXPECT_EQ(readFile(dir.file("out.bmp")), kNew);
 }
 
 TEST(AtomicFile, ReservedSpaceBeyondTheDataIsGivenBack)
@@ -384,6 +292,17 @@ TEST(AtomicFile, OfTwoWritersOfOneNewFileTheSecondToCommitFails)
     }
     EXPECT_EQ(readFile(path), kNew);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
+}
+
+// Whether this file system makes unnamed files. The preloaded stand-in for one that
+// does not (as FAT or NFS) says no, and the named temporary file is what runs.
+bool unnamedFiles(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 // While written, the file has no name, or a short one of its own: a target name of

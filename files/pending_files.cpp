@@ -1,4 +1,4 @@
-#include "bitmap/pending_files.h"
+#include "files/pending_files.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "bitmap/output_path.h"
+#include "files/output_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +58,16 @@ std::string followLinks(const std::string& path)
         at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
     }
     throwFileCannotCreate(path);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
 }
 
 }  // namespace tessera

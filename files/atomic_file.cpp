@@ -1,22 +1,17 @@
-#include "bitmap/atomic_file.h"
+#include "files/atomic_file.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <random>
 #include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "bitmap/errors.h"
-#include "bitmap/output_path.h"
+#include "files/output_path.h"
+#include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
@@ -26,14 +21,9 @@ namespace {
     fail(Reason::WriteFailed);
 }
 
-std::string folderOf(const std::string& path)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string nameOf(const std::string& path)
@@ -60,19 +50,6 @@ int openFolder(const std::string& folder)
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A temporary name of fixed length, short whatever the target's: a target name of
-// the longest length a folder allows must still leave room for it.
-std::string temporaryName()
-{
-    static thread_local std::mt19937_64 engine(
-        std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    // A forked process carries on its parent's draws: the process id tells theirs apart.
-    const auto draw = engine() ^ (static_cast<std::uint64_t>(::getpid()) << 40);
-    char name[PendingFile::kMaxName + 1];
-    std::snprintf(name, sizeof name, ".tessera-%016llx.tmp", static_cast<unsigned long long>(draw));
-    return name;
-}
-
 // Runs `make` under fresh temporary names until one is free (`make` fails with
 // EEXIST on a taken one). Each name is registered before the file can exist, so that
 // no signal meets it unregistered. Returns the name, or nothing on another failure.
@@ -89,85 +66,6 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
             break;
     }
     return {};
-}
-
-// Whether `name` is one temporaryName() makes.
-bool isTemporaryName(const char* name)
-{
-    constexpr std::string_view kPrefix = ".tessera-", kSuffix = ".tmp";
-    const std::string_view n(name);
-    if (n.size() != kPrefix.size() + 16 + kSuffix.size() || !n.starts_with(kPrefix) || !n.ends_with(kSuffix))
-        return false;
-    return std::all_of(n.begin() + kPrefix.size(), n.end() - kSuffix.size(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// What a temporary file with a name carries at its end while it is written. With
-// the file's own name in it, no file carries it but one this program wrote under
-// that name.
-std::string markFor(std::string_view name)
-{
-    std::string mark = "\nTessera: unfinished output ";
-    mark += name;
-    mark += '\n';
-    return mark;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether the temporary file open as `fd` under `name` was left by a writer that is
-// gone. A writer locks its file before it marks it and keeps the lock until the file
-// has its final name, whatever way it ends, so a marked file nobody holds a lock on
-// was left by a join killed outright. A file without the mark is not this program's,
-// or its writer has not marked it yet. A writer on another machine holds no lock
-// that this one sees: a mark still written to within the last minute is taken for
-// a live one. The lock taken here is the writer's to wait for, never the reverse.
-bool abandoned(int fd, std::string_view name)
-{
-    constexpr auto kSettled = std::chrono::seconds(60);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
-    const std::string mark = markFor(name);
-    if (st.st_size < static_cast<off_t>(mark.size()))
-        return false;
-    std::string tail(mark.size(), '\0');
-    if (::pread(fd, tail.data(), tail.size(), st.st_size - static_cast<off_t>(mark.size())) !=
-            static_cast<ssize_t>(tail.size()) ||
-        tail != mark)
-        return false;
-    return std::chrono::system_clock::from_time_t(st.st_mtime) + kSettled < std::chrono::system_clock::now();
-}
-
-// Removes the temporary files in `folder` that were left by joins killed outright
-// (kill -9, a power cut where the file system has no unnamed files), and nothing else.
-void removeAbandonedTemporaries(int folder)
-{
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return;  // a folder open only as a path cannot be listed: nothing is swept
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(entries)) {
-        if (!isTemporaryName(entry->d_name))
-            continue;
-        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // The name must still be the file examined, not one put there meanwhile.
-        struct stat examined{}, named{};
-        if (abandoned(fd, entry->d_name) && ::fstat(fd, &examined) == 0 &&
-            ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(examined, named))
-            ::unlinkat(folder, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(entries);
 }
 
 }  // namespace
@@ -197,7 +95,6 @@ AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::m
     if (folder_ < 0)
         throwFileCannotCreate(given);
     destination_ = nameOf(destination);
-    removeAbandonedTemporaries(folder_);
     try {
         create();
     } catch (...) {
@@ -259,7 +156,7 @@ void AtomicFile::create()
 // The mark at the end of the file, after the data and the space reserved for it.
 bool AtomicFile::tryWriteMark()
 {
-    const std::string mark = markFor(temporary_);
+    const std::string mark = temporaryMark(temporary_);
     return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
 }
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "bitmap/pending_files.h"
+#include "files/pending_files.h"
 
 namespace tessera {
 

@@ -1,0 +1,88 @@
+#include "bitmap/raster_memory.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "bitmap/errors.h"
+
+namespace tessera {
+
+namespace {
+
+// Asks the system to back [data, data + size) with memory now, in huge pages where it
+// can (many systems give them only on request). Only advice; where the system
+// declines, nothing changes but the speed.
+void prepareFreshMemory(void* data, std::size_t size)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+    if (end <= begin)
+        return;
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Faulting the pages in with one call costs about half of a fault per page.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
+void resizeFresh(Raster& buffer, std::size_t size)
+{
+    if (size > buffer.capacity()) {
+        buffer = {};
+        buffer.reserve(size);
+        prepareFreshMemory(buffer.data(), size);
+    }
+    buffer.resize(size);
+}
+
+// Runs `step`, turning the ways the system says there is no memory into `reason`.
+template <class Step>
+auto orFail(Reason reason, Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        fail(reason);
+    } catch (const std::length_error&) {
+        fail(reason);
+    }
+}
+
+}  // namespace
+
+void resizeForReading(Raster& buffer, std::size_t size)
+{
+    try {
+        orFail(Reason::OutOfMemory, [&] { resizeFresh(buffer, size); });
+    } catch (...) {
+        buffer = {};
+        throw;
+    }
+}
+
+Raster zeroRaster(std::size_t bytes)
+{
+    return orFail(Reason::OutputOutOfMemory, [&] { return Raster(bytes, 0); });
+}
+
+Raster repeatedRows(std::span<const std::uint8_t> row, std::size_t times)
+{
+    Raster raster = orFail(Reason::OutputOutOfMemory, [&] {
+        Raster r;
+        if (times > r.max_size() / std::max<std::size_t>(row.size(), 1))
+            throw std::length_error("raster");
+        r.reserve(row.size() * times);
+        return r;
+    });
+    prepareFreshMemory(raster.data(), row.size() * times);
+    // Within the capacity reserved, nothing can fail.
+    for (std::size_t k = 0; k < times; ++k)
+        raster.insert(raster.end(), row.begin(), row.end());
+    return raster;
+}
+
+}  // namespace tessera
