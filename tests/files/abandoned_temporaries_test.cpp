@@ -79,17 +79,6 @@ TEST(AbandonedTemporaries, OnlyMarkedOldTemporariesNoLiveWriterHoldsAreRemoved)
     EXPECT_EQ(readFile(dir.file(unmarked)), kOld);
 }
 
-// Whether this file system makes unnamed files. The preloaded stand-in for one that
-// does not (as FAT or NFS) says no, and the named temporary file is what runs.
-bool unnamedFiles(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 // The entries of `folder` named as a writer names its temporary files, less `known`.
 std::vector<std::string> temporariesIn(const std::string& folder, const std::vector<std::string>& known = {})
 {
@@ -128,7 +117,7 @@ TEST(AbandonedTemporaries, OnlyFilesOfWritersKilledOutrightAreRemoved)
             out.push_back(dir.file(name));
         return out;
     };
-    const bool named = !unnamedFiles(dir.path());
+    const bool named = !testkit::unnamedFiles(dir.path());
     killWriterOf(dir.file("stale.bmp"));
     const auto stale = temporariesIn(dir.path());
     for (const auto& path : paths(stale))
