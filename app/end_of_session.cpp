@@ -19,7 +19,8 @@ int signalPipe[2] = {-1, -1};
 void onSignal(int signal)
 {
     // A join holds the event loop until it ends: the session does not wait for it.
-    // Its output is given up, as the command line gives it up.
+    // Its output is given up, as the command line gives it up; during its commit
+    // the join finishes first, and the window then closes.
     if (outputsPending())
         stopForSignal(signal);
     const char byte = 1;
@@ -42,8 +43,9 @@ void watchEndOfSession(QObject* context, std::function<void()> onEnd)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    // Ctrl-C in the terminal that started the window ends it as the session's end does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace tessera

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bitmap/errors.h"
 #include "bitmap/memory_source.h"
 #include "bitmap/raster_memory.h"
 #include "bitmap/stored_row_reader.h"
@@ -13,15 +14,16 @@ static_assert(BitmapRowReader::kColumnAlignment <= RunLengthDecoder::kResumeSlac
 
 struct BitmapRowReader::State {
     StoredRowReader rows;
+    std::string path;  // the file's, for its failures; empty for a BMP in memory
 };
 
-BitmapRowReader::BitmapRowReader(std::unique_ptr<ByteSource> source)
-    : state_(std::make_unique<State>(State{StoredRowReader(std::move(source))}))
+BitmapRowReader::BitmapRowReader(std::unique_ptr<ByteSource> source, const std::string& path)
+    : state_(forInput(path, [&] { return std::make_unique<State>(State{StoredRowReader(std::move(source)), path}); }))
 {
 }
 
 BitmapRowReader::BitmapRowReader(std::span<const std::uint8_t> bytes)
-    : state_(std::make_unique<State>(State{StoredRowReader(std::make_unique<MemorySource>(bytes))}))
+    : state_(std::make_unique<State>(State{StoredRowReader(std::make_unique<MemorySource>(bytes)), {}}))
 {
 }
 
@@ -53,11 +55,13 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     // Stored rows are read in file order; in a bottom-up file that is the strip's
     // last row first.
     const auto step = static_cast<std::ptrdiff_t>(rowBytes);
-    if (picture.topDown)
-        state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
-    else
-        state_->rows.read(picture.height - firstRow - count, count, x0, x1,
-                          strip.raster.data() + (count - 1) * step, -step);
+    forInput(state_->path, [&] {
+        if (picture.topDown)
+            state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
+        else
+            state_->rows.read(picture.height - firstRow - count, count, x0, x1,
+                              strip.raster.data() + (count - 1) * step, -step);
+    });
 }
 
 }  // namespace tessera

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/byte_source.h"
@@ -17,7 +18,8 @@ public:
     // Reads the headers and colour table of `source` (an opened file, as
     // LoadBitmapFile opens it). Raises what LoadBitmapFile raises for the same file,
     // before any pixel is read; allocates nothing that grows with the size the header claims.
-    explicit BitmapRowReader(std::unique_ptr<ByteSource> source);
+    // `path` names the file in its failures (Exception::file()); empty for none.
+    explicit BitmapRowReader(std::unique_ptr<ByteSource> source, const std::string& path = {});
     // The same for a BMP held in memory, as readBitmap reads it; `bytes` must outlive
     // the reader.
     explicit BitmapRowReader(std::span<const std::uint8_t> bytes);

@@ -144,9 +144,20 @@ PixelFormat classify(const BmpLayout& l)
     }
 }
 
-// The layout of headers that keep every rule.
-BmpLayout deriveLayout(const BmpInfoHeader& info, std::uint64_t fileSize)
+// Where the pixels start. Some writers leave a gap between the table and the pixels,
+// and say so in bfOffBits: the pixels start there when it lies past the table and
+// inside the file. Any other bfOffBits (0, into the headers or table, past the end)
+// comes from a writer that did not fill it in, and the pixels follow the table.
+std::uint64_t pixelOffsetOf(const BmpHeaders& h, std::uint64_t fileSize)
 {
+    const std::uint64_t tableEnd = partOffsetsOf(h.info).tableEnd;
+    return h.file.bfOffBits > tableEnd && h.file.bfOffBits < fileSize ? h.file.bfOffBits : tableEnd;
+}
+
+// The layout of headers that keep every rule.
+BmpLayout deriveLayout(const BmpHeaders& headers, std::uint64_t fileSize)
+{
+    const BmpInfoHeader& info = headers.info;
     BmpLayout l;
     const PartOffsets at = partOffsetsOf(info);
     const std::uint64_t rows = rowsOf(info);
@@ -162,7 +173,7 @@ BmpLayout deriveLayout(const BmpInfoHeader& info, std::uint64_t fileSize)
     l.tableOffset = at.table;
     l.tableEntries = tableEntriesOf(info);
     l.entrySize = info.biSize == kCoreHeaderSize ? 3 : 4;
-    l.pixelOffset = at.tableEnd;
+    l.pixelOffset = pixelOffsetOf(headers, fileSize);
     l.runLength = runLength(info);
     l.rasterBitCount = l.runLength ? 32 : l.bitCount;
     const std::uint64_t rowBytes = rasterStrideOf(info);
@@ -227,7 +238,7 @@ BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSi
         throw std::logic_error("parseLayout: prefix too short");
     const BmpHeaders headers = readHeaders(prefix);
     checkHeaders(headers, fileSize);
-    return deriveLayout(headers.info, fileSize);
+    return deriveLayout(headers, fileSize);
 }
 
 BmpLayout readLayout(const ByteSource& source)

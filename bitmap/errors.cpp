@@ -62,27 +62,34 @@ std::string_view reasonName(Reason reason)
     return entryOf(reason).name;
 }
 
+std::string withSubject(std::string_view form, std::string_view subject)
+{
+    const auto at = form.find("%s");
+    if (at == std::string_view::npos)
+        return std::string(form);
+    std::string out;
+    out.reserve(form.size() - 2 + subject.size());
+    return out.append(form.substr(0, at)).append(subject).append(form.substr(at + 2));
+}
+
 std::string messageOf(Reason reason, std::string_view subject)
 {
-    std::string out(entryOf(reason).message);
-    if (const auto at = out.find("%s"); at != std::string::npos)
-        out.replace(at, 2, subject);
-    return out;
+    return withSubject(entryOf(reason).message, subject);
 }
 
 void fail(Reason reason, std::string_view subject, std::string_view systemReason)
 {
     const std::string message = messageOf(reason, subject);
     switch (entryOf(reason).kind) {
-    case Kind::FOpen: throw EFOpenError(reason, message, systemReason);
-    case Kind::FCreate: throw EFCreateError(reason, message, systemReason);
-    case Kind::Read: throw EReadError(reason, message, systemReason);
-    case Kind::Write: throw EWriteError(reason, message, systemReason);
-    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message, systemReason);
-    case Kind::OutOfResources: throw EOutOfResources(reason, message, systemReason);
-    case Kind::OutOfMemory: throw EOutOfMemory(reason, message, systemReason);
+    case Kind::FOpen: throw EFOpenError(reason, message, subject, systemReason);
+    case Kind::FCreate: throw EFCreateError(reason, message, subject, systemReason);
+    case Kind::Read: throw EReadError(reason, message, subject, systemReason);
+    case Kind::Write: throw EWriteError(reason, message, subject, systemReason);
+    case Kind::InvalidGraphic: throw EInvalidGraphic(reason, message, subject, systemReason);
+    case Kind::OutOfResources: throw EOutOfResources(reason, message, subject, systemReason);
+    case Kind::OutOfMemory: throw EOutOfMemory(reason, message, subject, systemReason);
     }
-    throw Exception(reason, message, systemReason);
+    throw Exception(reason, message, subject, systemReason);
 }
 
 void throwFileCannotCreate(std::string_view path)

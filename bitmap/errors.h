@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessera {
 
@@ -43,19 +44,29 @@ enum class Reason {
 // Root of every failure Tessera reports. what() is the message in UTF-8.
 class Exception : public std::runtime_error {
 public:
-    Exception(Reason reason, const std::string& message, std::string_view systemReason = {})
-        : std::runtime_error(message), reason_(reason), systemReason_(systemReason)
+    Exception(Reason reason, const std::string& message, std::string_view subject = {},
+              std::string_view systemReason = {})
+        : std::runtime_error(message), reason_(reason), subject_(subject), systemReason_(systemReason)
     {
     }
     Reason reason() const { return reason_; }
+    // What stands for %s in the message (a path, an extension), so that a front end
+    // can show it its own way; empty when the message has none.
+    const std::string& subject() const { return subject_; }
     // Why the system refused, in its own English words ("Permission denied"), where
     // the failure is the system's; empty otherwise. Not part of the message: the
     // error box shows the message alone, the command line adds this after it.
     const std::string& systemReason() const { return systemReason_; }
+    // The input file the failure belongs to, where the reader of it knows; a front
+    // end that lists many inputs names it.
+    const std::string& file() const { return file_; }
+    void setFile(std::string path) { file_ = std::move(path); }
 
 private:
     Reason reason_;
+    std::string subject_;
     std::string systemReason_;
+    std::string file_;
 };
 
 class EFOpenError : public Exception { public: using Exception::Exception; };
@@ -74,6 +85,9 @@ class EOutOfMemory : public Exception { public: using Exception::Exception; };
 // The message `reason` shows, with `subject` in place of its %s.
 std::string messageOf(Reason reason, std::string_view subject = {});
 
+// `form` with `subject` in place of its first %s, as every message of the system fills it.
+std::string withSubject(std::string_view form, std::string_view subject);
+
 // The rule or event in a few English words, for logs and test reports.
 std::string_view reasonName(Reason reason);
 
@@ -91,6 +105,20 @@ inline constexpr std::string_view kUnknownExtension = "拡張子 .%s の画像�
 inline constexpr std::string_view kOutOfResources = "ｼｽﾃﾑ ﾘｿｰｽが足りません";
 inline constexpr std::string_view kOutOfMemory = "ﾒﾓﾘが足りません";
 }  // namespace messages
+
+// Runs `step` and returns what it returns; a failure it raises is marked as
+// belonging to the input `path`, unless it already belongs to one.
+template <typename Step>
+decltype(auto) forInput(const std::string& path, Step&& step)
+{
+    try {
+        return step();
+    } catch (Exception& failure) {
+        if (failure.file().empty())
+            failure.setFile(path);
+        throw;
+    }
+}
 
 // The failures with a path in their message, as fail() raises them.
 [[noreturn]] void throwFileCannotCreate(std::string_view path);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <string>
@@ -12,8 +13,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bitmap/bmp_writer.h"
+#include "bitmap/output_bitmap.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/escaped_name.h"
+#include "cli/failure_report.h"
 #include "cli/input_sources.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
@@ -52,7 +57,9 @@ const CommandHelp kJoinHelp{
     "tessera-cli join [OPTION]... [-o OUT] IN...",
     "Join the BMP files IN, all of one size, in the order given, into\n"
     "the BMP file OUT. Once OUT is written the join has succeeded, even if its report\n"
-    "cannot be shown.\n",
+    "cannot be shown. A picture's size is what its header says, whatever the file\n"
+    "holds (rows it lacks are blank): a few small files can stand for a picture of\n"
+    "gigabytes. On a terminal the output's size is shown before it is written.\n",
     kJoinOptions,
     "0 joined, 1 failure or not replaced, 2 usage error.\n",
 };
@@ -138,10 +145,25 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                 options.wrap = {true, count};
             }
         } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
     return options;
+}
+
+// The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
+// output no BMP can describe, which the join refuses.
+std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
+{
+    constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+    if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
+        return {};
+    Bitmap shape;
+    setPixelFormat(shape, format);
+    shape.width = static_cast<std::int32_t>(fields.outputWidth);
+    shape.height = static_cast<std::int32_t>(fields.outputHeight);
+    return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
+           std::to_string(bitmapFileSize(shape)) + " bytes";
 }
 
 // Message boxes on a terminal: reports to standard output, failures and warnings
@@ -172,6 +194,13 @@ public:
     // There is no preview on the command line.
     void showPreview(const std::string&) override {}
 
+    void outputMoved(const std::string& given, const std::string& now) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) + ": the folder was moved during the join; the output is " +
+                     escapedName(now) + "\n");
+    }
+
     void progress(std::size_t done, std::size_t total) override
     {
         if (!progressShown_)
@@ -181,7 +210,21 @@ public:
         if (now - start_ < std::chrono::milliseconds(300) || now - lastShown_ < std::chrono::milliseconds(100))
             return;
         lastShown_ = now;
-        std::fprintf(stderr, "\rtessera-cli join: %zu of %zu images", done, total);
+        writeMessage("\rtessera-cli join: " + size_ + "; " + std::to_string(done) + " of " + std::to_string(total) +
+                     " images");
+        std::fflush(stderr);
+        lineOpen_ = true;
+    }
+
+    // Shows the output's size on the progress line before anything is written: the
+    // size comes from the inputs' headers, and a few small files can stand for a
+    // picture of gigabytes.
+    void announce(std::string size)
+    {
+        size_ = std::move(size);
+        if (!progressShown_ || size_.empty())
+            return;
+        writeMessage("\rtessera-cli join: " + size_);
         std::fflush(stderr);
         lineOpen_ = true;
     }
@@ -200,7 +243,7 @@ private:
         if (yes_)
             return IDYES;
         if (isatty(STDIN_FILENO) != 1) {
-            writeMessage("tessera-cli join: " + output_ + " exists; not replaced without --yes\n");
+            writeMessage("tessera-cli join: " + escapedName(output_) + " exists; not replaced without --yes\n");
             return IDNO;
         }
         writeMessage(question + " [y/n] ");
@@ -216,6 +259,7 @@ private:
     bool yes_;
     bool progressShown_;
     bool lineOpen_ = false;
+    std::string size_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown_;
 };
@@ -257,13 +301,14 @@ int runJoin(std::span<const std::string_view> args)
             writeMessage(view.panel0 + "\n");
             return kExitFailure;
         }
+        host.announce(outputSizeText(fields, options.format));
         JoinRequest request{list, options.wrap, fields, options.format, options.output};
         request.palette = options.palette;
         request.dither = options.dither;
         outcome = JoinImages(request, host);
     } catch (...) {
         host.clearProgress();
-        writeMessage(failureTextWithReason(std::current_exception()) + "\n");
+        writeMessage(failureReport(std::current_exception()));
         return kExitFailure;
     }
     host.clearProgress();

@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/escaped_name.h"
+#include "cli/failure_report.h"
 #include "core/open_file_budget.h"
 #include "core/error_text.h"
 #include "files/pending_files.h"
@@ -50,16 +52,19 @@ int run(const std::vector<std::string_view>& args)
         out.write(command == "--version" ? versionText() : usageText());
         return out.finish("tessera-cli");
     }
-    writeMessage("tessera-cli: unknown command '" + std::string(command) + "'\n\n" + usageText());
+    writeMessage("tessera-cli: unknown command '" + escapedName(command) + "'\n\n" + usageText());
     return kExitUsage;
 }
 
 // Ctrl-C, a kill, a closed terminal: the output being written is given up with no
-// file left behind. A signal the caller chose to ignore (nohup) stays ignored.
+// file left behind. One that comes while the output is given its name waits for
+// that: the join has then succeeded, and says so. A signal the caller chose to
+// ignore (nohup) stays ignored.
 void stopCleanlyOnSignals()
 {
     struct sigaction action {};
     action.sa_handler = tessera::stopForSignal;
+    action.sa_flags = SA_RESTART;  // the handler returns when it leaves the signal to a commit
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction previous {};
@@ -81,7 +86,7 @@ int main(int argc, char** argv)
     try {
         return run({argv + 1, argv + argc});
     } catch (...) {
-        writeMessage(tessera::failureTextWithReason(std::current_exception()) + "\n");
+        writeMessage(failureReport(std::current_exception()));
     }
     return kExitFailure;
 }

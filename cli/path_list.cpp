@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/escaped_name.h"
 #include "cli/usage_error.h"
 
 namespace tessera::cli {
@@ -12,7 +13,7 @@ namespace {
 
 std::string listLabel(std::string_view name)
 {
-    return name == "-" ? "the list on standard input" : "the list '" + std::string(name) + "'";
+    return name == "-" ? "the list on standard input" : "the list '" + escapedName(name) + "'";
 }
 
 [[noreturn]] void cannotRead(std::string_view name, int error)

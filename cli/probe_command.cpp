@@ -7,9 +7,9 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
+#include "cli/failure_report.h"
 #include "cli/input_sources.h"
 #include "cli/usage_error.h"
-#include "core/error_text.h"
 #include "core/image_probe.h"
 
 namespace tessera::cli {
@@ -50,7 +50,7 @@ ProbeOptions parseProbeArguments(std::span<const std::string_view> args)
         if (args[i] == "--help" || args[i] == "-h")
             options.help = true;
         else
-            throw UsageError("unknown option '" + std::string(args[i]) + "'");
+            throw UsageError("unknown option '" + escapedName(args[i]) + "'");
     }
     return options;
 }
@@ -101,7 +101,7 @@ int runProbe(std::span<const std::string_view> args)
             out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
         } catch (const Exception&) {
             out.flush();  // keep the two streams in file order on a terminal
-            writeMessage(failureTextWithReason(std::current_exception()) + "\n");
+            writeMessage(failureReport(std::current_exception()));
             status = kExitFailure;
         }
         if (out.failed())

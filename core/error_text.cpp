@@ -40,18 +40,23 @@ std::string failureText(std::exception_ptr failure)
     return errorBoxText(failureMessage(failure));
 }
 
+std::string withSystemReason(std::string message, const Exception& failure)
+{
+    if (!failure.systemReason().empty())
+        message += " (" + failure.systemReason() + ")";
+    return message;
+}
+
 std::string failureTextWithReason(std::exception_ptr failure)
 {
-    std::string message = failureMessage(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
-        if (!e.systemReason().empty())
-            message += " (" + e.systemReason() + ")";
+        return errorBoxText(withSystemReason(e.what(), e));
     } catch (...) {
         // Only the system's own failures carry a reason.
+        return failureText(failure);
     }
-    return errorBoxText(message);
 }
 
 }  // namespace tessera

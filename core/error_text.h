@@ -32,4 +32,9 @@ std::string failureText(std::exception_ptr failure);
 // denied)"), finished as errorBoxText finishes it. The error box shows the message alone.
 std::string failureTextWithReason(std::exception_ptr failure);
 
+class Exception;
+// `message` (the failure's, or the command line's own spelling of it) followed by the
+// system's reason in parentheses where `failure` carries one.
+std::string withSystemReason(std::string message, const Exception& failure);
+
 }  // namespace tessera

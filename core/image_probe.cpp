@@ -1,5 +1,6 @@
 #include "core/image_probe.h"
 
+#include "bitmap/errors.h"
 #include "files/load_bitmap_file.h"
 #include "core/depth_label.h"
 
@@ -10,7 +11,7 @@ namespace tessera {
 // costs little more than opening them.
 ImageEntry probeImageEntry(const std::string& path)
 {
-    const auto header = probeBitmapFile(path);
+    const auto header = forInput(path, [&] { return probeBitmapFile(path); });
     return {path, std::to_string(header.width), std::to_string(header.height), depthLabel(header.pixelFormat)};
 }
 

@@ -2,14 +2,25 @@
 
 #include <algorithm>
 
+#include "bitmap/errors.h"
 #include "files/file_source.h"
 
 namespace tessera {
 
+namespace {
+
+// The reader of one input; whatever fails in it, from opening on, names that input.
+BitmapRowReader openInput(const std::string& path)
+{
+    return forInput(path, [&] { return BitmapRowReader(openFileSource(path), path); });
+}
+
+}  // namespace
+
 void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd)
 {
     for (std::size_t i = 0; i < list_.count(); ++i) {
-        BitmapRowReader opened(openFileSource(list_.entry(i).path));
+        BitmapRowReader opened = openInput(list_.entry(i).path);
         if (i >= keepFirst && i < keepEnd)
             open_.emplace_back(i, std::move(opened));
     }
@@ -20,7 +31,7 @@ BitmapRowReader& InputReaders::reader(std::size_t input)
     const auto found = std::ranges::find(open_, input, &std::pair<std::size_t, BitmapRowReader>::first);
     if (found != open_.end())
         return found->second;
-    return open_.emplace_back(input, BitmapRowReader(openFileSource(list_.entry(input).path))).second;
+    return open_.emplace_back(input, openInput(list_.entry(input).path)).second;
 }
 
 void InputReaders::close(std::size_t first, std::size_t end)

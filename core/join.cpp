@@ -2,8 +2,10 @@
 // the preview and the report after it.
 #include "core/join.h"
 
+#include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "core/input_readers.h"
+#include "core/output_location.h"
 #include "core/strip_join.h"
 #include "files/abandoned_temporaries.h"
 #include "files/atomic_file.h"
@@ -29,6 +31,11 @@ bool hasRaster(const LayoutFields& fields)
 
 }  // namespace
 
+void JoinHost::outputMoved(const std::string& /*given*/, const std::string& now)
+{
+    messageBox(withSubject(joinText::kOutputMoved, now), std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
+}
+
 JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
@@ -51,12 +58,17 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 
     // What joins killed outright left in the output's folder goes before this one adds its own.
     removeAbandonedTemporaries(request.outputPath);
+    const OutputLocation location(request.outputPath);
     if (hasRaster(request.fields))
         StripJoin(request, host, formatted, replace).run();
     else
         joinWithoutRaster(request, formatted, replace);
 
-    host.showPreview(request.outputPath);
+    // Success is reported for the path that holds the output.
+    const std::string written = location.now();
+    if (written != request.outputPath)
+        host.outputMoved(request.outputPath, written);
+    host.showPreview(written);
     host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);
     return JoinOutcome::Joined;
 }

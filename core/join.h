@@ -13,6 +13,7 @@ inline constexpr std::string_view kOverwrite = "すでにファイルが存在�
 inline constexpr std::string_view kDone = "結合処理が正常に終了しました";
 inline constexpr std::string_view kError = "エラー";
 inline constexpr std::string_view kConfirm = "確認";
+inline constexpr std::string_view kOutputMoved = "結合中に出力先のフォルダが移動されました。出力ファイルは %s にあります";
 }  // namespace joinText
 
 enum class JoinOutcome {

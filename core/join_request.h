@@ -23,6 +23,9 @@ public:
     // Called as the output is made (done of total, in inputs' worth of the picture);
     // may be ignored.
     virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
+    // The output's folder was renamed or moved while the join ran: the output is at
+    // `now`, not at `given`. Says so in a warning box unless overridden.
+    virtual void outputMoved(const std::string& given, const std::string& now);
 };
 
 // How much of the picture the join holds at once. The defaults keep a join of any

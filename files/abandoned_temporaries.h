@@ -5,13 +5,13 @@
 
 namespace tessera {
 
-// A writer holds a lock on its file from the moment it has one until it is gone, so a
-// temporary name nobody holds a lock on was left by a join that was killed outright
-// (kill -9 in the instant a replacement has its temporary name, or at any time where
-// the file system has no unnamed files). This removes every such file, a minute old or
+// A writer locks its temporary file, marks it at its end (temporaryMark) and holds
+// the lock until the file has its final name, so a marked file nobody holds a lock on
+// was left by a join killed outright (kill -9, a power cut, where the file system has
+// no unnamed files). This removes every such file, last written to a minute ago or
 // more, in the folder an output written to `outputPath` goes to (through its links).
-// A file only seconds old may belong to a writer between creating and locking it.
-// Only ever a tidy-up: never fails, and leaves everything else in the folder alone.
+// A file of such a name without the mark is another program's, and stays. Only ever
+// a tidy-up: never fails, and leaves everything else in the folder alone.
 void removeAbandonedTemporaries(const std::string& outputPath);
 
 }  // namespace tessera

@@ -21,6 +21,11 @@ namespace {
     fail(Reason::WriteFailed);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 std::string nameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -120,28 +125,66 @@ void AtomicFile::create()
     // could never be named, so a named file is made from the start.
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            holdAsOwner();
+        if (fd_ >= 0)
             return;
-        }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throwFileCannotCreate(target_);
     }
+    bool locked = false;
     temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) {
         fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd_ >= 0;
+        if (fd_ < 0)
+            return false;
+        locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        if (locked || errno != EWOULDBLOCK)
+            return true;
+        // A sweep in another join is looking at the fresh file: a name of its own
+        // spares waiting for it.
+        ::unlinkat(folder_, name.c_str(), 0);
+        ::close(std::exchange(fd_, -1));
+        errno = EEXIST;
+        return false;
     });
     if (fd_ < 0)
         throwFileCannotCreate(target_);
-    holdAsOwner();
+    // Only a file whose writer holds the lock is marked: where the file system has no
+    // locks, no sweep could tell it from a live one, and none ever removes it.
+    markable_ = locked;
 }
 
-// The lock that tells a later join this file's writer is alive; it goes with the
-// writer's descriptor, whatever way the writer ends.
-void AtomicFile::holdAsOwner()
+// The mark at the end of the file, after the data and the space reserved for it.
+bool AtomicFile::tryWriteMark()
 {
-    (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    const std::string mark = temporaryMark(temporary_);
+    return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
+}
+
+void AtomicFile::writeMark()
+{
+    if (!tryWriteMark())
+        throwWriteError();
+}
+
+// Takes the mark off before data or reserved space goes where it is, so that no byte
+// of it stays behind in a gap the data leaves.
+void AtomicFile::liftMark()
+{
+    if (::ftruncate(fd_, static_cast<off_t>(markAt_)) != 0)
+        throwWriteError();
+}
+
+// Cuts what follows the data: the mark, and space reserved but never written. True
+// when the file's end moved.
+bool AtomicFile::endAtData()
+{
+    if (!marked_ && reserved_ <= end_)
+        return false;
+    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+        throwWriteError();
+    marked_ = false;
+    reserved_ = end_;
+    return true;
 }
 
 void AtomicFile::reserve(std::uint64_t size)
@@ -150,12 +193,24 @@ void AtomicFile::reserve(std::uint64_t size)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
         throwWriteError();
+    const bool pastMark = marked_ && size > markAt_;
+    if (pastMark)
+        liftMark();
     // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         throwWriteError();
     if (rc == 0)
         reserved_ = std::max(reserved_, size);
+    // The mark goes after the space reserved, where the data never reaches. FAT
+    // through FUSE cannot write past the end of a file (nor be trusted to cut one
+    // and write again): there the file stays unmarked, and no sweep ever removes it.
+    if (pastMark || (markable_ && !marked_ && size > markAt_)) {
+        const auto previous = std::exchange(markAt_, size);
+        marked_ = tryWriteMark();
+        if (!marked_)
+            markAt_ = previous;
+    }
 }
 
 void AtomicFile::write(std::span<const std::uint8_t> bytes)
@@ -166,6 +221,9 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes)
 
 void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
+    const bool pastMark = marked_ && offset + bytes.size() > markAt_;
+    if (pastMark)
+        liftMark();
     const auto* data = bytes.data();
     std::size_t left = bytes.size();
     auto at = offset;
@@ -180,29 +238,61 @@ void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
         at += static_cast<std::uint64_t>(n);
     }
     end_ = std::max(end_, at);
+    if (pastMark) {
+        markAt_ = end_;
+        writeMark();
+    }
 }
 
 void AtomicFile::commit()
 {
-    // Space reserved but never written is given back, so the file ends where its data does.
-    if (reserved_ > end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
-        throwWriteError();
-    struct stat st{};
-    const bool replacing = ::fstatat(folder_, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replacing && (replace_ == Replace::Never || !S_ISREG(st.st_mode)))
-        throwFileCannotCreate(target_);
-    if (replacing && ::fdatasync(fd_) != 0)
-        throwWriteError();
+    CommitSection section;
+    // In place of an existing file the data reaches the device first, with the mark
+    // still on, so that a power cut leaves the old file or the new one.
+    bool synced = false;
+    if (targetTaken()) {
+        syncData();
+        synced = true;
+    }
+    if (endAtData() && synced)
+        syncData();  // the new end, quickly
+    // Checked again after the long wait for the device, right before the name is
+    // given: what the name is given in place of is what was checked.
+    bool replacing = targetTaken();
+    if (replacing && !synced) {  // a file came meanwhile, one the user agreed to replace
+        syncData();
+        replacing = targetTaken();
+    }
     if (temporary_.empty())
         placeUnnamed(replacing);
     else
         placeNamed(replacing);
     pending_.unnamed();
     temporary_.clear();
+    ::close(std::exchange(fd_, -1));
     // The rename itself made durable; the data is safe either way, so failure is no
     // error (nor is a folder open only as a path, which cannot be synced).
     if (replacing)
         ::fsync(folder_);
+    section.succeeded();
+}
+
+// Whether the commit takes the place of a file, looked at through the target's
+// folder. EFCreateError when that is no file the commit may replace.
+bool AtomicFile::targetTaken() const
+{
+    struct stat st{};
+    if (::fstatat(folder_, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (replace_ == Replace::Never || !S_ISREG(st.st_mode))
+        throwFileCannotCreate(target_);
+    return true;
+}
+
+void AtomicFile::syncData()
+{
+    if (::fdatasync(fd_) != 0)
+        throwWriteError();
 }
 
 // A new file is linked to its name, which fails if a file took the name meanwhile.
@@ -219,15 +309,15 @@ void AtomicFile::placeUnnamed(bool replacing)
             ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) != 0)
             throwFileCannotCreate(target_);
     }
-    // File systems with unnamed files are local ones, which report a failed write when
-    // it happens or at a sync, never at close.
-    ::close(std::exchange(fd_, -1));
 }
 
 void AtomicFile::placeNamed(bool replacing)
 {
-    // A network file system may report a failed write only at close.
-    if (::close(std::exchange(fd_, -1)) != 0)
+    // A network file system may report a failed write only at close, so the
+    // descriptor written through is closed before the rename; a copy of it keeps the
+    // lock until the file has its name, so that no sweep takes it for abandoned.
+    const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0 && ::close(std::exchange(fd_, held)) != 0)
         throwWriteError();
     const bool placed = replacing ? ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0
                                   : renameWithoutReplacing();
@@ -243,10 +333,40 @@ bool AtomicFile::renameWithoutReplacing()
         return false;
     // A file system without such renames (NFS): a second link takes the name, or fails
     // if the name is taken, and the temporary name goes.
-    if (::linkat(folder_, temporary_.c_str(), folder_, destination_.c_str(), 0) != 0)
+    if (::linkat(folder_, temporary_.c_str(), folder_, destination_.c_str(), 0) == 0) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    ::unlinkat(folder_, temporary_.c_str(), 0);
-    return true;
+    return renameOverReservation();
+}
+
+// FAT and exFAT, through FUSE or not, have no links either. The name is reserved with
+// an empty file that only this writer can have made (O_EXCL fails on any file there),
+// and the finished file is renamed over that reservation, its own: nothing else is
+// ever replaced, and the name never holds part of the output.
+bool AtomicFile::renameOverReservation()
+{
+    const int reservation =
+        ::openat(folder_, destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (reservation < 0)
+        return false;
+    struct stat ours{};
+    const bool known = ::fstat(reservation, &ours) == 0;
+    // Closed before the rename: FUSE keeps a replaced file that is still open under a
+    // hidden name of its own.
+    ::close(reservation);
+    const auto stillOurs = [&] {
+        struct stat now{};
+        return known && ::fstatat(folder_, destination_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               sameFile(now, ours);
+    };
+    if (stillOurs() && ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0)
+        return true;
+    if (stillOurs())
+        ::unlinkat(folder_, destination_.c_str(), 0);
+    return false;
 }
 
 bool AtomicFile::linkTo(const std::string& name)

@@ -3,7 +3,10 @@
 // whatever stops it, and linked to the target's name at commit. Where the file
 // system has no unnamed files, a temporary file with a short name of its own stands
 // in, removed on failure and, through the pending-file registry, on SIGINT, SIGTERM
-// and SIGHUP. Until the commit an existing target stays exactly as it was.
+// and SIGHUP. Its writer locks it, marks it past the space reserved for it, and holds
+// the lock until the file has its final name: a marked file nobody holds was left by
+// a writer killed outright, and the next writer in the folder removes it. Until the
+// commit an existing target stays exactly as it was.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +45,9 @@ public:
     // Gives the complete file the target's name. In place of an existing file the
     // data reaches the device before the rename and the folder after it, so that a
     // power cut leaves the old file or the new one, never an empty one; a new file
-    // skips that wait, since nothing can be lost. EWriteError when the data cannot
+    // skips that wait, since nothing can be lost. What is at the target is checked
+    // after that wait, right before the name is given. SIGINT, SIGTERM and SIGHUP
+    // wait for the commit's end (CommitSection). EWriteError when the data cannot
     // be flushed; EFCreateError when the name cannot be given, among others when a
     // file the commit may not replace is there.
     void commit();
@@ -51,10 +56,16 @@ public:
 
 private:
     void create();
-    void holdAsOwner();
+    bool tryWriteMark();
+    void writeMark();
+    void liftMark();
+    bool endAtData();
+    bool targetTaken() const;
+    void syncData();
     void placeUnnamed(bool replacing);
     void placeNamed(bool replacing);
     bool renameWithoutReplacing();
+    bool renameOverReservation();
     bool linkTo(const std::string& name);
 
     std::string target_;       // as given, for messages
@@ -67,6 +78,9 @@ private:
     std::uint64_t position_ = 0;  // where write() appends
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
+    bool markable_ = false;       // whether the temporary file's writer holds its lock
+    bool marked_ = false;         // whether the temporary file carries its mark
+    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
 };
 
 }  // namespace tessera

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace tessera {
@@ -25,7 +26,32 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only 
 // several at once.
 Slot slots[16];
 
+// Commits under way; the signal a handler is acting on (0: none); a signal that came
+// during a commit and waits for its end.
+std::atomic<int> commits{0};
+std::atomic<int> stopping{0};
+std::atomic<int> waitingSignal{0};
+
 }  // namespace
+
+// The handler announces itself before it looks for commits and a commit before it
+// looks for the handler (sequentially consistent), so one of the two always sees the
+// other: a commit that starts while the handler is removing files waits for the
+// process to end, and a handler that finds a commit under way leaves the signal to it.
+CommitSection::CommitSection()
+{
+    commits.fetch_add(1);
+    while (stopping.load() != 0)
+        ::sched_yield();
+}
+
+CommitSection::~CommitSection()
+{
+    commits.fetch_sub(1);
+    const int signal = waitingSignal.exchange(0);
+    if (signal != 0 && !succeeded_)
+        stopForSignal(signal);
+}
 
 PendingFile::PendingFile()
 {
@@ -69,6 +95,12 @@ bool outputsPending()
 
 void stopForSignal(int signal)
 {
+    stopping.store(signal);
+    if (commits.load() > 0) {
+        waitingSignal.store(signal);
+        stopping.store(0);
+        return;
+    }
     for (const Slot& slot : slots)
         if (slot.state.load(std::memory_order_acquire) == kNamed)
             ::unlinkat(slot.folder, slot.name, 0);

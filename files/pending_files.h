@@ -31,12 +31,32 @@ private:
     int slot_ = -1;  // -1 when every slot was taken (more outputs at once than any front end makes)
 };
 
+// The commit of an output, from its first step until it has its name or has failed.
+// Once the output has its name the join has succeeded, so SIGINT, SIGTERM and SIGHUP
+// arriving meanwhile wait for the commit's end: stopping the process halfway would
+// report failure for an output that is in place and complete. A commit that fails
+// then stops the process for the signal that waited, as if it had come just after.
+class CommitSection {
+public:
+    CommitSection();
+    ~CommitSection();
+    CommitSection(const CommitSection&) = delete;
+    CommitSection& operator=(const CommitSection&) = delete;
+
+    // The output has its name: a signal that waited no longer stops the process.
+    void succeeded() { succeeded_ = true; }
+
+private:
+    bool succeeded_ = false;
+};
+
 // Whether an output is being written. Async-signal-safe.
 bool outputsPending();
 
 // Removes every registered temporary file, then ends the process with 128 + `signal`,
-// the status a shell reports for a process the signal stopped. For the handlers of
-// SIGINT, SIGTERM and SIGHUP; async-signal-safe.
-[[noreturn]] void stopForSignal(int signal);
+// the status a shell reports for a process the signal stopped. During a commit it
+// returns at once instead, leaving the signal to the commit's end. For the handlers
+// of SIGINT, SIGTERM and SIGHUP; async-signal-safe.
+void stopForSignal(int signal);
 
 }  // namespace tessera

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <unistd.h>
 
 namespace tessera {
 namespace {
@@ -18,8 +19,10 @@ std::string temporaryName()
 {
     static thread_local std::mt19937_64 engine(
         std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // A forked process carries on its parent's draws: the process id tells theirs apart.
+    const auto draw = engine() ^ (static_cast<std::uint64_t>(::getpid()) << 40);
     char digits[kDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(engine()));
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(draw));
     return std::string(kPrefix) + digits + std::string(kSuffix);
 }
 
@@ -30,6 +33,14 @@ bool isTemporaryName(std::string_view name)
         return false;
     return std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string temporaryMark(std::string_view name)
+{
+    std::string mark = "\nTessera: unfinished output ";
+    mark += name;
+    mark += '\n';
+    return mark;
 }
 
 }  // namespace tessera

@@ -15,4 +15,9 @@ std::string temporaryName();
 // Whether `name` is one temporaryName() makes.
 bool isTemporaryName(std::string_view name);
 
+// What a temporary file under `name` carries at its end while its writer holds it.
+// With the file's own name in it, no file carries it but one this program wrote under
+// that name: a file of such a name without it is someone else's.
+std::string temporaryMark(std::string_view name);
+
 }  // namespace tessera

@@ -14,6 +14,7 @@ packages=(
   fonts-ipafont-gothic xvfb xauth xdotool openbox wmctrl x11-utils
   imagemagick python3 python3-pil python3-numpy
   hyperfine time strace
+  bsdutils dosfstools exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs fuse3 exfat-fuse fusefat
   dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
 [[ ${1:-} == --bench ]] && packages+=(libvips-tools)

@@ -28,10 +28,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== ThreadSanitizer build and tests (core and command line)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSERA_GUI=OFF -DTESSERA_SANITIZE_THREAD=ON
 cmake --build build-tsan -j "$jobs" --target core_test cli_test tessera-cli
-# The command line's fault tests (JoinOutput: kills and stops under strace) test the file
-# system, not threads, and take minutes under this sanitizer; the other stages run them.
+# The command line's fault tests (JoinOutput, and JoinOutputOn on every file system that
+# mounts: kills and stops under strace) test the file system, not threads, and take
+# minutes under this sanitizer; the other stages run them.
 for suite in build-tsan/tests/core/core_test build-tsan/tests/cli/cli_test; do
-  TSAN_OPTIONS=halt_on_error=1 "$suite" --gtest_filter='-JoinOutput.*'
+  TSAN_OPTIONS=halt_on_error=1 "$suite" --gtest_filter='-JoinOutput.*:FileSystems/JoinOutputOn.*'
 done
 
 echo "== Fuzzing the BMP reader and the join"

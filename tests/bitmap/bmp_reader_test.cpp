@@ -281,8 +281,10 @@ TEST(BmpReader, AcceptsTheLimitsOfWhatCanBeRead)
     }
 }
 
-// Where the pixel data lies and how much of it is taken.
-TEST(BmpReader, TakesPixelDataRightAfterTheTable)
+// Where the pixel data lies and how much of it is taken: where bfOffBits says when that
+// is after the headers and table and inside the file (some writers leave a gap), else
+// right after the table.
+TEST(BmpReader, TakesPixelDataWhereBfOffBitsSaysOrRightAfterTheTable)
 {
     const Bytes rows24 = packRows({{0x112233, 0x445566}, {0x778899, 0xAABBCC}}, 24);  // 2 × 2, 8 bytes a row
     auto spec24 = [&](std::function<void(BmpSpec&)> patch) {
@@ -303,7 +305,28 @@ TEST(BmpReader, TakesPixelDataRightAfterTheTable)
         Bytes raster;
     } cases[] = {
         {"as stored", spec24([](BmpSpec&) {}), rows24},
-        {"bfOffBits pointing further on is not followed", spec24([](BmpSpec& s) { s.offBits = 200; }), rows24},
+        {"bfOffBits past the end of the file is not followed", spec24([](BmpSpec& s) { s.offBits = 200; }), rows24},
+        {"bfOffBits past a gap after the headers is followed", spec24([&](BmpSpec& s) {
+             s.offBits = 54 + 6, s.pixels = join(Bytes(6, 0xEE), rows24);
+         }),
+         rows24},
+        {"bfOffBits past a gap after the table is followed", spec24([&](BmpSpec& s) {
+             s.clrUsed = 5, s.table = greyTable(5);
+             s.offBits = 54 + 20 + 3, s.pixels = join(Bytes(3, 0xEE), rows24);
+         }),
+         rows24},
+        {"bfOffBits into the table is not followed", spec24([&](BmpSpec& s) {
+             s.clrUsed = 5, s.table = greyTable(5), s.offBits = 54 + 8;
+         }),
+         rows24},
+        {"a gap, then short pixel data: the rest is zero", spec24([&](BmpSpec& s) {
+             s.offBits = 54 + 4, s.pixels = join(Bytes(4, 0xEE), first12);
+         }),
+         join(first12, zeros(4))},
+        {"bfOffBits at the very end of the file is not followed", spec24([&](BmpSpec& s) {
+             s.offBits = 54 + 16;
+         }),
+         rows24},
         {"bfOffBits pointing into the header is not followed", spec24([](BmpSpec& s) { s.offBits = 20; }),
          rows24},
         {"biClrUsed 5 at 24 bits: a table to skip", spec24([](BmpSpec& s) {

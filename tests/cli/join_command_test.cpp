@@ -188,8 +188,8 @@ TEST_F(JoinCommand, FailuresAreReportedWithTheWindowsMessagesAndWriteNothing)
         std::string err;
     } cases[] = {
         {{"-o", "out.bmp", "red.bmp", "wide.bmp"}, "画像サイズの異なるファイルが存在します\n"},
-        {{"-o", "out.bmp", "red.bmp", "nope.bmp"}, "ﾌｧｲﾙ nope.bmp は開けません (No such file or directory)\n"},
-        {{"-o", "out.bmp", "text.bmp"}, "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n"},
+        {{"-o", "out.bmp", "red.bmp", "nope.bmp"}, "tessera-cli: nope.bmp: ﾌｧｲﾙ nope.bmp は開けません (No such file or directory)\n"},
+        {{"-o", "out.bmp", "text.bmp"}, "tessera-cli: text.bmp: ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n"},
         {{"-o", "missing/out.bmp", "red.bmp"}, "ﾌｧｲﾙ missing/out.bmp を作成できません.\n"},
     };
     for (const auto& c : cases) {

@@ -4,16 +4,24 @@
 // order in which a replacement reaches the disk. Each runs on a file system with
 // unnamed files and, where it matters, on one without (a preloaded library plays
 // FAT or NFS).
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <ctime>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/mounted_file_system.h"
 #include "tests/testkit/pixels.h"
 #include "tests/testkit/witness.h"
 #include "tests/testkit/shell.h"
@@ -69,9 +77,16 @@ Snapshot snapshot(const std::string& folder)
     Snapshot entries;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto name = entry.path().filename().string();
-        if (name == ".stderr")  // the shell runner's own
+        if (name == ".stderr" || name.starts_with("held."))  // the shell runner's own
             continue;
-        entries[name] = entry.is_fifo() ? std::vector<std::uint8_t>{'F', 'I', 'F', 'O'} : readFile(entry.path());
+        if (entry.is_symlink())
+            entries[name] = {'L', 'I', 'N', 'K'};
+        else if (entry.is_fifo())
+            entries[name] = {'F', 'I', 'F', 'O'};
+        else if (entry.is_directory())
+            entries[name] = {'D', 'I', 'R'};
+        else
+            entries[name] = readFile(entry.path());
     }
     return entries;
 }
@@ -109,7 +124,7 @@ void writeTile(const std::string& path, int n, int seed)
 // Sixteen tiles in two columns: a 12 MB output, written in several parts however the
 // join divides it, so that it can be stopped before, while and after writing its data.
 class JoinOutput : public ::testing::Test {
-protected:
+public:
     TempDir dir;
 
     std::vector<std::string> inputs(int seed)
@@ -122,6 +137,8 @@ protected:
         }
         return names;
     }
+
+    std::vector<std::string> joinArgsTo(const std::string& output, bool yes) { return joinArgs(output, 1, yes); }
 
     std::vector<std::string> joinArgs(const std::string& output, int seed = 1, bool yes = true)
     {
@@ -191,9 +208,8 @@ TEST_F(JoinOutput, KilledAtAnyMomentLeavesTheOldOutputOrTheNewOneComplete)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP while the bands are written (and once while a replacement
-// has its temporary name): the named temporary file is removed too, and the exit
-// status is 128 + the signal.
+// SIGINT, SIGTERM and SIGHUP while the bands are written: the named temporary file is
+// removed too, and the exit status is 128 + the signal.
 TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
 {
     if (!straceWorks())
@@ -209,7 +225,6 @@ TEST_F(JoinOutput, StoppedBySignalLeavesTheFolderAsItWas)
         {"SIGINT", 2, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
         {"SIGTERM", 15, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, false},
         {"SIGHUP", 1, "pwrite64:when=3", FileSystem::WithoutUnnamedFiles, true},
-        {"SIGTERM", 15, "linkat", FileSystem::WithUnnamedFiles, true},
     };
     for (const auto& c : cases) {
         const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
@@ -316,7 +331,9 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
 }
 
 // In place of an existing file the data reaches the disk before the rename and the
-// folder after it; a new file is only handed to the system, as fast as before.
+// folder after it; a new file is only handed to the system, as fast as before. A named
+// temporary file keeps the mark that tells a sweep it is this program's through the
+// long sync, so its new end, without the mark, is synced again, briefly.
 TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 {
     if (!straceWorks())
@@ -330,13 +347,380 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
             const auto log = readFile(dir.file("trace.log"));
             fs::remove(dir.file("trace.log"));
             const auto calls = commitCalls(std::string(log.begin(), log.end()), "out.bmp");
-            const std::vector<std::string> expected =
-                existing ? std::vector<std::string>{"fdatasync", "naming", "fsync"} : std::vector<std::string>{"naming"};
+            std::vector<std::string> expected{"naming"};
+            if (existing && fileSystem == FileSystem::WithUnnamedFiles)
+                expected = {"fdatasync", "naming", "fsync"};
+            else if (existing)
+                expected = {"fdatasync", "fdatasync", "naming", "fsync"};
             EXPECT_EQ(calls, expected) << nameOf(fileSystem) << (existing ? ", replacing" : ", new");
         }
     }
 }
 
+// A join run in the background and held at the entry of the `when`th call of `call`
+// (strace holds it there), so that a test can act at exactly that moment: change the
+// folder, start another join. release() lets it go on.
+class HeldJoin {
+public:
+    HeldJoin(const TempDir& dir, const std::vector<std::string>& args, FileSystem fileSystem, const std::string& call,
+             int when)
+        : dir_(dir)
+    {
+        for (const auto* name : {"held.log", "held.status", "held.pid"})
+            fs::remove(dir.file(name));
+        // strace stops no sooner than asked; the shell it runs outlives strace's
+        // release, and records the join's status.
+        const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
+                                   ":delay_enter=600000000:when=" + std::to_string(when);
+        // (a leak check cannot work under strace)
+        const std::string join = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+                                 joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
+        const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
+                                      " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
+                                  dir);
+        EXPECT_EQ(run.status, 0);
+        call_ = call + "(";
+        when_ = when;
+    }
+
+    ~HeldJoin()
+    {
+        if (!released_)
+            release();
+    }
+
+    // Waits until the join is held; false when it ended without reaching the call.
+    bool held()
+    {
+        for (;;) {
+            if (occurrences() >= when_)
+                return true;
+            if (!textOf("held.status").empty())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Lets the join go on and waits for its end.
+    ShellRun release()
+    {
+        released_ = true;
+        while (textOf("held.pid").empty())  // strace is started in the background
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)runShell("kill -TERM " + std::to_string(std::stoi(textOf("held.pid"))), dir_);
+        while (textOf("held.status").empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ShellRun run;
+        run.status = std::stoi(textOf("held.status"));
+        run.err = textOf("held.err");
+        for (const auto* name : {"held.log", "held.status", "held.pid", "held.out", "held.err"})
+            fs::remove(dir_.file(name));
+        return run;
+    }
+
+private:
+    // The file's text; empty while it does not exist.
+    std::string textOf(const char* name) const
+    {
+        if (!fs::exists(dir_.file(name)))
+            return {};
+        const auto bytes = readFile(dir_.file(name));
+        return {bytes.begin(), bytes.end()};
+    }
+
+    int occurrences() const
+    {
+        const std::string text = textOf("held.log");
+        int n = 0;
+        for (auto at = text.find(call_); at != std::string::npos; at = text.find(call_, at + 1))
+            ++n;
+        return n;
+    }
+
+    const TempDir& dir_;
+    std::string call_;
+    int when_ = 1;
+    bool released_ = false;
+};
+
+// Where the fault cases run: the test's own folder (with unnamed files, and as on a
+// file system without them), or a file system of its own, mounted from an image.
+struct Place {
+    std::string name;
+    std::string kind;  // a kind MountedFileSystem makes; empty for the test's own folder
+    FileSystem fileSystem;
+};
+
+void PrintTo(const Place& place, std::ostream* os)
+{
+    *os << place.name;
+}
+
+std::string placeName(const ::testing::TestParamInfo<Place>& info)
+{
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::vector<Place> places()
+{
+    std::vector<Place> all{{"here", "", FileSystem::WithUnnamedFiles},
+                           {"here-without-unnamed-files", "", FileSystem::WithoutUnnamedFiles}};
+    for (const auto& kind : fileSystemKinds())
+        all.push_back({kind, kind, FileSystem::WithUnnamedFiles});
+    return all;
+}
+
+// What one fault case works with: the join's inputs in the test's folder, its
+// output folder on the file system under test.
+struct FaultRun {
+    JoinOutput& test;
+    std::string folder;      // the output's folder
+    FileSystem fileSystem;
+    std::vector<std::uint8_t> expected;  // what an undisturbed join writes
+
+    std::string out() const { return folder + "/out.bmp"; }
+    std::vector<std::string> args(bool yes = true, const std::string& output = "") const
+    {
+        return test.joinArgsTo(output.empty() ? out() : output, yes);
+    }
+    ShellRun join(const std::vector<std::string>& args, const std::string& tracer = "") const
+    {
+        return runShell(joinCommand(args, fileSystem, tracer), test.dir);
+    }
+    void clear() const
+    {
+        for (const auto& entry : fs::directory_iterator(folder))
+            fs::remove_all(entry.path());
+    }
+    // Makes every temporary file in the folder an hour old: age alone tells nothing.
+    void backdateTemporaries() const
+    {
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(".tessera-"))
+                EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
+    }
+};
+
+const std::string kCannotCreateOut = "ﾌｧｲﾙ %s を作成できません.\n";
+
+std::string cannotCreate(const std::string& path)
+{
+    std::string text = kCannotCreateOut;
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+// The faults an attack on the join and its output once found, one row each; every
+// row runs on every file system a desktop user writes to that can be mounted here.
+const struct {
+    const char* fault;
+    std::function<void(const FaultRun&)> check;
+} kFaults[] = {
+    {"a new output where there are neither unnamed files nor no-replace renames nor links",
+     [](const FaultRun& r) {
+         r.clear();
+         auto run = r.join(r.args(false));
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+         // and again, in place of it
+         run = r.join(r.args(true));
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+         // A file that another program puts at the name while the join runs is never replaced.
+         r.clear();
+         HeldJoin held(r.test.dir, r.args(false), r.fileSystem, "pwrite64", 3);
+         ASSERT_TRUE(held.held());
+         writeFile(r.out(), {'t', 'h', 'e', 'i', 'r', 's'});
+         run = held.release();
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.out()));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", {'t', 'h', 'e', 'i', 'r', 's'}}}));
+     }},
+    {"the sweep of abandoned temporary files removed a user's file of the same name",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string users = ".tessera-0123456789abcdef.tmp";
+         writeFile(r.folder + "/" + users, {'m', 'i', 'n', 'e'});
+         // A join killed outright leaves its temporary file where there are no unnamed files.
+         auto run = r.join(r.args(), "strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:when=3:signal=SIGKILL");
+         EXPECT_EQ(run.status, 128 + 9);
+         r.backdateTemporaries();
+         run = r.join(r.args());
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{users, {'m', 'i', 'n', 'e'}}, {"out.bmp", r.expected}}));
+     }},
+    {"the sweep removed the temporary file of a live join between its close and its rename",
+     [](const FaultRun& r) {
+         r.clear();
+         HeldJoin slow(r.test.dir, r.args(false), r.fileSystem, "renameat2", 1);
+         if (slow.held()) {  // a file system where the new file is renamed into place
+             r.backdateTemporaries();
+             const auto other = r.join(r.args(false, r.folder + "/other.bmp"));
+             EXPECT_EQ(other.status, 0) << other.err;
+         }
+         const auto run = slow.release();
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_EQ(readFile(r.out()), r.expected);
+     }},
+    {"a signal while the output was given its name reported failure after success",
+     [](const FaultRun& r) {
+         for (const bool existing : {false, true}) {
+             r.clear();
+             if (existing)
+                 writeFile(r.out(), {'o', 'l', 'd'});
+             for (const char* signal : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+                 const std::string calls = "linkat,renameat,renameat2,fsync";
+                 const auto run = r.join(r.args(), "strace -f -qq -o /dev/null -e trace=" + calls + " -e inject=" +
+                                                        calls + ":signal=" + signal);
+                 EXPECT_EQ(run.status, 0) << signal << (existing ? ", replacing: " : ", new: ") << run.err;
+                 EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}})) << signal;
+                 if (!existing)
+                     fs::remove(r.out());
+             }
+         }
+     }},
+    {"a link or FIFO put at the output's name during the sync was replaced unchecked",
+     [](const FaultRun& r) {
+         r.clear();
+         writeFile(r.out(), {'o', 'l', 'd'});
+         writeFile(r.folder + "/theirs", {'t', 'h', 'e', 'i', 'r', 's'});
+         HeldJoin held(r.test.dir, r.args(true), r.fileSystem, "fdatasync", 1);
+         ASSERT_TRUE(held.held());
+         // Whatever this file system can hold in place of a file (FAT: only a folder).
+         fs::remove(r.out());
+         if (::symlink("theirs", r.out().c_str()) != 0) {
+             fs::remove(r.out());
+             if (::mkfifo(r.out().c_str(), 0666) != 0 || !fs::is_fifo(r.out())) {
+                 fs::remove(r.out());
+                 fs::create_directory(r.out());
+             }
+         }
+         auto expected = snapshot(r.folder);
+         std::erase_if(expected, [](const auto& entry) { return entry.first.starts_with(".tessera-"); });
+         const auto run = held.release();
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.out()));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), expected));
+     }},
+    {"the output's folder renamed during the join: success reported for a path that held no file",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string folder = fs::canonical(r.folder).string();
+         for (const bool removed : {false, true}) {
+             fs::create_directory(folder + "/sub");
+             HeldJoin held(r.test.dir, r.args(false, folder + "/sub/out.bmp"), r.fileSystem, "pwrite64", 3);
+             ASSERT_TRUE(held.held());
+             std::error_code refused;  // FUSE keeps a folder with a file open in it
+             if (removed)
+                 fs::remove_all(folder + "/sub", refused);
+             else
+                 fs::rename(folder + "/sub", folder + "/moved");
+             const auto run = held.release();
+             if (refused)
+                 continue;
+             if (removed) {
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.err, cannotCreate(folder + "/sub/out.bmp"));
+                 EXPECT_TRUE(sameEntries(snapshot(folder), {{"moved", {'D', 'I', 'R'}}}));
+             } else if (run.status == 0) {
+                 EXPECT_EQ(run.err, "tessera-cli join: " + folder + "/sub/out.bmp: the folder was moved during the join; "
+                                    "the output is " + folder + "/moved/out.bmp\n");
+                 EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {{"out.bmp", r.expected}}));
+             } else {  // a file system that loses the file being written with its folder's name
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_NE(run.err, "");
+                 EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {})) << run.err;
+             }
+         }
+     }},
+    {"names on standard error printed raw, and a bad input among many not named",
+     [](const FaultRun& r) {
+         r.clear();
+         const std::string bad = "bad\nname\x1b[31m.bmp";
+         writeFile(r.test.dir.file(bad), {'B', 'M', 'x'});
+         auto args = r.args();
+         args.insert(args.end() - 8, bad);
+         auto run = r.join(args);
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, "tessera-cli: bad\\nname\\x1B[31m.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n");
+         run = r.join(r.args(true, r.folder + "/no\nfolder/out.bmp"));
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+     }},
+    {"a gap before the pixels (bfOffBits past the table) was read as pixels",
+     [](const FaultRun& r) {
+         r.clear();
+         // The same tiles with ten bytes between the headers and the pixels, as some writers leave.
+         auto args = r.args();
+         for (auto& arg : args) {
+             if (!arg.ends_with(".bmp") || arg == r.out())
+                 continue;
+             auto bytes = readFile(r.test.dir.file(arg));
+             bytes.insert(bytes.begin() + 54, 10, 0xEE);
+             for (const auto [at, add] : {std::pair{2, 10}, std::pair{10, 10}}) {  // bfSize, bfOffBits
+                 std::uint32_t value = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+                 value += add;
+                 for (int i = 0; i < 4; ++i)
+                     bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+             }
+             arg = "gapped-" + arg;
+             writeFile(r.test.dir.file(arg), bytes);
+         }
+         const auto run = r.join(args);
+         EXPECT_EQ(run.status, 0) << run.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+     }},
+    {"a 54-byte file stood for a large picture and nothing told the user",
+     [](const FaultRun& r) {
+         r.clear();
+         BmpSpec headerOnly;  // 2048 x 2048 at 32 bits: 16 MiB of blank rows
+         headerOnly.width = 2048;
+         headerOnly.height = 2048;
+         headerOnly.bitCount = 32;
+         writeFile(r.test.dir.file("header-only.bmp"), buildBmp(headerOnly));
+         // On a terminal (script gives the join one), before anything is written.
+         const auto run = runShell("script -qec " +
+                                       shellQuote(joinCommand({"-o", r.out(), "header-only.bmp"}, r.fileSystem)) +
+                                       " /dev/null",
+                                   r.test.dir);
+         EXPECT_EQ(run.status, 0) << run.out;
+         EXPECT_NE(run.out.find("2048 x 2048 pixels, 16777270 bytes"), std::string::npos) << run.out;
+         EXPECT_EQ(fs::file_size(r.out()), 16777270u);
+         const auto help = runShell(shellCommand(TESSERA_CLI, {"join", "--help"}), r.test.dir);
+         EXPECT_NE(help.out.find("A picture's size is what its header says, whatever the file\nholds"),
+                   std::string::npos);
+     }},
+};
+
+class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(JoinOutputOn, FaultsOnceFoundStayMended)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const Place& place = GetParam();
+    std::optional<MountedFileSystem> mount;
+    std::string folder = dir.file("outputs");
+    if (!place.kind.empty()) {
+        mount.emplace(place.kind);
+        if (!mount->mounted())
+            GTEST_SKIP() << place.kind << " cannot be mounted here: " << mount->whyNot();
+        folder = mount->root();
+    } else {
+        fs::create_directory(folder);
+    }
+    const FaultRun run{*this, folder, place.fileSystem, expectedOutput()};
+    for (const auto& fault : kFaults) {
+        SCOPED_TRACE(fault.fault);
+        fault.check(run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, JoinOutputOn, ::testing::ValuesIn(places()), placeName);
 
 // Tiles of 8 x 2 pixels, each of its own colours, in a folder of their own.
 std::vector<std::string> smallTiles(const TempDir& dir, int count)

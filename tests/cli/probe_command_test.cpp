@@ -45,7 +45,8 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
     writeFile(dir.file("text.bmp"), {text.begin(), text.end()});
 
     const std::string aLine = "a.bmp\t3\t2\t24bit\n";
-    const std::string invalid = "ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n";
+    // A failure names its file first, as among thousands of files it must.
+    const std::string invalid = "tessera-cli: text.bmp: ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -57,10 +58,10 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
         {"path kept as given", {"./a.bmp", "画像 1.bmp"}, 0, "./a.bmp\t3\t2\t24bit\n画像 1.bmp\t640\t480\t 1bit\n", ""},
         {"empty file", {"empty.bmp"}, 0, "empty.bmp\t0\t0\tDevice\n", ""},
         {"a failure in the middle", {"a.bmp", "text.bmp", "a.bmp"}, 1, aLine + aLine, invalid},
-        {"missing file", {"missing.bmp"}, 1, "", "ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
-        {"a folder", {"."}, 1, "", "ﾌｧｲﾙ . は開けません (Is a directory)\n"},
+        {"missing file", {"missing.bmp"}, 1, "", "tessera-cli: missing.bmp: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+        {"a folder", {"."}, 1, "", "tessera-cli: .: ﾌｧｲﾙ . は開けません (Is a directory)\n"},
         {"every failure reported", {"text.bmp", "missing.bmp"}, 1, "",
-         invalid + "ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+         invalid + "tessera-cli: missing.bmp: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
         {"file named like an option after --", {"--", "-dash.bmp"}, 0, "-dash.bmp\t3\t2\t24bit\n", ""},
     };
     for (const auto& c : cases) {
@@ -100,7 +101,7 @@ TEST(ProbeCommand, NamesAFileThatCannotBeOpenedWithTheSystemsReason)
         const auto run = runProbe(dir, {c.path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, std::string("ﾌｧｲﾙ ") + c.path + " は開けません (" + c.reason + ")\n");
+        EXPECT_EQ(run.err, std::string("tessera-cli: ") + c.path + ": ﾌｧｲﾙ " + c.path + " は開けません (" + c.reason + ")\n");
     }
 }
 

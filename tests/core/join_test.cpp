@@ -22,6 +22,7 @@
 #include "bitmap/pixel_copy.h"
 #include "files/load_bitmap_file.h"
 #include "files/save_bitmap_file.h"
+#include "files/temporary_names.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
@@ -421,7 +422,9 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
 
     CountingHost kept;
     join(s, PixelFormat::Bit24, dir.file("kept.bmp"), kept, twoRowStrips);
-    EXPECT_EQ(kept.most, before + 12 + 2) << "every input, the output and its folder";
+    // The output's folder twice: the writer's, and the one held to tell where the
+    // output is should the folder be moved meanwhile.
+    EXPECT_EQ(kept.most, before + 12 + 3) << "every input, the output and its folder";
 
     CountingHost few;
     join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
@@ -509,7 +512,11 @@ TEST_F(Join, RemovesTemporariesKilledJoinsLeftOnlyOnceItRuns)
     auto s = listed(tiles(2, 4, 4), 4, 4);
     const auto out = dir.file("out.bmp"), left = dir.file(".tessera-0123456789abcdef.tmp");
     writeFile(out, {'o', 'l', 'd'});
-    writeFile(left, {1, 2, 3});
+    // as a join killed outright leaves it: data, then the writer's mark
+    std::vector<std::uint8_t> leftBytes{1, 2, 3};
+    const auto mark = temporaryMark(".tessera-0123456789abcdef.tmp");
+    leftBytes.insert(leftBytes.end(), mark.begin(), mark.end());
+    writeFile(left, leftBytes);
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
 

@@ -1,6 +1,6 @@
 // The sweep of temporary files that joins killed outright left behind: it removes such
-// a file once no live writer holds it, in the folder the output really goes to, and
-// nothing else; the output file itself never sweeps.
+// a file once it carries its writer's mark and no live writer holds it, in the folder
+// the output really goes to, and nothing else; the output file itself never sweeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/abandoned_temporaries.h"
 #include "files/atomic_file.h"
+#include "files/temporary_names.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -29,18 +31,38 @@ const std::string kAbandoned = ".tessera-0123456789abcdef.tmp";
 void makeAnHourOld(const std::string& path)
 {
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0), 0) << path;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-TEST(AbandonedTemporaries, OnlyOldTemporariesNoLiveWriterHoldsAreRemoved)
+// A file as a writer killed outright leaves it: data, then its mark.
+void leaveAbandoned(const std::string& folder, const std::string& name)
+{
+    auto bytes = kOld;
+    const auto mark = temporaryMark(name);
+    bytes.insert(bytes.end(), mark.begin(), mark.end());
+    writeFile(folder + "/" + name, bytes);
+}
+
+// Files of a temporary file's form of name are removed only when they carry the mark
+// of their writer, nobody holds their lock and they have not been written to for a
+// minute; a user's file of the same name, however old, stays.
+TEST(AbandonedTemporaries, OnlyMarkedOldTemporariesNoLiveWriterHoldsAreRemoved)
 {
     testkit::TempDir dir;
     const std::string held = ".tessera-fedcba9876543210.tmp", recent = ".tessera-00000000000000aa.tmp",
+                      unmarked = ".tessera-00000000000000bb.tmp", markedForAnother = ".tessera-00000000000000cc.tmp",
                       notOurs = ".tessera-notours.tmp", upperCase = ".tessera-0123456789ABCDEF.tmp",
                       userFile = "tessera-0123456789abcdef.tmp";
     for (const auto& name : {kAbandoned, held, recent, notOurs, upperCase, userFile})
-        writeFile(dir.file(name), kOld);
-    for (const auto& name : {kAbandoned, held, notOurs, upperCase, userFile})
+        leaveAbandoned(dir.path(), name);
+    writeFile(dir.file(unmarked), kOld);
+    writeFile(dir.file(markedForAnother), [] {
+        auto bytes = kOld;
+        const auto mark = temporaryMark(kAbandoned);  // a copy of another one's
+        bytes.insert(bytes.end(), mark.begin(), mark.end());
+        return bytes;
+    }());
+    for (const auto& name : {kAbandoned, held, unmarked, markedForAnother, notOurs, upperCase, userFile})
         makeAnHourOld(dir.file(name));
     fs::create_directory(dir.file(".tessera-1111111111111111.tmp"));  // not a file: never ours
     const int writer = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
@@ -50,10 +72,77 @@ TEST(AbandonedTemporaries, OnlyOldTemporariesNoLiveWriterHoldsAreRemoved)
     removeAbandonedTemporaries(dir.file("out.bmp"));
     ::close(writer);
 
-    std::vector<std::string> expected{".tessera-1111111111111111.tmp", held, recent, notOurs, upperCase, userFile};
+    std::vector<std::string> expected{".tessera-1111111111111111.tmp", held, recent, unmarked, markedForAnother,
+                                      notOurs, upperCase, userFile};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.path()), expected);
-    EXPECT_EQ(readFile(dir.file(held)), kOld);
+    EXPECT_EQ(readFile(dir.file(unmarked)), kOld);
+}
+
+// The entries of `folder` named as a writer names its temporary files, less `known`.
+std::vector<std::string> temporariesIn(const std::string& folder, const std::vector<std::string>& known = {})
+{
+    auto names = namesIn(folder);
+    std::erase_if(names, [&](const std::string& n) {
+        return !isTemporaryName(n) || std::ranges::find(known, n) != known.end();
+    });
+    return names;
+}
+
+// A writer killed outright: nothing but the system frees what it held.
+void killWriterOf(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile file(path, AtomicFile::Replace::Never);
+        file.reserve(64);
+        file.write(kOld);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// With real writers: the file of one killed outright is removed by the next join's
+// sweep, once it has not been written to for a minute; that of a live writer is not,
+// however long ago it was written to, and the live writer commits as usual. (Where
+// the file system has unnamed files, a killed writer leaves nothing to remove.)
+TEST(AbandonedTemporaries, OnlyFilesOfWritersKilledOutrightAreRemoved)
+{
+    testkit::TempDir dir;
+    const auto paths = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const auto& name : names)
+            out.push_back(dir.file(name));
+        return out;
+    };
+    const bool named = !testkit::unnamedFiles(dir.path());
+    killWriterOf(dir.file("stale.bmp"));
+    const auto stale = temporariesIn(dir.path());
+    for (const auto& path : paths(stale))
+        makeAnHourOld(path);
+    killWriterOf(dir.file("recent.bmp"));
+    const auto recent = temporariesIn(dir.path(), stale);
+    AtomicFile live(dir.file("live.bmp"), AtomicFile::Replace::Never);
+    live.write(kOld);
+    auto known = stale;
+    known.insert(known.end(), recent.begin(), recent.end());
+    const auto liveFiles = temporariesIn(dir.path(), known);
+    for (const auto& path : paths(liveFiles))
+        makeAnHourOld(path);
+    EXPECT_EQ(stale.size(), named ? 1u : 0u);
+    EXPECT_EQ(recent.size(), named ? 1u : 0u);
+    EXPECT_EQ(liveFiles.size(), named ? 1u : 0u);
+
+    removeAbandonedTemporaries(dir.file("out.bmp"));
+
+    auto expected = recent;
+    expected.insert(expected.end(), liveFiles.begin(), liveFiles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    live.commit();
+    EXPECT_EQ(readFile(dir.file("live.bmp")), kOld);
 }
 
 // The output goes where its links end, so that is the folder swept; the link's own
@@ -64,7 +153,7 @@ TEST(AbandonedTemporaries, TheFolderSweptIsWhereTheOutputsLinksEnd)
     fs::create_directory(dir.file("real"));
     fs::create_directory(dir.file("links"));
     for (const auto& folder : {"real", "links"}) {
-        writeFile(dir.file(std::string(folder) + "/" + kAbandoned), kOld);
+        leaveAbandoned(dir.file(folder), kAbandoned);
         makeAnHourOld(dir.file(std::string(folder) + "/" + kAbandoned));
     }
     fs::create_symlink("../real/out.bmp", dir.file("links/out.bmp"));
@@ -88,7 +177,7 @@ TEST(AbandonedTemporaries, PathsTheWriterRefusesAreNoFailure)
 TEST(AbandonedTemporaries, TheOutputFileLeavesThemAlone)
 {
     testkit::TempDir dir;
-    writeFile(dir.file(kAbandoned), kOld);
+    leaveAbandoned(dir.path(), kAbandoned);
     makeAnHourOld(dir.file(kAbandoned));
     AtomicFile file(dir.file("out.bmp"), AtomicFile::Replace::Never);
     file.write(std::vector<std::uint8_t>{4, 5});

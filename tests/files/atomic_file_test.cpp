@@ -294,17 +294,6 @@ TEST(AtomicFile, OfTwoWritersOfOneNewFileTheSecondToCommitFails)
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
 }
 
-// Whether this file system makes unnamed files. The preloaded stand-in for one that
-// does not (as FAT or NFS) says no, and the named temporary file is what runs.
-bool unnamedFiles(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 // While written, the file has no name, or a short one of its own: a target name of
 // the longest length a folder allows (255 bytes) is written, new and replaced.
 TEST(AtomicFile, TheLongestNameIsWrittenAndTheTemporaryNameStaysShort)
@@ -320,7 +309,7 @@ TEST(AtomicFile, TheLongestNameIsWrittenAndTheTemporaryNameStaysShort)
             EXPECT_TRUE(outputsPending());
             auto during = namesIn(dir.path());
             std::erase(during, longest);
-            if (unnamedFiles(dir.path())) {
+            if (testkit::unnamedFiles(dir.path())) {
                 EXPECT_TRUE(during.empty());
             } else {
                 ASSERT_EQ(during.size(), 1u);

@@ -23,4 +23,8 @@ private:
 // The names of the entries of `folder`, sorted: what a failure may not leave behind.
 std::vector<std::string> namesIn(const std::string& folder);
 
+// Whether the file system of `folder` makes unnamed files. The preloaded stand-in for
+// one that does not (as FAT or NFS) says no, and the named temporary file is what runs.
+bool unnamedFiles(const std::string& folder);
+
 }  // namespace tessera::testkit

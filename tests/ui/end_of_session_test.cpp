@@ -1,6 +1,8 @@
-// The end of the desktop session (SIGTERM, SIGHUP) seen from a copy of the running
-// program: the window closes as usual, but a join under way does not hold the
-// session up: the program stops at once and leaves no file behind.
+// The end of the desktop session (SIGTERM, SIGHUP, or Ctrl-C's SIGINT in the terminal
+// that started the window) seen from a copy of the running program: the window closes
+// as usual, but a join under way does not hold the session up: the program stops at
+// once and leaves no file behind. A join whose output is being given its name
+// finishes first.
 #include <QTest>
 
 #include <csignal>
@@ -55,6 +57,7 @@ private slots:
     void aJoinUnderWayIsGivenUpAtOnce_data()
     {
         QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGHUP") << SIGHUP;
     }
@@ -75,6 +78,31 @@ private slots:
         QCOMPARE(status, 128 + signal);
         QCOMPARE(tessera::testkit::namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
         QCOMPARE(tessera::testkit::readFile(out), old);
+    }
+
+    // A signal that comes while the output is given its name: the output is in place
+    // and complete, and the window then closes as usual, with code 0.
+    void aSignalDuringTheCommitWaitsForIt()
+    {
+        tessera::testkit::TempDir dir;
+        const auto out = dir.file("out.bmp");
+        tessera::testkit::writeFile(out, {'o', 'l', 'd'});
+        const std::vector<std::uint8_t> joined(4096, 'n');
+        const int status = exitStatusOf([&] {
+            tessera::watchEndOfSession(qApp, closeWindow);
+            AtomicFile output(out, AtomicFile::Replace::Allowed);
+            output.write(joined);
+            {
+                tessera::CommitSection commit;  // as AtomicFile::commit holds it
+                std::raise(SIGINT);
+                output.commit();
+                commit.succeeded();
+            }
+            QTest::qWait(60000);  // the event loop runs until the window closes
+        });
+        QCOMPARE(status, 0);
+        QCOMPARE(tessera::testkit::namesIn(dir.path()), std::vector<std::string>{"out.bmp"});
+        QCOMPARE(tessera::testkit::readFile(out), joined);
     }
 };
 
