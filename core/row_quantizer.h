@@ -93,6 +93,11 @@ private:
     std::shared_ptr<const NearestColor> nearest_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
     std::vector<std::uint16_t> coarse_;  // per 4 x 4 x 4 cell: the entry, or kUnknown
+    struct Entry {
+        int red, green, blue;
+        std::uint32_t index;
+    };
+    std::vector<Entry> byRed_;  // the table sorted by red, for filling coarse_
     struct {
         std::array<int, kFewEntries> red, green, blue;
     } few_{};
