@@ -80,9 +80,7 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
             search_ = Search::CoarseCells;
         if (search_ == Search::CoarseCells) {
             coarse_.assign(std::size_t{1} << 18, kUnknown);
-            for (std::size_t i = 0; i < table_.size(); ++i)
-                byRed_.push_back({table_[i].red, table_[i].green, table_[i].blue, static_cast<std::uint32_t>(i)});
-            std::sort(byRed_.begin(), byRed_.end(), [](const Entry& x, const Entry& y) { return x.red < y.red; });
+            candidates_.emplace(table_);
         }
     } else if (bits_ == 16) {
         level5_ = nearestLevels(5);
@@ -110,26 +108,15 @@ std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
     return static_cast<std::uint8_t>(best);
 }
 
-std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b) const
+std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b)
 {
-    // Once per cell: a walk outwards in red from r, which stops each way once red alone
-    // is farther than the best found, costs less than making the exact search's cells
-    // and meets a few dozen entries of 256. Distance and index in one key, as above.
-    const auto start = static_cast<std::size_t>(
-        std::lower_bound(byRed_.begin(), byRed_.end(), r, [](const Entry& e, int v) { return e.red < v; }) -
-        byRed_.begin());
+    // Once per cell: the few entries that can be nearest anywhere near it, compared one
+    // by one, cost less than making the exact search's cells.
     std::uint32_t best = 0xFFFFFFFFu;
-    const auto consider = [&](const Entry& e) {
-        const int dr = r - e.red, dg = g - e.green, db = b - e.blue;
-        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | e.index);
-        return static_cast<std::uint32_t>(dr * dr) > best >> 8;
-    };
-    for (std::size_t up = start; up < byRed_.size(); ++up)
-        if (consider(byRed_[up]))
-            break;
-    for (std::size_t down = start; down-- > 0;)
-        if (consider(byRed_[down]))
-            break;
+    for (const auto i : candidates_->near(r, g, b)) {
+        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
+        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | i);
+    }
     return static_cast<std::uint8_t>(best);
 }
 
