@@ -62,6 +62,7 @@ private:
     };
     Choice choose(int r, int g, int b);
     std::uint8_t nearestIndex(int r, int g, int b);
+    template <std::size_t Entries>
     std::uint8_t nearestOfFew(int r, int g, int b) const;
     std::uint8_t nearestOfAll(int r, int g, int b);
     // With two entries only the error along the line through them can ever be paid off;
