@@ -70,38 +70,6 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     return table;
 }
 
-// The index of the entry of `table` nearest to (r, g, b), by a walk outwards from the
-// red value in `byRed` (the indices sorted by red) that stops once red alone is farther
-// than the best found: a few entries per colour rather than all of them.
-std::size_t nearestEntry(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
-                         double b)
-{
-    const auto distance = [&](std::size_t i) {
-        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
-        return dr * dr + dg * dg + db * db;
-    };
-    const auto start = static_cast<std::size_t>(
-        std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
-        byRed.begin());
-    std::size_t best = byRed[std::min(start, byRed.size() - 1)];
-    double bestDistance = distance(best);
-    for (std::size_t up = start; up < byRed.size(); ++up) {
-        const double dr = table[byRed[up]].red - r;
-        if (dr * dr > bestDistance)
-            break;
-        if (const double d = distance(byRed[up]); d < bestDistance)
-            bestDistance = d, best = byRed[up];
-    }
-    for (std::size_t down = start; down-- > 0;) {
-        const double dr = r - table[byRed[down]].red;
-        if (dr * dr > bestDistance)
-            break;
-        if (const double d = distance(byRed[down]); d < bestDistance)
-            bestDistance = d, best = byRed[down];
-    }
-    return best;
-}
-
 // The nearest entry of `table` to (r, g, b) and the distances (not squared) to it and
 // to the next nearest, by a walk outwards from the red value in `byRed` (the indices
 // sorted by red) that stops once red alone is farther than the second best found.
@@ -216,7 +184,7 @@ void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell
     std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
     std::vector<bool> used(table.size());
     for (const auto& cell : cells)
-        used[nearestEntry(table, byRed, cell.red, cell.green, cell.blue)] = true;
+        used[nearestTwo(table, byRed, cell.red, cell.green, cell.blue).best] = true;
     std::vector<RgbQuad> kept;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())
