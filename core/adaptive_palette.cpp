@@ -70,41 +70,51 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     return table;
 }
 
-// The index of the entry of `table` nearest to (r, g, b), by a walk outwards from the
-// red value in `byRed` (the indices sorted by red) that stops once red alone is farther
-// than the best found: a few entries per colour rather than all of them.
-std::size_t nearestEntry(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
-                         double b)
+// The nearest entry of `table` to (r, g, b) and the distances (not squared) to it and
+// to the next nearest, by a walk outwards from the red value in `byRed` (the indices
+// sorted by red) that stops once red alone is farther than the second best found.
+struct NearestTwo {
+    std::size_t best;
+    double distance, second;
+};
+NearestTwo nearestTwo(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
+                      double b)
 {
-    const auto distance = [&](std::size_t i) {
-        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
-        return dr * dr + dg * dg + db * db;
-    };
     const auto start = static_cast<std::size_t>(
         std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
         byRed.begin());
+    constexpr double kFar = std::numeric_limits<double>::max();
     std::size_t best = byRed[std::min(start, byRed.size() - 1)];
-    double bestDistance = distance(best);
-    for (std::size_t up = start; up < byRed.size(); ++up) {
-        const double dr = table[byRed[up]].red - r;
-        if (dr * dr > bestDistance)
+    double bestDistance = kFar, secondDistance = kFar;
+    const auto consider = [&](std::size_t i) {
+        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            secondDistance = bestDistance;
+            bestDistance = d, best = i;
+        } else if (d < secondDistance) {
+            secondDistance = d;
+        }
+        return dr * dr;
+    };
+    for (std::size_t up = start; up < byRed.size(); ++up)
+        if (consider(byRed[up]) > secondDistance)
             break;
-        if (const double d = distance(byRed[up]); d < bestDistance)
-            bestDistance = d, best = byRed[up];
-    }
-    for (std::size_t down = start; down-- > 0;) {
-        const double dr = r - table[byRed[down]].red;
-        if (dr * dr > bestDistance)
+    for (std::size_t down = start; down-- > 0;)
+        if (consider(byRed[down]) > secondDistance)
             break;
-        if (const double d = distance(byRed[down]); d < bestDistance)
-            bestDistance = d, best = byRed[down];
-    }
-    return best;
+    return {best, std::sqrt(bestDistance), std::sqrt(secondDistance)};
 }
 
 // Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
 // mean of its cells. Each round can only lower the squared error over the histogram;
-// an entry no cell chose stays where it was.
+// an entry no cell chose stays where it was. The rounds end early once no entry moves
+// (nothing would change after that).
+//
+// Most cells keep their entry from one round to the next, and the search is most of
+// the cost: each cell carries a bound above its distance to its entry and one below its
+// distance to any other, moved by how far the entries moved. While the first stays
+// under the second the entry is still the nearest and the cell is not searched again.
 void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells, int rounds)
 {
     struct Sum {
@@ -112,23 +122,55 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& c
     };
     std::vector<Sum> sums(table.size());
     std::vector<std::size_t> byRed(table.size());
+    std::vector<std::size_t> entryOf(cells.size());
+    std::vector<double> above(cells.size()), below(cells.size());
+    std::vector<double> moved(table.size());
+    double mostMoved = 0;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < byRed.size(); ++i)
             byRed[i] = i;
         std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
         std::fill(sums.begin(), sums.end(), Sum{});
-        for (const auto& cell : cells) {
-            const std::size_t best = nearestEntry(table, byRed, cell.red, cell.green, cell.blue);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const auto& cell = cells[c];
+            bool search = round == 0;
+            if (!search) {
+                above[c] += moved[entryOf[c]];
+                below[c] -= mostMoved;
+                if (above[c] > below[c]) {
+                    const RgbQuad& q = table[entryOf[c]];
+                    const double dr = cell.red - q.red, dg = cell.green - q.green, db = cell.blue - q.blue;
+                    above[c] = std::sqrt(dr * dr + dg * dg + db * db);
+                    search = above[c] > below[c];
+                }
+            }
+            if (search) {
+                const NearestTwo found = nearestTwo(table, byRed, cell.red, cell.green, cell.blue);
+                entryOf[c] = found.best;
+                above[c] = found.distance;
+                below[c] = found.second;
+            }
+            auto& sum = sums[entryOf[c]];
             const auto w = static_cast<double>(cell.count);
-            sums[best].red += cell.red * w;
-            sums[best].green += cell.green * w;
-            sums[best].blue += cell.blue * w;
-            sums[best].weight += w;
+            sum.red += cell.red * w;
+            sum.green += cell.green * w;
+            sum.blue += cell.blue * w;
+            sum.weight += w;
         }
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (sums[i].weight > 0)
-                table[i] = RgbQuad{toChannel(sums[i].blue / sums[i].weight), toChannel(sums[i].green / sums[i].weight),
-                                   toChannel(sums[i].red / sums[i].weight), 0};
+        mostMoved = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            moved[i] = 0;
+            if (sums[i].weight == 0)
+                continue;
+            const RgbQuad next{toChannel(sums[i].blue / sums[i].weight), toChannel(sums[i].green / sums[i].weight),
+                               toChannel(sums[i].red / sums[i].weight), 0};
+            const double dr = next.red - table[i].red, dg = next.green - table[i].green, db = next.blue - table[i].blue;
+            moved[i] = std::sqrt(dr * dr + dg * dg + db * db);
+            mostMoved = std::max(mostMoved, moved[i]);
+            table[i] = next;
+        }
+        if (mostMoved == 0)
+            break;
     }
 }
 
@@ -142,7 +184,7 @@ void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell
     std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
     std::vector<bool> used(table.size());
     for (const auto& cell : cells)
-        used[nearestEntry(table, byRed, cell.red, cell.green, cell.blue)] = true;
+        used[nearestTwo(table, byRed, cell.red, cell.green, cell.blue).best] = true;
     std::vector<RgbQuad> kept;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())

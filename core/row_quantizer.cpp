@@ -78,8 +78,10 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
             search_ = Search::CubeAndGreys;
         else if (dither)
             search_ = Search::CoarseCells;
-        if (search_ == Search::CoarseCells)
+        if (search_ == Search::CoarseCells) {
             coarse_.assign(std::size_t{1} << 18, kUnknown);
+            candidates_.emplace(table_);
+        }
     } else if (bits_ == 16) {
         level5_ = nearestLevels(5);
         level6_ = nearestLevels(6);
@@ -92,13 +94,14 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
+template <std::size_t Entries>
 std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
 {
     // Distance and index in one key, the lowest index winning a tie; a minimum without
     // branches, since which entry wins changes from pixel to pixel.
-    // Always kFewEntries, the unused ones out of reach, so the loop has one shape.
+    // Always `Entries`, the unused ones out of reach, so the loop has one shape.
     std::uint32_t best = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < kFewEntries; ++i) {
+    for (std::size_t i = 0; i < Entries; ++i) {
         const int dr = r - few_.red[i], dg = g - few_.green[i], db = b - few_.blue[i];
         const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
         best = std::min(best, key);
@@ -106,13 +109,14 @@ std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
     return static_cast<std::uint8_t>(best);
 }
 
-std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b) const
+std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b)
 {
-    // Once per cell: a plain walk costs less than making the exact search's cells.
+    // Once per cell: the few entries that can be nearest anywhere near it, compared one
+    // by one, cost less than making the exact search's cells.
     std::uint32_t best = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < table_.size(); ++i) {
+    for (const auto i : candidates_->near(r, g, b)) {
         const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
-        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i));
+        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | i);
     }
     return static_cast<std::uint8_t>(best);
 }
@@ -123,7 +127,7 @@ std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
         return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
     };
     switch (search_) {
-    case Search::EveryEntry: return nearestOfFew(r, g, b);
+    case Search::EveryEntry: return nearestOfFew<kFewEntries>(r, g, b);
     case Search::CubeAndGreys: return (*cubeAndGreys_)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
     case Search::CoarseCells: {
         const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
@@ -215,7 +219,11 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     const auto search = [&](auto bits) {
         switch (search_) {
         case Search::EveryEntry:
-            run(bits, indexed([this](int r, int g, int b) { return nearestOfFew(r, g, b); }));
+            // A table of two (1 bit) compares two entries, not sixteen.
+            if (table_.size() <= 2)
+                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<2>(r, g, b); }));
+            else
+                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<kFewEntries>(r, g, b); }));
             break;
         case Search::CubeAndGreys: {
             const CubeAndGreyIndex& index = *cubeAndGreys_;

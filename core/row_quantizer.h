@@ -22,6 +22,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/nearest_color.h"
+#include "core/entry_candidates.h"
 #include "core/error_row.h"
 
 namespace tessera {
@@ -61,8 +62,9 @@ private:
     };
     Choice choose(int r, int g, int b);
     std::uint8_t nearestIndex(int r, int g, int b);
+    template <std::size_t Entries>
     std::uint8_t nearestOfFew(int r, int g, int b) const;
-    std::uint8_t nearestOfAll(int r, int g, int b) const;
+    std::uint8_t nearestOfAll(int r, int g, int b);
     // With two entries only the error along the line through them can ever be paid off;
     // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
     // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
@@ -93,6 +95,7 @@ private:
     std::shared_ptr<const NearestColor> nearest_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
     std::vector<std::uint16_t> coarse_;  // per 4 x 4 x 4 cell: the entry, or kUnknown
+    std::optional<EntryCandidates> candidates_;  // for filling coarse_
     struct {
         std::array<int, kFewEntries> red, green, blue;
     } few_{};
