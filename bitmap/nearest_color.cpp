@@ -1,7 +1,6 @@
 #include "bitmap/nearest_color.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -15,28 +14,27 @@ struct Box {
     int hi[3];
 };
 
-int channel(const RgbQuad& q, int c) { return c == 0 ? q.red : c == 1 ? q.green : q.blue; }
-
+// Squared distances from an entry to the nearest and the farthest colour of a box, added
+// up channel by channel. The farthest colour lies at whichever end of each side is farther,
+// which, as lo <= hi, is the larger of v - lo and hi - v.
 std::uint32_t leastDistance(const RgbQuad& q, const Box& box)
 {
-    std::uint32_t sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int v = channel(q, c);
-        const int d = v < box.lo[c] ? box.lo[c] - v : v > box.hi[c] ? v - box.hi[c] : 0;
-        sum += static_cast<std::uint32_t>(d * d);
-    }
-    return sum;
+    const auto outside = [](int v, int lo, int hi) {
+        const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
+        return static_cast<std::uint32_t>(d * d);
+    };
+    return outside(q.red, box.lo[0], box.hi[0]) + outside(q.green, box.lo[1], box.hi[1]) +
+           outside(q.blue, box.lo[2], box.hi[2]);
 }
 
 std::uint32_t greatestDistance(const RgbQuad& q, const Box& box)
 {
-    std::uint32_t sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int v = channel(q, c);
-        const int d = std::max(std::abs(v - box.lo[c]), std::abs(box.hi[c] - v));
-        sum += static_cast<std::uint32_t>(d * d);
-    }
-    return sum;
+    const auto farthest = [](int v, int lo, int hi) {
+        const int d = std::max(v - lo, hi - v);
+        return static_cast<std::uint32_t>(d * d);
+    };
+    return farthest(q.red, box.lo[0], box.hi[0]) + farthest(q.green, box.lo[1], box.hi[1]) +
+           farthest(q.blue, box.lo[2], box.hi[2]);
 }
 
 // The entries among `from` that can be nearest (or tie for nearest) to some colour of
@@ -55,21 +53,33 @@ std::vector<std::uint8_t> candidates(const std::vector<RgbQuad>& table, const st
     return out;
 }
 
-std::uint8_t nearestAmong(const std::vector<RgbQuad>& table, const std::uint8_t* first, std::size_t count,
-                          int r, int g, int b)
+// The nearest of `found` (ascending indices) to each of the 4 x 4 x 4 colours from `low`,
+// the lowest index on a tie. Distance and index make one key whose minimum needs no
+// branch; a distance is a sum over channels, so each entry's part per channel comes
+// from four squares, and the 64 colours are done entry by entry in one sweep.
+void fillCell(const std::vector<RgbQuad>& table, const std::vector<std::uint8_t>& found, const int (&low)[3],
+              std::array<std::uint8_t, 64>& answers)
 {
-    std::uint8_t best = first[0];
-    std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t k = 0; k < count; ++k) {
-        const auto& q = table[first[k]];
-        const int dr = r - q.red, dg = g - q.green, db = b - q.blue;
-        const auto d = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = first[k];
+    std::array<std::int32_t, 64> keys;
+    keys.fill(std::numeric_limits<std::int32_t>::max());  // 3 * 255^2 << 8 stays far below
+    for (const auto i : found) {
+        const auto& q = table[i];
+        std::int32_t red[4], green[4], blue[4];
+        for (int k = 0; k < 4; ++k) {
+            red[k] = (low[0] + k - q.red) * (low[0] + k - q.red);
+            green[k] = (low[1] + k - q.green) * (low[1] + k - q.green);
+            blue[k] = (low[2] + k - q.blue) * (low[2] + k - q.blue);
         }
+        for (int r = 0; r < 4; ++r)
+            for (int g = 0; g < 4; ++g) {
+                const std::int32_t redGreen = red[r] + green[g];
+                auto* row = keys.data() + r * 16 + g * 4;
+                for (int b = 0; b < 4; ++b)
+                    row[b] = std::min(row[b], (redGreen + blue[b]) << 8 | i);
+            }
     }
-    return best;
+    for (std::size_t k = 0; k < 64; ++k)
+        answers[k] = static_cast<std::uint8_t>(keys[k]);
 }
 
 // What is made from a colour table, made once per table and shared. Keyed by the table's
@@ -114,7 +124,10 @@ std::shared_ptr<const T> cachedFor(std::span<const RgbQuad> table, Make make)
 }  // namespace
 
 NearestColor::NearestColor(std::span<const RgbQuad> table)
-    : table_(table.begin(), table.end()), cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
+    : table_(table.begin(), table.end()),
+      boxCandidates_(16 * 16 * 16),
+      boxMade_(16 * 16 * 16),
+      cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
 {
     if (table_.empty())  // nothing to choose from: everything becomes index 0
         table_.push_back(RgbQuad{});
@@ -141,9 +154,18 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
     if (const auto entry = cells_[cell].load(std::memory_order_relaxed); entry != 0)  // another thread was first
         return (entry & kDirect) ? static_cast<std::uint8_t>(entry) : subTable(entry - 1)[local];
 
+    // The box of 16 levels holding the cell: its list comes from its block's, once.
+    const auto boxAt = static_cast<std::size_t>((cr >> 2) * 256 + (cg >> 2) * 16 + (cb >> 2));
+    auto& near = boxCandidates_[boxAt];
+    if (!boxMade_[boxAt]) {
+        const int low[3] = {cr >> 2 << 4, cg >> 2 << 4, cb >> 2 << 4};
+        const Box box16{{low[0], low[1], low[2]}, {low[0] + 15, low[1] + 15, low[2] + 15}};
+        near = candidates(table_, blockCandidates_[static_cast<std::size_t>((cr >> 3) * 64 + (cg >> 3) * 8 + (cb >> 3))],
+                          box16);
+        boxMade_[boxAt] = true;
+    }
     const Box box{{cr * 4, cg * 4, cb * 4}, {cr * 4 + 3, cg * 4 + 3, cb * 4 + 3}};
-    const auto& block = blockCandidates_[static_cast<std::size_t>((cr >> 3) * 64 + (cg >> 3) * 8 + (cb >> 3))];
-    const auto found = candidates(table_, block, box);
+    const auto found = candidates(table_, near, box);
     if (found.size() == 1) {
         cells_[cell].store(kDirect | found[0], std::memory_order_release);
         return found[0];
@@ -154,11 +176,7 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
     if (!chunk)
         chunk = std::make_unique<SubTable[]>(kChunkSubTables);
     auto& answers = chunk[id % kChunkSubTables];
-    for (int r = 0; r < 4; ++r)
-        for (int g = 0; g < 4; ++g)
-            for (int b = 0; b < 4; ++b)
-                answers[static_cast<std::size_t>(r * 16 + g * 4 + b)] =
-                    nearestAmong(table_, found.data(), found.size(), box.lo[0] + r, box.lo[1] + g, box.lo[2] + b);
+    fillCell(table_, found, box.lo, answers);
     cells_[cell].store(id + 1, std::memory_order_release);
     return answers[static_cast<std::size_t>(lr * 16 + lg * 4 + lb)];
 }

@@ -173,6 +173,15 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         diffuse(bgr, x, count, out, outColumn);
         return;
     }
+    // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
+    // row, with nothing chosen per pixel.
+    if (bits_ == 8 && search_ == Search::Cells) {
+        const NearestColor& nearest = *nearest_;
+        for (std::int64_t i = 0; i < count; ++i, bgr += 3)
+            out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
+                                         static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
+        return;
+    }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3)
         put(out, outColumn + i, choose(bgr[2], bgr[1], bgr[0]).code);

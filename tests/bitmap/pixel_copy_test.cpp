@@ -310,6 +310,44 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
     }
 }
 
+// A table made for a picture crowds its entries into the picture's colours, so a cell
+// keeps several candidates and ties are common: entries repeated at other indices, and
+// pairs mirrored about a colour, which is then equally far from both. Every colour of
+// the crowded region and random colours elsewhere must get the plain search's answer.
+TEST(NearestColor, CrowdedTableWithTiesAgreesWithAPlainSearch)
+{
+    std::mt19937 random(11);
+    const auto near = [&random](int centre, int spread) {
+        return static_cast<std::uint8_t>(std::clamp(centre + static_cast<int>(random() % (2 * spread + 1)) - spread, 0, 255));
+    };
+    std::vector<RgbQuad> table;
+    while (table.size() < 160)
+        table.push_back(RgbQuad{near(90, 40), near(120, 40), near(100, 40), 0});
+    for (std::size_t i = 0; i < 40; ++i)  // the same colours again, at higher indices
+        table.push_back(table[i * 3]);
+    while (table.size() < 256) {  // pairs at c - d and c + d, c inside the region
+        const RgbQuad c{near(90, 30), near(120, 30), near(100, 30), 0};
+        const int d[3] = {static_cast<int>(random() % 5), static_cast<int>(random() % 5), static_cast<int>(random() % 5)};
+        table.push_back(RgbQuad{static_cast<std::uint8_t>(c.blue - d[0]), static_cast<std::uint8_t>(c.green - d[1]),
+                                static_cast<std::uint8_t>(c.red - d[2]), 0});
+        table.push_back(RgbQuad{static_cast<std::uint8_t>(c.blue + d[0]), static_cast<std::uint8_t>(c.green + d[1]),
+                                static_cast<std::uint8_t>(c.red + d[2]), 0});
+    }
+
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t r = 50; r < 130; ++r)
+        for (std::uint32_t g = 80; g < 160; ++g)
+            for (std::uint32_t b = 60; b < 140; ++b)
+                colours.push_back(r << 16 | g << 8 | b);
+    for (int k = 0; k < 20000; ++k)
+        colours.push_back(random() & 0xFFFFFF);
+
+    const NearestColor cells(table);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto colour : colours)
+            ASSERT_EQ(cells(colour), nearestBySearch(table, colour)) << "colour " << std::hex << colour;
+}
+
 TEST(CopyPicture, PositionsCountFromTheTopLeftWhateverTheRowOrder)
 {
     for (const bool topDown : {false, true}) {
