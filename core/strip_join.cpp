@@ -12,7 +12,7 @@
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "core/adaptive_palette.h"
-#include "core/open_file_budget.h"
+#include "files/open_file_budget.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
