@@ -694,6 +694,30 @@ const struct {
          EXPECT_NE(help.out.find("A picture's size is what its header says, whatever the file\nholds"),
                    std::string::npos);
      }},
+    {"an OS/2 8-bit file with a short table was read as if its table were whole",
+     [](const FaultRun& r) {
+         r.clear();
+         // A core header, four 3-byte entries, the pixels where bfOffBits says: inside the
+         // 256 entries the depth would have. The file is long enough to hold those, as the
+         // probe asks; a shorter one stays refused.
+         BmpSpec recipe;
+         recipe.headerSize = 12, recipe.width = 4, recipe.height = 2, recipe.bitCount = 8;
+         recipe.table = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {30, 20, 10, 0}};
+         recipe.offBits = 14 + 12 + 4 * 3;
+         recipe.pixels = packRows({{0, 1, 2, 3}, {3, 2, 1, 0}}, 8);
+         const auto whole = r.test.dir.file("os2-short-table.bmp");
+         const auto cut = r.test.dir.file("os2-short-table-cut.bmp");
+         writeFile(cut, buildBmp(recipe));
+         recipe.pixels.resize(recipe.pixels.size() + 256 * 3);
+         writeFile(whole, buildBmp(recipe));
+         const auto run = r.join({"--yes", "--depth", "24", "-o", r.out(), whole});
+         ASSERT_EQ(run.status, 0) << run.err;
+         const auto expected = readWithPillow(whole), joined = readWithPillow(r.out());
+         ASSERT_TRUE(expected.ok && joined.ok) << expected.error << joined.error;
+         EXPECT_TRUE(samePixels(witnessColours(expected), witnessColours(joined)));
+         EXPECT_EQ(runShell(shellCommand(TESSERA_CLI, {"probe", whole, cut}), r.test.dir).out,
+                   whole + "\t4\t2\t 8bit\n");
+     }},
 };
 
 class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
