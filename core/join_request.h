@@ -12,8 +12,8 @@
 #include "core/join_fill.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
-#include "core/row_quantizer.h"
 #include "core/sheet_layout.h"
+#include "palette/row_quantizer.h"
 
 namespace tessera {
 
