@@ -11,7 +11,7 @@
 #include "core/image_list.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 
 namespace tessera {
 

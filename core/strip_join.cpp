@@ -11,7 +11,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
-#include "core/adaptive_palette.h"
+#include "palette/adaptive_palette.h"
 #include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 

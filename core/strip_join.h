@@ -17,11 +17,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
-#include "core/color_census.h"
+#include "palette/color_census.h"
 #include "core/input_pieces.h"
 #include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 #include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"

@@ -1,4 +1,4 @@
-#include "core/adaptive_palette.h"
+#include "palette/adaptive_palette.h"
 
 #include <algorithm>
 #include <cmath>
