@@ -70,7 +70,17 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     for (const auto& cell : cells)
         entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
                            static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
-    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0));
+    // The library sizes its colour hash from the square of the first call's count:
+    // 32,768 cells at once would ask for 1.4 GB, and any limit on the address space
+    // would refuse it. From 1,096 entries on the hash has its largest number of
+    // buckets, so a first call of kFirstColors gives it the very buckets (and so the
+    // very table) one call would, in a few MB; the rest join it in a second call.
+    constexpr std::size_t kFirstColors = 2048;
+    const std::size_t first = std::min(entries.size(), kFirstColors);
+    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(first), 0));
+    if (first < entries.size())
+        check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data() + first,
+                                       static_cast<int>(entries.size() - first), 0));
 
     liq_result* made = nullptr;
     check(liq_histogram_quantize(histogram.get(), attr.get(), &made));
