@@ -31,9 +31,9 @@ SIDES = ("files/linux", "files/windows")
 INCLUDE = re.compile(r'^#include "(\w+)/([\w/]+)\.h"', re.M)
 # A header of the system or of C, as opposed to the C++ library's <cstdint>, <span>...
 SYSTEM_INCLUDE = re.compile(r'^#include <([\w/]+\.h)>', re.M)
-# Libraries the layers are built on (Qt, libimagequant), which make the system calls
-# their own work needs.
-LIBRARY_HEADERS = ("Qt", "libimagequant.h")
+# Libraries the layers are built on (Qt, libimagequant and its OpenMP), which make the
+# system calls their own work needs.
+LIBRARY_HEADERS = ("Qt", "libimagequant.h", "omp.h")
 # The front ends' own system calls: the console's terminal test, the window system's
 # connection, the session's end.
 FRONT_END_SYSTEM = {
