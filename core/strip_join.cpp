@@ -30,7 +30,7 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
     if (fields.outputWidth <= kMaxSide && fields.outputHeight <= kMaxSide) {
         shape.width = static_cast<std::int32_t>(fields.outputWidth);
         shape.height = static_cast<std::int32_t>(fields.outputHeight);
-        if (bitmapFileSize(shape) <= kMaxBmpBytes)
+        if (fitsBmpFile(shape))
             return shape;
     }
     fail(Reason::OutputTooLarge);
