@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -183,7 +184,7 @@ public:
             return ask(text);
         const int icon = flags & 0xF0;
         if (icon == mb::ICONERROR || icon == mb::ICONWARNING) {
-            writeMessage(errorBoxText(text) + "\n");
+            writeMessage("tessera-cli: " + errorBoxText(text) + "\n");
         } else {
             out_.write(text + "\n");
             out_.flush();
@@ -270,7 +271,7 @@ int runJoin(std::span<const std::string_view> args)
 {
     StandardOutput out;
     Options options;
-    std::vector<std::string> inputs;
+    std::optional<InputPaths> inputs;
     try {
         options = parseJoinArguments(args);
         if (options.request != Request::Join) {
@@ -279,12 +280,13 @@ int runJoin(std::span<const std::string_view> args)
         }
         if (options.sources.nullSeparated() && !options.sources.hasList())
             throw UsageError("-0 applies to the list of --files-from, and none is given");
-        inputs = options.sources.paths();
+        inputs.emplace(options.sources);
     } catch (const UsageError& problem) {
         return usageError(problem.what());
+    } catch (const Exception&) {
+        writeMessage(failureReport(std::current_exception()));  // the list cannot be read
+        return kExitFailure;
     }
-    if (inputs.empty())
-        return usageError("no input file given");
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
@@ -293,12 +295,14 @@ int runJoin(std::span<const std::string_view> args)
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
         ImageList list;
-        for (const auto& input : inputs)
-            AddImageFile(list, input);
+        while (const auto input = inputs->next())
+            AddImageFile(list, *input);
+        if (list.count() == 0)
+            return usageError("no input file given");
         LayoutFields fields;
         const ViewState view = RefreshState(list, options.wrap, fields);
         if (!view.runEnabled) {
-            writeMessage(view.panel0 + "\n");
+            writeMessage("tessera-cli: " + view.panel0 + "\n");
             return kExitFailure;
         }
         host.announce(outputSizeText(fields, options.format));
