@@ -37,6 +37,9 @@ struct JoinLimits {
     std::uint64_t stripBytes = std::uint64_t{4} << 20;
     // Pixels per share when both threads convert the rows of one tile.
     std::int64_t sharePixels = std::int64_t{1} << 14;
+    // A piece of fewer pixels is converted by the thread that reads it, with nothing
+    // read ahead: waking the second thread for it costs more than the half it would take.
+    std::int64_t sharedFromPixels = std::int64_t{1} << 18;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.

@@ -359,7 +359,7 @@ const struct {
     {"the defaults", {}},
     {"strips of 728 bytes: 2 rows of 91 pixels, 4 of 39, all 7 of 13", {.stripBytes = 728}},
     {"segments of 32 columns, cut inside cells", {.stripBytes = 128}},
-    {"shares of one row", {.sharePixels = 1}},
+    {"shares of one row, however small the piece", {.sharePixels = 1, .sharedFromPixels = 0}},
     {"one input open at a time", {.openInputs = 1}},
     {"bands of two tiles, strips of 2 rows of a band", {.stripBytes = 4 * 26 * 2, .openInputs = 2}},
     {"bands of three tiles cut into segments", {.stripBytes = 128, .openInputs = 3}},
@@ -392,7 +392,7 @@ TEST_F(Join, BothThreadsConvertRowsOfOneTile)
         auto s = listed(tiles(6, width, 40), width, 40, {true, 3});
         for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4}) {
             const auto out = dir.file("shared.bmp");
-            join(s, format, out, host, {.sharePixels = 1});
+            join(s, format, out, host, {.sharePixels = 1, .sharedFromPixels = 0});
             EXPECT_EQ(readFile(out), composedInMemory(s, format, dir.file("composed.bmp")))
                 << "width " << width << ", " << nameOf(format);
         }
