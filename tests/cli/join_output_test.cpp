@@ -41,6 +41,18 @@ const char* nameOf(FileSystem f)
     return f == FileSystem::WithUnnamedFiles ? "with unnamed files" : "without unnamed files";
 }
 
+// "ulimit -v KIB && ": a limit on the address space, as systemd's LimitAS sets one; none
+// in a sanitized build, whose shadow memory alone is larger.
+std::string addressSpaceLimit(int kib)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)kib;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(kib) + " && ";
+#endif
+}
+
 // Status of a run that a guard ended: the join hung.
 constexpr int kHung = 124;
 
@@ -724,7 +736,7 @@ const struct {
          r.clear();
          // 64 MiB of address space: a list read whole outgrows it in moments.
          const auto limited = [&](const std::string& command) {
-             return runShell("ulimit -v 65536 && " + command, r.test.dir);
+             return runShell(addressSpaceLimit(65536) + command, r.test.dir);
          };
          writeFile(r.folder + "/a.bmp", buildBmp({}));
          // An endless run of one name is probed until the reader goes away.
@@ -756,6 +768,32 @@ const struct {
          EXPECT_EQ(tooLong.err, "tessera-cli: list.txt: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (line 2 is longer than the " +
                                     std::to_string(PATH_MAX - 1) + " bytes a path may have)\n");
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"a.bmp", buildBmp({})}, {"list.txt", {list.begin(), list.end()}}}));
+     }},
+    {"an adaptive table of a picture of many colours asked for more than a gigabyte of address space",
+     [](const FaultRun& r) {
+         r.clear();
+         // 256 x 256 pixels of noise: every cell of the census holds colours.
+         BmpSpec noise;
+         noise.width = noise.height = 256;
+         std::uint32_t state = 1;
+         for (int i = 0; i < 256 * 256 * 3; ++i) {
+             state = state * 1103515245u + 12345u;
+             noise.pixels.push_back(static_cast<std::uint8_t>(state >> 16));
+         }
+         writeFile(r.test.dir.file("noise.bmp"), buildBmp(noise));
+         for (const std::string depth : {"8", "4", "1"})
+             for (const bool dither : {false, true}) {
+                 SCOPED_TRACE(depth + (dither ? " bits, dithered" : " bits"));
+                 std::vector<std::string> args{"--yes", "--depth", depth, "--palette", "adaptive", "-o", r.out(), "noise.bmp"};
+                 if (dither)
+                     args.insert(args.begin(), "--dither");
+                 const auto free = r.join(args);
+                 ASSERT_EQ(free.status, 0) << free.err;
+                 const auto expected = readFile(r.out());
+                 const auto limited = runShell(addressSpaceLimit(262144) + joinCommand(args, r.fileSystem), r.test.dir);
+                 EXPECT_EQ(limited.status, 0) << limited.err;
+                 EXPECT_EQ(readFile(r.out()), expected);
+             }
      }},
 };
 
