@@ -30,7 +30,7 @@ Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
     if (layout.outputWidth() <= kMaxSide && layout.outputHeight() <= kMaxSide) {
         shape.width = static_cast<std::int32_t>(layout.outputWidth());
         shape.height = static_cast<std::int32_t>(layout.outputHeight());
-        if (bitmapFileSize(shape) <= kMaxBmpBytes)
+        if (fitsBmpFile(shape))
             return shape;
     }
     fail(Reason::OutputTooLarge);
