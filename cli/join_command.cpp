@@ -28,6 +28,7 @@
 #include "core/join.h"
 #include "core/layout_state.h"
 #include "core/tile_map.h"
+#include "files/abandoned_temporaries.h"
 #include "files/output_path.h"
 
 namespace tessera::cli {
@@ -330,6 +331,7 @@ int runJoin(std::span<const std::string_view> args)
         std::optional<TileMap> map;
         if (options.sheet.mapPath) {
             auto replace = AtomicFile::Replace::Never;
+            releaseAbandonedReservation(*options.sheet.mapPath);  // a name a killed join reserved is free
             if (outputExists(*options.sheet.mapPath)) {
                 if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
                     return kExitFailure;

@@ -46,6 +46,8 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
         return JoinOutcome::NoInputs;
     }
+    // A name that a join killed outright reserved is free again: nobody is asked about it.
+    releaseAbandonedReservation(request.outputPath);
     // Only a file the user agreed to replace is replaced: one that appears at the
     // output path while the join runs is left alone, and the join fails.
     auto replace = AtomicFile::Replace::Never;
