@@ -212,6 +212,13 @@ public:
                      escapedName(now) + "\n");
     }
 
+    void outputUntraced(const std::string& given) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) +
+                     ": the folder was moved during the join; where the output is now cannot be told\n");
+    }
+
     void progress(std::size_t done, std::size_t total) override
     {
         if (!progressShown_)

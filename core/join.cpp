@@ -36,6 +36,11 @@ void JoinHost::outputMoved(const std::string& /*given*/, const std::string& now)
     messageBox(withSubject(joinText::kOutputMoved, now), std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
 }
 
+void JoinHost::outputUntraced(const std::string& /*given*/)
+{
+    messageBox(std::string(joinText::kOutputUntraced), std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
+}
+
 JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
@@ -66,11 +71,15 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
     else
         joinWithoutRaster(request, formatted, replace);
 
-    // Success is reported for the path that holds the output.
-    const std::string written = location.now();
-    if (written != request.outputPath)
-        host.outputMoved(request.outputPath, written);
-    host.showPreview(written);
+    // Success is reported for the path that holds the output, where that can be told:
+    // once the output has its name the join has succeeded, whatever happens to it next.
+    const auto written = location.now();
+    if (!written)
+        host.outputUntraced(request.outputPath);
+    else if (*written != request.outputPath)
+        host.outputMoved(request.outputPath, *written);
+    if (written)
+        host.showPreview(*written);
     host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);
     return JoinOutcome::Joined;
 }

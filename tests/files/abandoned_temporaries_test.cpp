@@ -169,11 +169,12 @@ TEST(AbandonedTemporaries, TheFolderSweptIsWhereTheOutputsLinksEnd)
         leaveAbandoned(dir.file(folder), kAbandoned);
         makeAnHourOld(dir.file(std::string(folder) + "/" + kAbandoned));
     }
+    writeFile(dir.file("real/out.bmp"), kOld);
     fs::create_symlink("../real/out.bmp", dir.file("links/out.bmp"));
 
     removeAbandonedTemporaries(dir.file("links/out.bmp"));
 
-    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"out.bmp"});
     EXPECT_EQ(namesIn(dir.file("links")), (std::vector<std::string>{kAbandoned, "out.bmp"}));
 }
 
