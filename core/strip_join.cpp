@@ -11,8 +11,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/open_file_budget.h"
 #include "palette/adaptive_palette.h"
-#include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
