@@ -9,7 +9,7 @@
 #include "bitmap/bitmap_row_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
-#include "core/open_file_budget.h"
+#include "files/open_file_budget.h"
 #include "files/file_source.h"
 
 namespace tessera {
