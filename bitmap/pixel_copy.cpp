@@ -4,11 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/index_search.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 namespace {
@@ -41,14 +43,8 @@ FieldIn fieldIn(std::uint32_t mask)
         f.shift += width - 8;
         width = 8;
     }
-    for (unsigned v = 0; v < (1u << width); ++v) {
-        unsigned out = 0, filled = 0;
-        while (filled < 8) {
-            out = out << width | v;
-            filled += width;
-        }
-        f.widen[v] = static_cast<std::uint8_t>(out >> (filled - 8));
-    }
+    for (unsigned v = 0; v < (1u << width); ++v)
+        f.widen[v] = widenField(v, width);
     return f;
 }
 
@@ -108,16 +104,12 @@ void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t 
         std::memcpy(out, row + first, static_cast<std::size_t>(count));
         break;
     case Layout::Index4:
-        for (std::int64_t k = 0; k < count; ++k) {
-            const auto p = first + k;
-            out[k] = static_cast<std::uint8_t>(row[p >> 1] >> ((p & 1) ? 0 : 4) & 0x0F);
-        }
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = subByteIndex<4>(row, first + k);
         break;
     case Layout::Index1:
-        for (std::int64_t k = 0; k < count; ++k) {
-            const auto p = first + k;
-            out[k] = static_cast<std::uint8_t>(row[p >> 3] >> (7 - (p & 7)) & 1);
-        }
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = subByteIndex<1>(row, first + k);
         break;
     default:
         break;
@@ -132,34 +124,24 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
         std::memcpy(row + first, indices, static_cast<std::size_t>(count));
         break;
     case Layout::Index4:
-        if (first & 1 && count > 0) {  // a leading low nibble
-            auto& byte = row[first >> 1];
-            byte = static_cast<std::uint8_t>((byte & 0xF0) | (indices[0] & 0x0F));
-            k = 1;
-        }
+        // Pixels sharing a byte with pixels outside the piece one by one; whole bytes at once.
+        if (first & 1 && count > 0)
+            putSubByteIndex<4>(row, first, indices[k++]);
         for (; k + 1 < count; k += 2)
             row[(first + k) >> 1] = static_cast<std::uint8_t>(indices[k] << 4 | (indices[k + 1] & 0x0F));
-        if (k < count) {  // a trailing high nibble
-            auto& byte = row[(first + k) >> 1];
-            byte = static_cast<std::uint8_t>((byte & 0x0F) | indices[k] << 4);
-        }
+        if (k < count)
+            putSubByteIndex<4>(row, first + k, indices[k]);
         break;
     case Layout::Index1:
-        for (; k < count && ((first + k) & 7); ++k) {
-            const auto p = first + k;
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
-            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
-        }
+        for (; k < count && ((first + k) & 7); ++k)
+            putSubByteIndex<1>(row, first + k, indices[k]);
         // Eight indices of 0 or 1 at once: multiplying by 2^63 + 2^54 + ... + 2^0 moves the
         // low bit of byte b to bit 63 - b, so the top byte holds them leftmost first.
         for (; k + 8 <= count; k += 8)
             row[(first + k) >> 3] = static_cast<std::uint8_t>(
                 ((loadLittle<std::uint64_t>(indices + k) & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-        for (; k < count; ++k) {
-            const auto p = first + k;
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
-            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
-        }
+        for (; k < count; ++k)
+            putSubByteIndex<1>(row, first + k, indices[k]);
         break;
     default:
         break;
@@ -186,21 +168,21 @@ enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
         break;
     case Direct::Rgb555:
         for (std::int64_t k = 0; k < count; ++k) {
-            const auto v = static_cast<std::uint16_t>((p[3 * k + 2] >> 3) << 10 | (p[3 * k + 1] >> 3) << 5 | p[3 * k] >> 3);
+            const std::uint16_t v = code555(p[3 * k + 2] >> 3, p[3 * k + 1] >> 3, p[3 * k] >> 3);
             out[2 * k] = static_cast<std::uint8_t>(v);
             out[2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
         }
         break;
     case Direct::Rgb565:
         for (std::int64_t k = 0; k < count; ++k) {
-            const auto v = static_cast<std::uint16_t>((p[3 * k + 2] >> 3) << 11 | (p[3 * k + 1] >> 2) << 5 | p[3 * k] >> 3);
+            const std::uint16_t v = code565(p[3 * k + 2] >> 3, p[3 * k + 1] >> 2, p[3 * k] >> 3);
             out[2 * k] = static_cast<std::uint8_t>(v);
             out[2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
         }
         break;
     case Direct::Monochrome:  // indices, one a byte
         for (std::int64_t k = 0; k < count; ++k)
-            out[k] = p[3 * k] + p[3 * k + 1] + p[3 * k + 2] >= 383;
+            out[k] = monochromeIndexOfSum(p[3 * k] + p[3 * k + 1] + p[3 * k + 2]);
         break;
     }
 }
@@ -332,24 +314,13 @@ void storeEach(const Colour* in, std::uint8_t* out, std::int64_t count, Pack pac
 struct Encoder {
     Layout layout = Layout::None;
     // Indexed targets: the nearest entry of the table, by the quickest exact way its shape allows.
-    enum class Mapping { Table, Monochrome, CubeAndGreys, SmallTable } mapping = Mapping::Table;
-    std::shared_ptr<const NearestColor> nearest;
-    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys;
-    std::shared_ptr<const CoarseNearestIndex> smallTable;
+    std::optional<IndexSearch> search;
     std::array<std::uint32_t, 256> red{}, green{}, blue{};  // targets with other masks
 
     explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
     {
-        if (isIndexed(layout)) {
-            if (isMonochromeTable(target.colorTable))
-                mapping = Mapping::Monochrome;
-            else if ((cubeAndGreys = CubeAndGreyIndex::forTable(target.colorTable)))
-                mapping = Mapping::CubeAndGreys;
-            else if ((smallTable = CoarseNearestIndex::forTable(target.colorTable)))
-                mapping = Mapping::SmallTable;
-            else
-                nearest = NearestColor::forTable(target.colorTable);
-        }
+        if (isIndexed(layout))
+            search.emplace(target.colorTable, IndexSearch::Use::Exact);
         if (layout == Layout::Masked16 || layout == Layout::Masked32) {
             red = fieldOut(target.masks.red);
             green = fieldOut(target.masks.green);
@@ -357,28 +328,28 @@ struct Encoder {
         }
     }
 
-    // One loop per mapping, so that the choice is made once per piece, not per pixel.
+    // One loop per way of searching, so that the choice is made once per piece, not per pixel.
     void toIndices(const Colour* in, std::uint8_t* out, std::int64_t count) const
     {
-        switch (mapping) {
-        case Mapping::Monochrome:
+        switch (search->kind()) {
+        case IndexSearch::Kind::Monochrome:
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = monochromeIndex(in[k]);
             break;
-        case Mapping::CubeAndGreys: {
-            const auto& lookup = *cubeAndGreys;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const auto& lookup = search->cubeAndGreys();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
         }
-        case Mapping::SmallTable: {
-            const auto& lookup = *smallTable;
+        case IndexSearch::Kind::Boxes: {
+            const auto& lookup = search->boxes();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
         }
-        case Mapping::Table: {
-            const auto& lookup = *nearest;
+        default: {
+            const auto& lookup = search->cells();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
@@ -398,7 +369,7 @@ struct Encoder {
         case Layout::Rgb565: return true;
         case Layout::Index1:
         case Layout::Index4:
-        case Layout::Index8: return mapping != Mapping::Table;
+        case Layout::Index8: return search->kind() != IndexSearch::Kind::Cells;
         default: return false;
         }
     }
@@ -419,23 +390,23 @@ struct Encoder {
             break;
         }
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
-        switch (mapping) {
-        case Mapping::Monochrome:
+        switch (search->kind()) {
+        case IndexSearch::Kind::Monochrome:
             direct(Direct::Monochrome, p, indices, count);
             break;
-        case Mapping::CubeAndGreys: {
-            const auto& lookup = *cubeAndGreys;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const auto& lookup = search->cubeAndGreys();
             for (std::int64_t k = 0; k < count; ++k, p += 3)
                 indices[k] = lookup(p[2], p[1], p[0]);
             break;
         }
-        case Mapping::SmallTable: {
-            const auto& lookup = *smallTable;
+        case IndexSearch::Kind::Boxes: {
+            const auto& lookup = search->boxes();
             for (std::int64_t k = 0; k < count; ++k, p += 3)
                 indices[k] = lookup(p[2], p[1], p[0]);
             break;
         }
-        case Mapping::Table:
+        default:
             break;
         }
         if (layout != Layout::Index8)
@@ -456,14 +427,10 @@ struct Encoder {
             break;
         }
         case Layout::Rgb555:
-            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
-                return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
-            });
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) { return pack555(c); });
             break;
         case Layout::Rgb565:
-            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
-                return (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
-            });
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) { return pack565(c); });
             break;
         case Layout::Masked16:
             storeEach<std::uint16_t>(in, row + first * 2, count, [this](Colour c) { return masked(c); });
@@ -563,9 +530,9 @@ void moveBytes(Bitmap& target, const Bitmap& source, const Span& s)
         auto* to = target.row(static_cast<std::int32_t>(s.y + j)) + (s.x + s.i0) * bpp;
         const auto* from = source.row(static_cast<std::int32_t>(j)) + s.i0 * bpp;
         if (layout == Layout::Bgrx32)
-            copyMaskedWords<std::uint32_t>(to, from, count, 0x00FFFFFF);
+            copyMaskedWords<std::uint32_t>(to, from, count, kColourBits32);
         else if (layout == Layout::Rgb555)
-            copyMaskedWords<std::uint16_t>(to, from, count, 0x7FFF);
+            copyMaskedWords<std::uint16_t>(to, from, count, kColourBits555);
         else
             std::memcpy(to, from, count * bpp);
     }
