@@ -26,6 +26,7 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "files/scratch_file.h"
 
 namespace tessera::cli {
 
@@ -152,9 +153,10 @@ Options parseJoinArguments(std::span<const std::string_view> args)
     return options;
 }
 
-// The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
-// output no BMP can describe, which the join refuses.
-std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
+// The output's size as its header will give it: "W x H pixels, N bytes", and the room
+// its scratch files take in TMPDIR where they take any; empty for an output no BMP can
+// describe, which the join refuses.
+std::string outputSizeText(const LayoutFields& fields, PixelFormat format, std::uint64_t scratchBytes)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
@@ -163,8 +165,12 @@ std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
     setPixelFormat(shape, format);
     shape.width = static_cast<std::int32_t>(fields.outputWidth);
     shape.height = static_cast<std::int32_t>(fields.outputHeight);
-    return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
-           std::to_string(bitmapFileSize(shape)) + " bytes";
+    std::string text = std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
+                       std::to_string(bitmapFileSize(shape)) + " bytes";
+    if (scratchBytes > 0)
+        text += ", and up to " + std::to_string(scratchBytes) + " bytes of scratch space in " +
+                escapedName(scratchFolder());
+    return text;
 }
 
 // Message boxes on a terminal: reports to standard output, failures and warnings
@@ -305,10 +311,10 @@ int runJoin(std::span<const std::string_view> args)
             writeMessage("tessera-cli: " + view.panel0 + "\n");
             return kExitFailure;
         }
-        host.announce(outputSizeText(fields, options.format));
         JoinRequest request{list, options.wrap, fields, options.format, options.output};
         request.palette = options.palette;
         request.dither = options.dither;
+        host.announce(outputSizeText(fields, options.format, joinScratchBytes(request)));
         outcome = JoinImages(request, host);
     } catch (...) {
         host.clearProgress();
