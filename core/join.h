@@ -1,7 +1,6 @@
 // JoinImages: the main command. One piece of code for the window and the command line.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "core/join_request.h"
@@ -26,10 +25,5 @@ enum class JoinOutcome {
 // Failures (an input, the output file, the preview) are raised as the system's
 // exceptions, for the caller's error box.
 JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host);
-
-// The most space in the scratch folder (TMPDIR) the join of `request` takes, for its
-// announcement; 0 where it takes none, or where the join would refuse the output.
-// The join itself checks, before it writes, that the folder has the room.
-std::uint64_t joinScratchBytes(const JoinRequest& request);
 
 }  // namespace tessera

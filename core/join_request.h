@@ -9,8 +9,10 @@
 
 #include "bitmap/bitmap.h"
 #include "core/image_list.h"
+#include "core/join_fill.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
+#include "core/sheet_layout.h"
 #include "palette/row_quantizer.h"
 
 namespace tessera {
@@ -67,6 +69,19 @@ struct JoinRequest {
     PaletteChoice palette = PaletteChoice::Fixed;
     // Error diffusion below 24 bits, so that areas keep their colour on average.
     bool dither = false;
+    // Margins, spacing and the fill order; `fields` gives the tiles' size, the layout
+    // the output's.
+    SheetSpacing sheet = {};
+    JoinFill fill = {};
+    // The file's rows from the top of the picture down (a negative biHeight).
+    bool topDown = false;
 };
+
+// Where the request's tiles go.
+inline SheetLayout sheetLayout(const JoinRequest& request)
+{
+    return SheetLayout(request.list.count(), request.wrap, request.fields.tileWidth, request.fields.tileHeight,
+                       request.sheet);
+}
 
 }  // namespace tessera

@@ -29,6 +29,11 @@
 
 namespace tessera {
 
+// The most space in the scratch folder (TMPDIR) the join of `request` takes, for its
+// announcement; 0 where it takes none, or where the join would refuse the output.
+// The join itself checks, before it writes, that the folder has the room.
+std::uint64_t joinScratchBytes(const JoinRequest& request);
+
 class StripJoin {
 public:
     // `formatted` is the empty output bitmap with its format set (or never set). Raises
@@ -46,12 +51,16 @@ private:
     // inputs.
     class Strips {
     public:
-        Strips(const Bitmap& formatted, const StripPlan& plan) : formatted_(formatted), plan_(plan) {}
+        Strips(const Bitmap& formatted, const StripPlan& plan, const JoinFill& fill)
+            : formatted_(formatted), plan_(plan), fill_(fill)
+        {
+        }
         OutputStrip& forStrip(const Strip& strip);
 
     private:
         const Bitmap& formatted_;
         const StripPlan& plan_;
+        const JoinFill fill_;
         std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
@@ -78,6 +87,11 @@ private:
     const Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
+    // The inputs in reading order, where the sheet is filled by columns.
+    const ImageList placed_;
+    // The columns of a strip that show no tile, for an indexed fill to take again once
+    // the strip is quantized.
+    std::vector<std::pair<std::int64_t, std::int64_t>> fillSpans_;
     InputPieces pieces_;
     Strips strips_;
     Strips quantizedStrips_;  // in the output's format, when quantized

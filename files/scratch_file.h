@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/pending_files.h"
+#include "files/system_handle.h"
 
 namespace tessera {
 
@@ -39,9 +40,9 @@ private:
     void release();
 
     std::string folderPath_;
-    int fd_ = -1;
-    int folder_ = -1;   // open while the file has a name, for the signal handler
-    std::string name_;  // empty for an unnamed file
+    SystemHandle file_;
+    SystemHandle folder_;  // open while the file has a name, for the signal handler
+    std::string name_;     // empty for an unnamed file
     PendingFile pending_;
 };
 
