@@ -885,6 +885,30 @@ const struct {
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
          fs::remove(out);
      }},
+    {"failures said without tessera-cli:, the path or the system's reason, or with the path twice",
+     [](const FaultRun& r) {
+         r.clear();
+         auto args = r.args();
+         args.insert(args.end() - 8, "missing.bmp");
+         auto run = r.join(args);
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n");
+         // An output larger than the room left: the full disk is the output's failure.
+         BmpSpec huge;  // 360 MB of blank rows
+         huge.width = 20000, huge.height = 6000;
+         writeFile(r.test.dir.file("huge.bmp"), buildBmp(huge));
+         struct ::statvfs space {};
+         ASSERT_EQ(::statvfs(r.folder.c_str(), &space), 0);
+         if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < 360'000'054u) {
+             run = r.join({"--yes", "-o", r.out(), "huge.bmp"});
+             EXPECT_EQ(run.status, 1);
+             // In the system's words: FAT through FUSE says "Operation not permitted".
+             const std::string said = "tessera-cli: " + r.out() + ": ｽﾄﾘｰﾑへの書き込みｴﾗｰ (";
+             EXPECT_EQ(run.err.substr(0, said.size()), said) << run.err;
+             EXPECT_TRUE(run.err.ends_with(")\n") && run.err.size() > said.size() + 2) << run.err;
+         }
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+     }},
 };
 
 class JoinOutputOn : public JoinOutput, public ::testing::WithParamInterface<Place> {};
