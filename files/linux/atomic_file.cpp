@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <string>
 #include <utility>
@@ -22,9 +23,10 @@
 namespace tessera {
 namespace {
 
-[[noreturn]] void throwWriteError()
+// The system's reason is that of the call that just failed.
+[[noreturn]] void throwWriteError(int error = errno)
 {
-    fail(Reason::WriteFailed);
+    fail(Reason::WriteFailed, {}, std::strerror(error));
 }
 
 // Write permission by the mode bits alone: a superuser passes access(W_OK) on anything,
@@ -221,7 +223,7 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
     if (size == 0)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
-        throwWriteError();
+        throwWriteError(EFBIG);
     // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
