@@ -25,6 +25,8 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "palette/palette_file.h"
+#include "palette/shared_table.h"
 
 namespace tessera::cli {
 
@@ -36,10 +38,23 @@ const std::string kJoinOptions =
     "                     one row\n"
     "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
     "  --palette P        the colour table at 8, 4 and 1 bits: fixed (default), the\n"
-    "                     depth's standard table; or adaptive, the picture's own\n"
-    "                     colours when they fit, otherwise a table chosen for it\n"
-    "  --dither           below 24 bits, diffuse each pixel's colour error over its\n"
-    "                     neighbours (Floyd-Steinberg), so areas keep their colour\n"
+    "                     depth's standard table; adaptive, the picture's own\n"
+    "                     colours when they fit, otherwise a table chosen for it;\n"
+    "                     keep, the table the indexed inputs share (each the same\n"
+    "                     as the longest, or its first entries), their indices\n"
+    "                     copied as they are; or a palette FILE, written in its\n"
+    "                     order, each pixel its nearest entry: JASC-PAL, RIFF PAL,\n"
+    "                     GIMP GPL, Adobe ACT or a BMP's colour table, at most\n"
+    "                     256, 16 or 2 entries (a file named fixed, adaptive or\n"
+    "                     keep as ./NAME), e.g. --palette game.pal --depth 8\n"
+    "  --transparent I    with keep or a palette FILE: entry I is taken only by\n"
+    "                     pixels of exactly its colour and fills the cells no input\n"
+    "                     covers, e.g. --palette keep --transparent 0 (an Adobe ACT's\n"
+    "                     own transparent entry applies unless this is given)\n"
+    "  --dither [KIND]    below 24 bits: floyd-steinberg (the default) diffuses each\n"
+    "                     pixel's colour error over its neighbours, so areas keep\n"
+    "                     their colour; ordered gives fixed patterns (Bayer 8 x 8)\n"
+    "                     for e-paper and printers, e.g. --dither ordered --depth 1\n"
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
     "  --yes              replace an existing OUT without asking; without a terminal\n"
     "                     to ask on, an existing OUT is otherwise left alone\n"
@@ -96,11 +111,25 @@ struct Options {
     WrapSettings wrap;
     PixelFormat format = PixelFormat::Bit32;
     PaletteChoice palette = PaletteChoice::Fixed;
+    std::string paletteFile;  // with PaletteChoice::Given
+    std::optional<long> transparent;
     bool dither = false;
+    bool orderedDither = false;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
 };
+
+// A whole decimal number; none for anything else.
+std::optional<long> number(std::string_view text)
+{
+    long value = 0;
+    const auto end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end)
+        return std::nullopt;
+    return value;
+}
 
 // Reads the arguments into options; raises UsageError for what cannot be carried out.
 Options parseJoinArguments(std::span<const std::string_view> args)
@@ -120,6 +149,17 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             options.yes = true;
         } else if (arg == "--dither") {
             options.dither = true;
+            // The kind is optional: only these words are taken as one.
+            if (i + 1 < args.size() && (args[i + 1] == "ordered" || args[i + 1] == "floyd-steinberg"))
+                options.orderedDither = args[++i] == "ordered";
+        } else if (arg == "--transparent") {
+            if (i + 1 == args.size())
+                throw UsageError("--transparent needs a value");
+            const auto value = args[++i];
+            const auto index = number(value);
+            if (!index || *index > 255)
+                throw UsageError("--transparent takes an entry from 0 to 255, not '" + escapedName(value) + "'");
+            options.transparent = *index;
         } else if (arg == "--wrap" || arg == "--depth" || arg == "--palette" || arg == "-o") {
             if (i + 1 == args.size())
                 throw UsageError(std::string(arg) + " needs a value");
@@ -127,28 +167,93 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             if (arg == "-o") {
                 options.output = value;
             } else if (arg == "--palette") {
-                if (value != "fixed" && value != "adaptive")
-                    throw UsageError("--palette takes fixed or adaptive, not '" + std::string(value) + "'");
-                options.palette = value == "fixed" ? PaletteChoice::Fixed : PaletteChoice::Adaptive;
+                options.paletteFile.clear();
+                if (value == "fixed") {
+                    options.palette = PaletteChoice::Fixed;
+                } else if (value == "adaptive") {
+                    options.palette = PaletteChoice::Adaptive;
+                } else if (value == "keep") {
+                    options.palette = PaletteChoice::Kept;
+                } else if (value.empty()) {
+                    throw UsageError("--palette takes fixed, adaptive, keep or a palette file, not ''");
+                } else {
+                    options.palette = PaletteChoice::Given;
+                    options.paletteFile = value;
+                }
             } else if (arg == "--depth") {
                 const auto format = formatForDepth(value);
                 if (!format)
                     throw UsageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
                 options.format = *format;
             } else {
-                long count = 0;
-                const auto end = value.data() + value.size();
-                const auto [stop, error] = std::from_chars(value.data(), end, count);
-                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrapCount)
+                const auto count = number(value);
+                if (!count || *count < 1 || *count > kMaxWrapCount)
                     throw UsageError("--wrap takes a number from 1 to " + std::to_string(kMaxWrapCount) + ", not '" +
                                      std::string(value) + "'");
-                options.wrap = {true, count};
+                options.wrap = {true, *count};
             }
         } else {
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
     return options;
+}
+
+std::string paletteOption(const Options& options)
+{
+    return options.palette == PaletteChoice::Kept ? "--palette keep" : "--palette " + escapedName(options.paletteFile);
+}
+
+// The colours the palette options ask for.
+struct PaletteRequest {
+    PaletteChoice palette = PaletteChoice::Fixed;
+    std::vector<RgbQuad> givenTable;
+    std::optional<std::uint8_t> reservedEntry;
+};
+
+// The palette options, checked against each other and against the depth; a palette
+// file is read here. Raises UsageError for what cannot be served, and a palette file's
+// own failures (it cannot be opened, a broken BMP).
+PaletteRequest paletteRequest(const Options& options)
+{
+    PaletteRequest request{options.palette, {}, {}};
+    const bool ownTable = options.palette == PaletteChoice::Given || options.palette == PaletteChoice::Kept;
+    if (options.transparent && !ownTable)
+        throw UsageError("--transparent needs --palette keep or --palette FILE, whose entries it names");
+    if (!ownTable)
+        return request;
+    const unsigned bits = bitsPerPixel(options.format);
+    if (bits > 8)
+        throw UsageError(paletteOption(options) + " applies to --depth 8, 4 or 1, not " + std::to_string(bits));
+    if (options.palette == PaletteChoice::Kept) {
+        if (options.dither)
+            throw UsageError("--dither does not apply to --palette keep, whose indices are copied as they are");
+        if (options.transparent)
+            request.reservedEntry = static_cast<std::uint8_t>(*options.transparent);
+        return request;
+    }
+    PaletteFile palette;
+    try {
+        palette = readPaletteFile(options.paletteFile);
+    } catch (const PaletteFileError& problem) {
+        throw UsageError(paletteOption(options) + ": " + problem.what());
+    }
+    const std::size_t room = std::size_t{1} << bits;
+    if (palette.entries.size() > room)
+        throw UsageError(paletteOption(options) + ": " + std::to_string(palette.entries.size()) +
+                         " colours; --depth " + std::to_string(bits) + " holds at most " + std::to_string(room));
+    const auto transparent = options.transparent ? std::optional<std::size_t>(*options.transparent)
+                                                 : palette.transparentIndex;
+    if (transparent) {
+        if (*transparent >= palette.entries.size())
+            throw UsageError("--transparent " + std::to_string(*transparent) + ": " + paletteOption(options) +
+                             " has " + std::to_string(palette.entries.size()) + " entries");
+        if (palette.entries.size() < 2)
+            throw UsageError("--transparent needs a palette of two colours or more: the others are for the pixels");
+        request.reservedEntry = static_cast<std::uint8_t>(*transparent);
+    }
+    request.givenTable = std::move(palette.entries);
+    return request;
 }
 
 // The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
@@ -285,6 +390,15 @@ int runJoin(std::span<const std::string_view> args)
     }
     if (inputs.empty())
         return usageError("no input file given");
+    PaletteRequest colours;
+    try {
+        colours = paletteRequest(options);
+    } catch (const UsageError& problem) {
+        return usageError(problem.what());
+    } catch (...) {
+        writeMessage(failureReport(std::current_exception()));
+        return kExitFailure;
+    }
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
@@ -303,9 +417,19 @@ int runJoin(std::span<const std::string_view> args)
         }
         host.announce(outputSizeText(fields, options.format));
         JoinRequest request{list, options.wrap, fields, options.format, options.output};
-        request.palette = options.palette;
+        request.palette = colours.palette;
+        request.givenTable = colours.givenTable;
+        request.reservedEntry = colours.reservedEntry;
         request.dither = options.dither;
+        request.orderedDither = options.orderedDither;
         outcome = JoinImages(request, host);
+    } catch (const SharedTableError& problem) {
+        // The inputs cannot be served as asked: a usage error, though only the inputs tell.
+        host.clearProgress();
+        const std::string subject = problem.input().empty() ? "--transparent " + std::to_string(*options.transparent)
+                                                             : "--palette keep: " + escapedName(problem.input());
+        writeMessage("tessera-cli join: " + subject + ": " + problem.what() + "\n");
+        return kExitUsage;
     } catch (...) {
         host.clearProgress();
         writeMessage(failureReport(std::current_exception()));

@@ -15,10 +15,11 @@ import sys
 BELOW = {
     "bitmap": [],
     "files": ["bitmap"],
-    "core": ["bitmap", "files"],
-    "ui": ["bitmap", "files", "core"],
-    "cli": ["bitmap", "files", "core"],
-    "app": ["bitmap", "files", "core", "ui"],
+    "palette": ["bitmap", "files"],
+    "core": ["bitmap", "files", "palette"],
+    "ui": ["bitmap", "files", "palette", "core"],
+    "cli": ["bitmap", "files", "palette", "core"],
+    "app": ["bitmap", "files", "palette", "core", "ui"],
 }
 INCLUDE = re.compile(r'^#include "(\w+)/(\w+)\.h"', re.M)
 # A header of the system or of C, as opposed to the C++ library's <cstdint>, <span>...
