@@ -126,15 +126,27 @@ OrderedDither::OrderedDither(PixelFormat format, std::span<const RgbQuad> table,
 
 std::uint32_t OrderedDither::codeOf(int r, int g, int b, int t) const
 {
-    const int pr = pushed(r, t, spread_[0]), pg = pushed(g, t, spread_[1]), pb = pushed(b, t, spread_[2]);
     if (bits_ == 16) {
-        const int fr = level5_[static_cast<std::size_t>(pr)], fb = level5_[static_cast<std::size_t>(pb)];
+        // A value a field shows exactly stays as it is, as a table's own colour does.
+        const auto field = [t](int value, int spread, const std::array<std::uint8_t, 256>& levels, int bits) {
+            const int own = levels[static_cast<std::size_t>(value)];
+            return widen(own, bits) == value ? own : levels[static_cast<std::size_t>(pushed(value, t, spread))];
+        };
+        const int fr = field(r, spread_[0], level5_, 5), fb = field(b, spread_[2], level5_, 5);
         if (format_ == PixelFormat::Bit16)
-            return static_cast<std::uint32_t>(fr << 11 | level6_[static_cast<std::size_t>(pg)] << 5 | fb);
-        return static_cast<std::uint32_t>(fr << 10 | level5_[static_cast<std::size_t>(pg)] << 5 | fb);
+            return static_cast<std::uint32_t>(fr << 11 | field(g, spread_[1], level6_, 6) << 5 | fb);
+        return static_cast<std::uint32_t>(fr << 10 | field(g, spread_[1], level5_, 5) << 5 | fb);
     }
+    const int pr = pushed(r, t, spread_[0]), pg = pushed(g, t, spread_[1]), pb = pushed(b, t, spread_[2]);
     if (reserved_ && reserved_->takes(r, g, b))
         return reserved_->index();
+    // A colour the table holds is shown as it is: pixel art in the palette's own colours
+    // passes through unchanged, however close its neighbours in the table lie.
+    const std::uint32_t rgb = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+                              static_cast<std::uint32_t>(b);
+    const std::uint8_t own = (*nearest_)(rgb);
+    if (rgbOf(searched_[own]) == rgb)
+        return tableIndex_[own];
     return tableIndex_[(*nearest_)(static_cast<std::uint32_t>(pr) << 16 | static_cast<std::uint32_t>(pg) << 8 |
                                    static_cast<std::uint32_t>(pb))];
 }
