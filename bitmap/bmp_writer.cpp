@@ -58,7 +58,7 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table)
 }
 
 
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table)
+std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table, RowOrder order)
 {
     const auto l = fileLayout(bitmap, table);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(l.offBits), 0);
@@ -70,7 +70,8 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
     // BITMAPINFOHEADER; biXPelsPerMeter, biYPelsPerMeter and biClrImportant stay 0.
     store32(p + 14, kInfoHeaderSize);                                  // biSize
     store32(p + 18, static_cast<std::uint32_t>(bitmap.width));         // biWidth
-    store32(p + 22, static_cast<std::uint32_t>(bitmap.height));        // biHeight
+    // biHeight, negative for rows stored from the top down
+    store32(p + 22, static_cast<std::uint32_t>(order == RowOrder::TopDown ? -bitmap.height : bitmap.height));
     store16(p + 26, 1);                                                // biPlanes
     store16(p + 28, static_cast<std::uint16_t>(l.bitCount));           // biBitCount
     store32(p + 30, l.compression);                                    // biCompression

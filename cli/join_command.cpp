@@ -14,19 +14,22 @@
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
 #include "cli/input_sources.h"
+#include "cli/palette_options.h"
+#include "cli/sheet_options.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
-#include "palette/palette_file.h"
-#include "palette/shared_table.h"
+#include "core/tile_map.h"
+#include "files/output_path.h"
 
 namespace tessera::cli {
 
@@ -36,27 +39,11 @@ const std::string kJoinOptions =
     "  --wrap N           start a new row after every N images (1 to " + std::to_string(kMaxWrapCount) +
     "); default:\n"
     "                     one row\n"
-    "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
-    "  --palette P        the colour table at 8, 4 and 1 bits: fixed (default), the\n"
-    "                     depth's standard table; adaptive, the picture's own\n"
-    "                     colours when they fit, otherwise a table chosen for it;\n"
-    "                     keep, the table the indexed inputs share (each the same\n"
-    "                     as the longest, or its first entries), their indices\n"
-    "                     copied as they are; or a palette FILE, written in its\n"
-    "                     order, each pixel its nearest entry: JASC-PAL, RIFF PAL,\n"
-    "                     GIMP GPL, Adobe ACT or a BMP's colour table, at most\n"
-    "                     256, 16 or 2 entries (a file named fixed, adaptive or\n"
-    "                     keep as ./NAME), e.g. --palette game.pal --depth 8\n"
-    "  --transparent I    with keep or a palette FILE: entry I is taken only by\n"
-    "                     pixels of exactly its colour and fills the cells no input\n"
-    "                     covers, e.g. --palette keep --transparent 0 (an Adobe ACT's\n"
-    "                     own transparent entry applies unless this is given)\n"
-    "  --dither [KIND]    below 24 bits: floyd-steinberg (the default) diffuses each\n"
-    "                     pixel's colour error over its neighbours, so areas keep\n"
-    "                     their colour; ordered gives fixed patterns (Bayer 8 x 8)\n"
-    "                     for e-paper and printers, e.g. --dither ordered --depth 1\n"
-    "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
-    "  --yes              replace an existing OUT without asking; without a terminal\n"
+    "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n" +
+    std::string(kPaletteOptionsHelp) +
+    "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n" +
+    std::string(kSheetOptionsHelp) +
+    "  --yes              replace an existing OUT (and MAP) without asking; without a terminal\n"
     "                     to ask on, an existing OUT is otherwise left alone\n"
     "  --files-from LIST  also join the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
@@ -110,33 +97,20 @@ struct Options {
     Request request = Request::Join;
     WrapSettings wrap;
     PixelFormat format = PixelFormat::Bit32;
-    PaletteChoice palette = PaletteChoice::Fixed;
-    std::string paletteFile;  // with PaletteChoice::Given
-    std::optional<long> transparent;
-    bool dither = false;
-    bool orderedDither = false;
+    PaletteOptions colours;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
+    SheetOptions sheet;
+    bool wrapGiven = false;
 };
-
-// A whole decimal number; none for anything else.
-std::optional<long> number(std::string_view text)
-{
-    long value = 0;
-    const auto end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 // Reads the arguments into options; raises UsageError for what cannot be carried out.
 Options parseJoinArguments(std::span<const std::string_view> args)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (options.sources.take(args, i))
+        if (options.sources.take(args, i) || options.sheet.take(args, i) || options.colours.take(args, i))
             continue;
         const auto arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -147,126 +121,47 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             return options;
         } else if (arg == "--yes" || arg == "-y") {
             options.yes = true;
-        } else if (arg == "--dither") {
-            options.dither = true;
-            // The kind is optional: only these words are taken as one.
-            if (i + 1 < args.size() && (args[i + 1] == "ordered" || args[i + 1] == "floyd-steinberg"))
-                options.orderedDither = args[++i] == "ordered";
-        } else if (arg == "--transparent") {
-            if (i + 1 == args.size())
-                throw UsageError("--transparent needs a value");
-            const auto value = args[++i];
-            const auto index = number(value);
-            if (!index || *index > 255)
-                throw UsageError("--transparent takes an entry from 0 to 255, not '" + escapedName(value) + "'");
-            options.transparent = *index;
-        } else if (arg == "--wrap" || arg == "--depth" || arg == "--palette" || arg == "-o") {
+        } else if (arg == "--wrap" || arg == "--depth" || arg == "-o") {
             if (i + 1 == args.size())
                 throw UsageError(std::string(arg) + " needs a value");
             const auto value = args[++i];
             if (arg == "-o") {
                 options.output = value;
-            } else if (arg == "--palette") {
-                options.paletteFile.clear();
-                if (value == "fixed") {
-                    options.palette = PaletteChoice::Fixed;
-                } else if (value == "adaptive") {
-                    options.palette = PaletteChoice::Adaptive;
-                } else if (value == "keep") {
-                    options.palette = PaletteChoice::Kept;
-                } else if (value.empty()) {
-                    throw UsageError("--palette takes fixed, adaptive, keep or a palette file, not ''");
-                } else {
-                    options.palette = PaletteChoice::Given;
-                    options.paletteFile = value;
-                }
             } else if (arg == "--depth") {
                 const auto format = formatForDepth(value);
                 if (!format)
                     throw UsageError("--depth takes 32, 24, 16, 15, 8, 4 or 1, not '" + std::string(value) + "'");
                 options.format = *format;
             } else {
-                const auto count = number(value);
-                if (!count || *count < 1 || *count > kMaxWrapCount)
+                long count = 0;
+                const auto end = value.data() + value.size();
+                const auto [stop, error] = std::from_chars(value.data(), end, count);
+                if (error != std::errc{} || stop != end || count < 1 || count > kMaxWrapCount)
                     throw UsageError("--wrap takes a number from 1 to " + std::to_string(kMaxWrapCount) + ", not '" +
                                      std::string(value) + "'");
-                options.wrap = {true, *count};
+                options.wrap = {true, count};
+                options.wrapGiven = true;
             }
         } else {
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
+    if (options.wrapGiven && options.sheet.maxWidth)
+        throw UsageError("--max-width and --wrap both give the tiles to a row: give one of them");
     return options;
-}
-
-std::string paletteOption(const Options& options)
-{
-    return options.palette == PaletteChoice::Kept ? "--palette keep" : "--palette " + escapedName(options.paletteFile);
-}
-
-// The colours the palette options ask for.
-struct PaletteRequest {
-    PaletteChoice palette = PaletteChoice::Fixed;
-    std::vector<RgbQuad> givenTable;
-    std::optional<std::uint8_t> reservedEntry;
-};
-
-// The palette options, checked against each other and against the depth; a palette
-// file is read here. Raises UsageError for what cannot be served, and a palette file's
-// own failures (it cannot be opened, a broken BMP).
-PaletteRequest paletteRequest(const Options& options)
-{
-    PaletteRequest request{options.palette, {}, {}};
-    const bool ownTable = options.palette == PaletteChoice::Given || options.palette == PaletteChoice::Kept;
-    if (options.transparent && !ownTable)
-        throw UsageError("--transparent needs --palette keep or --palette FILE, whose entries it names");
-    if (!ownTable)
-        return request;
-    const unsigned bits = bitsPerPixel(options.format);
-    if (bits > 8)
-        throw UsageError(paletteOption(options) + " applies to --depth 8, 4 or 1, not " + std::to_string(bits));
-    if (options.palette == PaletteChoice::Kept) {
-        if (options.dither)
-            throw UsageError("--dither does not apply to --palette keep, whose indices are copied as they are");
-        if (options.transparent)
-            request.reservedEntry = static_cast<std::uint8_t>(*options.transparent);
-        return request;
-    }
-    PaletteFile palette;
-    try {
-        palette = readPaletteFile(options.paletteFile);
-    } catch (const PaletteFileError& problem) {
-        throw UsageError(paletteOption(options) + ": " + problem.what());
-    }
-    const std::size_t room = std::size_t{1} << bits;
-    if (palette.entries.size() > room)
-        throw UsageError(paletteOption(options) + ": " + std::to_string(palette.entries.size()) +
-                         " colours; --depth " + std::to_string(bits) + " holds at most " + std::to_string(room));
-    const auto transparent = options.transparent ? std::optional<std::size_t>(*options.transparent)
-                                                 : palette.transparentIndex;
-    if (transparent) {
-        if (*transparent >= palette.entries.size())
-            throw UsageError("--transparent " + std::to_string(*transparent) + ": " + paletteOption(options) +
-                             " has " + std::to_string(palette.entries.size()) + " entries");
-        if (palette.entries.size() < 2)
-            throw UsageError("--transparent needs a palette of two colours or more: the others are for the pixels");
-        request.reservedEntry = static_cast<std::uint8_t>(*transparent);
-    }
-    request.givenTable = std::move(palette.entries);
-    return request;
 }
 
 // The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
 // output no BMP can describe, which the join refuses.
-std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
+std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
-    if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
+    if (layout.outputWidth() > kMaxSide || layout.outputHeight() > kMaxSide)
         return {};
     Bitmap shape;
     setPixelFormat(shape, format);
-    shape.width = static_cast<std::int32_t>(fields.outputWidth);
-    shape.height = static_cast<std::int32_t>(fields.outputHeight);
+    shape.width = static_cast<std::int32_t>(layout.outputWidth());
+    shape.height = static_cast<std::int32_t>(layout.outputHeight());
     return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
            std::to_string(bitmapFileSize(shape)) + " bytes";
 }
@@ -285,10 +180,10 @@ public:
     {
         clearProgress();
         if (flags & mb::YESNO)
-            return ask(text);
+            return ask(text, output_);
         const int icon = flags & 0xF0;
         if (icon == mb::ICONERROR || icon == mb::ICONWARNING) {
-            writeMessage(errorBoxText(text) + "\n");
+            writeMessage("tessera-cli: " + errorBoxText(text) + "\n");
         } else {
             out_.write(text + "\n");
             out_.flush();
@@ -342,16 +237,16 @@ public:
         lineOpen_ = false;
     }
 
-private:
-    int ask(const std::string& question)
+    // Whether `path` may be replaced: --yes, or the answer on the terminal.
+    int ask(const std::string& question, const std::string& path)
     {
         if (yes_)
             return IDYES;
         if (isatty(STDIN_FILENO) != 1) {
-            writeMessage("tessera-cli join: " + escapedName(output_) + " exists; not replaced without --yes\n");
+            writeMessage("tessera-cli join: " + escapedName(path) + " exists; not replaced without --yes\n");
             return IDNO;
         }
-        writeMessage(question + " [y/n] ");
+        writeMessage((path == output_ ? question : escapedName(path) + ": " + question) + " [y/n] ");
         std::fflush(stderr);
         std::string answer;
         for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
@@ -359,6 +254,7 @@ private:
         return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" ? IDYES : IDNO;
     }
 
+private:
     StandardOutput& out_;
     std::string output_;
     bool yes_;
@@ -375,7 +271,7 @@ int runJoin(std::span<const std::string_view> args)
 {
     StandardOutput out;
     Options options;
-    std::vector<std::string> inputs;
+    std::optional<InputPaths> inputs;
     try {
         options = parseJoinArguments(args);
         if (options.request != Request::Join) {
@@ -384,19 +280,20 @@ int runJoin(std::span<const std::string_view> args)
         }
         if (options.sources.nullSeparated() && !options.sources.hasList())
             throw UsageError("-0 applies to the list of --files-from, and none is given");
-        inputs = options.sources.paths();
+        inputs.emplace(options.sources);
     } catch (const UsageError& problem) {
         return usageError(problem.what());
+    } catch (const Exception&) {
+        writeMessage(failureReport(std::current_exception()));  // the list cannot be read
+        return kExitFailure;
     }
-    if (inputs.empty())
-        return usageError("no input file given");
     PaletteRequest colours;
     try {
-        colours = paletteRequest(options);
+        colours = options.colours.request(options.format);
     } catch (const UsageError& problem) {
         return usageError(problem.what());
     } catch (...) {
-        writeMessage(failureReport(std::current_exception()));
+        writeMessage(failureReport(std::current_exception()));  // the palette file cannot be read
         return kExitFailure;
     }
 
@@ -407,28 +304,48 @@ int runJoin(std::span<const std::string_view> args)
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
         ImageList list;
-        for (const auto& input : inputs)
-            AddImageFile(list, input);
+        while (const auto input = inputs->next())
+            AddImageFile(list, *input);
+        if (list.count() == 0)
+            return usageError("no input file given");
         LayoutFields fields;
         const ViewState view = RefreshState(list, options.wrap, fields);
         if (!view.runEnabled) {
-            writeMessage(view.panel0 + "\n");
+            writeMessage("tessera-cli: " + view.panel0 + "\n");
             return kExitFailure;
         }
-        host.announce(outputSizeText(fields, options.format));
-        JoinRequest request{list, options.wrap, fields, options.format, options.output};
-        request.palette = colours.palette;
-        request.givenTable = colours.givenTable;
-        request.reservedEntry = colours.reservedEntry;
-        request.dither = options.dither;
-        request.orderedDither = options.orderedDither;
+        WrapSettings wrap = options.wrap;
+        if (options.sheet.maxWidth)
+            wrap = {true, columnsWithin(*options.sheet.maxWidth, fields.tileWidth, options.sheet.spacing)};
+        JoinRequest request{list, wrap, fields, options.format, options.output};
+        request.sheet = options.sheet.spacing;
+        request.fill = options.sheet.fill;
+        request.topDown = options.sheet.topDown;
+        colours.applyTo(request);
+        const SheetLayout layout = sheetLayout(request);
+        // The map is made before the join, which a map that cannot be written then
+        // never starts, and takes its name only once the sheet has its own.
+        std::optional<TileMap> map;
+        if (options.sheet.mapPath) {
+            auto replace = AtomicFile::Replace::Never;
+            if (outputExists(*options.sheet.mapPath)) {
+                if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
+                    return kExitFailure;
+                replace = AtomicFile::Replace::Allowed;
+            }
+            map.emplace(*options.sheet.mapPath, *tileMapFormatOf(*options.sheet.mapPath), list, layout, replace);
+        }
+        host.announce(outputSizeText(layout, options.format));
         outcome = JoinImages(request, host);
-    } catch (const SharedTableError& problem) {
-        // The inputs cannot be served as asked: a usage error, though only the inputs tell.
+        if (map && outcome == JoinOutcome::Joined)
+            map->commit();
+    } catch (const UsageError& problem) {
         host.clearProgress();
-        const std::string subject = problem.input().empty() ? "--transparent " + std::to_string(*options.transparent)
-                                                             : "--palette keep: " + escapedName(problem.input());
-        writeMessage("tessera-cli join: " + subject + ": " + problem.what() + "\n");
+        return usageError(problem.what());
+    } catch (const SharedTableError& problem) {
+        // The inputs cannot be served as asked: a usage error, though only they tell.
+        host.clearProgress();
+        writeMessage("tessera-cli join: " + options.colours.problemText(problem) + "\n");
         return kExitUsage;
     } catch (...) {
         host.clearProgress();

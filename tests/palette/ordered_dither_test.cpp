@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/palettes.h"
-#include "core/row_quantizer.h"
 
 namespace tessera {
 namespace {

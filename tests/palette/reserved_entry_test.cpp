@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 #include "palette/ordered_dither.h"
 
 namespace tessera {

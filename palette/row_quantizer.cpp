@@ -1,4 +1,4 @@
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 
 #include <algorithm>
 #include <cstdlib>
