@@ -34,6 +34,10 @@ unsigned fileBitCount(const Bitmap& bitmap);
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table = TableLength::Full);
 
+// Whether that file fits the format's 32-bit size fields (bfSize, biSizeImage): a bitmap
+// for which this is false cannot be written correctly.
+bool fitsBmpFile(const Bitmap& bitmap);
+
 // The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
 // (the lowest of these rows first), each `stride` bytes: the bytes that follow the
 // header at offset bitmapFileHeader().size() + (height - firstRow - count) * stride.

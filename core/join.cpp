@@ -5,7 +5,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "core/input_readers.h"
-#include "core/output_location.h"
+#include "files/output_location.h"
 #include "core/strip_join.h"
 #include "files/abandoned_temporaries.h"
 #include "files/atomic_file.h"

@@ -11,8 +11,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/open_file_budget.h"
 #include "palette/adaptive_palette.h"
-#include "core/open_file_budget.h"
 #include "core/shared_copy.h"
 #include "palette/shared_table.h"
 
@@ -31,7 +31,7 @@ Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
     if (layout.outputWidth() <= kMaxSide && layout.outputHeight() <= kMaxSide) {
         shape.width = static_cast<std::int32_t>(layout.outputWidth());
         shape.height = static_cast<std::int32_t>(layout.outputHeight());
-        if (bitmapFileSize(shape) <= kMaxBmpBytes)
+        if (fitsBmpFile(shape))
             return shape;
     }
     fail(Reason::OutputTooLarge);
