@@ -340,12 +340,13 @@ const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& co
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
-    if (!copyConverts(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
+    if (!copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
-    // Converting a large piece pixel by pixel costs more than reading the next one: the
-    // second thread reads it meanwhile, then takes its share of the rows.
+    // Looking a large piece's colours up costs more than reading the next one: the second
+    // thread reads it meanwhile, then takes its share of the rows. The other conversions
+    // run at the speed of reading, and waking the thread for them cost more than it saved.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
     ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
     worker_.start([&shared, next] {
