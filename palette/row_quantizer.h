@@ -28,8 +28,6 @@ namespace tessera {
 
 class RowQuantizer {
 public:
-    // Error rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
-    static constexpr std::size_t kErrorRowMemory = std::size_t{8} << 20;
     static constexpr int kNoErrorLimit = 255;
     // The limit for a table chosen for the picture. Such a table need not reach the
     // picture's most extreme colours; the error such a colour leaves can never be paid
@@ -45,7 +43,7 @@ public:
     // With dithering, the error a pixel receives is taken up to `errorLimit` levels per
     // channel.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
-                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory);
+                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = ErrorRow::kMemory);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
     // into the output row `out`, the first of them at its column `outColumn` (bits around
