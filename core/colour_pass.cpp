@@ -39,6 +39,11 @@ ColourPass::ColourPass(const JoinRequest& request, const Bitmap& formatted, cons
 {
 }
 
+bool ColourPass::mayDither(const JoinRequest& request, const Bitmap& formatted)
+{
+    return quantizes(request, formatted) && request.dither;
+}
+
 void ColourPass::startCount()
 {
     census_.emplace();

@@ -41,6 +41,10 @@ public:
     // strips the join composes in, which parked rows come back into. All outlive the pass.
     ColourPass(const JoinRequest& request, const Bitmap& formatted, const StripPlan& plan, StripCache& composing);
 
+    // Whether strips of `formatted` may go through error diffusion: only an adaptive table
+    // that turns out to hold every colour, known once they are counted, leaves it out.
+    static bool mayDither(const JoinRequest& request, const Bitmap& formatted);
+
     // The format strips are composed in: the output's own, or 24 bits when quantized.
     const Bitmap& composedFormat() const { return composed_; }
     // Whether a first pass only counts colours, for a table chosen for the picture.
