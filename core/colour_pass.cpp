@@ -6,12 +6,17 @@
 namespace tessera {
 namespace {
 
+// Below 24 bits, with a table chosen for the picture, a reserved entry or dithering.
 bool quantizes(const JoinRequest& request, const Bitmap& formatted)
 {
     const unsigned bits = bitsPerPixel(formatted.pixelFormat);
-    if (bits == 0 || bits >= 24)
+    if (bits == 0 || bits >= 24 || request.palette == PaletteChoice::Kept)
         return false;
-    return request.dither || (request.palette == PaletteChoice::Adaptive && bits <= 8);
+    // A given table without a reserved entry is the copy's own nearest entry, as a
+    // fixed one is.
+    const bool ownSearch = request.palette == PaletteChoice::Adaptive ||
+                           (request.palette == PaletteChoice::Given && request.reservedEntry);
+    return request.dither || (ownSearch && bits <= 8);
 }
 
 Bitmap formatComposedIn(const Bitmap& formatted, bool quantized)
@@ -44,6 +49,13 @@ bool ColourPass::mayDither(const JoinRequest& request, const Bitmap& formatted)
     return quantizes(request, formatted) && request.dither;
 }
 
+TableLength ColourPass::tableLength() const
+{
+    return countsColours_ || request_.palette == PaletteChoice::Given || request_.palette == PaletteChoice::Kept
+               ? TableLength::AsGiven
+               : TableLength::Full;
+}
+
 void ColourPass::startCount()
 {
     census_.emplace();
@@ -64,10 +76,13 @@ void ColourPass::start(const Bitmap& shape, StripFile& file)
     dither_ = quantized_ && request_.dither &&
               !(census_ && fitsExactly(*census_, adaptivePaletteSize(formatted_.pixelFormat)));
     census_.reset();
-    if (quantized_)
+    const auto reserved = shape.colorTable.empty() ? std::nullopt : request_.reservedEntry;
+    if (quantized_ && dither_ && request_.orderedDither)
+        ordered_.emplace(formatted_.pixelFormat, shape.colorTable, reserved);
+    else if (quantized_)
         quantizer_.emplace(formatted_.pixelFormat, shape.colorTable, plan_.outputWidth(), dither_,
                            countsColours_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
-                           request_.limits.errorRowBytes);
+                           request_.limits.errorRowBytes, reserved);
 }
 
 void ColourPass::take(const Strip& strip, const OutputStrip& composed)
@@ -78,12 +93,14 @@ void ColourPass::take(const Strip& strip, const OutputStrip& composed)
             census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
         return;
     }
-    if (!quantizer_) {
+    if (!quantized_) {
         file_->write(strip, composed);
         return;
     }
+    // Error diffusion takes the rows whole, in file order; the ordered dither any part
+    // of them in any order.
     const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
-    if (!dither_ || !banded) {
+    if (!dither_ || !quantizer_ || !banded) {
         file_->write(strip, quantize(strip, composed));
         return;
     }
@@ -127,8 +144,12 @@ const OutputStrip& ColourPass::quantize(const Strip& strip, const OutputStrip& c
     target.useRows(rows);
     const Bitmap& from = composed.bitmap();
     Bitmap& to = target.bitmap();
-    for (std::int32_t y = rows; y-- > 0;)
-        quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    for (std::int32_t y = rows; y-- > 0;) {
+        if (ordered_)
+            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
+        else
+            quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    }
     // An entry given for the fill is the fill exactly, whatever the quantizer made of
     // its colour.
     if (request_.fill.index) {

@@ -10,10 +10,10 @@
 // 24-bit rows wait in a scratch file of one row of tiles until its last band is done,
 // and then go to the quantizer a row at a time, in file order.
 //
-// Another dither (an ordered one) would be chosen where the quantizer is made, as
-// RowQuantizer's; it needs no parking, since it looks at no neighbour. A table given
-// from a file, or an input's own kept table, would be given to start() in place of the
-// chosen one, and the count pass left out.
+// The ordered dither (OrderedDither) takes the quantizer's place where it is asked for;
+// it needs no parking, since it looks at no neighbour. A table given from a file comes
+// in the output's format; the inputs' own kept table is given to keepTable() before any
+// strip is made, and their indices are then copied as they are (nothing is quantized).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,7 @@
 #include "core/strip_plan.h"
 #include "files/scratch_file.h"
 #include "palette/color_census.h"
+#include "palette/ordered_dither.h"
 #include "palette/row_quantizer.h"
 
 namespace tessera {
@@ -49,8 +50,12 @@ public:
     const Bitmap& composedFormat() const { return composed_; }
     // Whether a first pass only counts colours, for a table chosen for the picture.
     bool countsColours() const { return countsColours_; }
-    // How much of the output's table the file holds.
-    TableLength tableLength() const { return countsColours_ ? TableLength::AsGiven : TableLength::Full; }
+    // How much of the output's table the file holds: the whole of a fixed one; tables
+    // that are the picture's own, given or kept are written as long as they are.
+    TableLength tableLength() const;
+
+    // The inputs' own table, shared by all of them, for strips that keep their indices.
+    void keepTable(const std::vector<RgbQuad>& table) { composed_.colorTable = table; }
 
     // The first pass: every composed strip's colours counted, then the table chosen
     // into `shape`.
@@ -74,11 +79,12 @@ private:
     const StripPlan& plan_;
     const bool quantized_;
     const bool countsColours_;
-    const Bitmap composed_;
+    Bitmap composed_;  // its table set once kept
     bool dither_ = false;  // set by start(): the table may hold every colour, leaving no error
     StripFile* file_ = nullptr;
     std::optional<ColorCensus> census_;  // while the first pass counts colours
     std::optional<RowQuantizer> quantizer_;
+    std::optional<OrderedDither> ordered_;  // in place of the quantizer
     StripCache& composing_;
     StripCache quantizedStrips_;  // in the output's format
     // The columns of a strip that show no tile, for an indexed fill to take again once

@@ -13,6 +13,7 @@
 #include "bitmap/pixel_copy.h"
 #include "files/open_file_budget.h"
 #include "palette/error_row.h"
+#include "palette/shared_table.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
@@ -105,18 +106,23 @@ void StripJoin::run()
 {
     // A folder too small for the scratch files fails the join before anything is read.
     checkScratchRoom(scratchBytesOf(request_, ColourPass::mayDither(request_, formatted_), plan_));
-    // The strips are fresh memory, which costs more to touch for the first time than
-    // to fill: the second thread makes them while this one opens the inputs.
-    worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
-    std::exception_ptr inputFailure;
-    try {
-        pieces_.openEvery(plan_.first().band);
-    } catch (...) {
-        inputFailure = std::current_exception();
+    const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
+    if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
+        openKeepingTheTable();
+    } else {
+        // The strips are fresh memory, which costs more to touch for the first time than
+        // to fill: the second thread makes them while this one opens the inputs.
+        worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
+        std::exception_ptr inputFailure;
+        try {
+            pieces_.openEvery(plan_.first().band);
+        } catch (...) {
+            inputFailure = std::current_exception();
+        }
+        worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
+        if (inputFailure)
+            std::rethrow_exception(inputFailure);
     }
-    worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
-    if (inputFailure)
-        std::rethrow_exception(inputFailure);
 
     if (colours_.countsColours())
         countColours();
@@ -125,6 +131,21 @@ void StripJoin::run()
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
+}
+
+// The inputs' shared table, learnt as they are opened, becomes the output's before any
+// strip is made; their indices are then copied as they are.
+void StripJoin::openKeepingTheTable()
+{
+    SharedTable shared(std::size_t{1} << bitsPerPixel(formatted_.pixelFormat));
+    pieces_.openEvery(plan_.first().band, [&](std::size_t input, const Bitmap& shape) {
+        shared.add((plan_.layout().readsInOrder() ? request_.list : placed_).entry(input).path, shape);
+    });
+    const auto& table = shared.table();
+    if (request_.reservedEntry && (*request_.reservedEntry >= table.size() || table.size() < 2))
+        throw SharedTableError({}, "the kept table has " + std::to_string(table.size()) + " entries");
+    formatted_.colorTable = shape_.colorTable = table;
+    colours_.keepTable(table);
 }
 
 // The first pass: the picture composed strip by strip as for the output, its colours

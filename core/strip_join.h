@@ -40,6 +40,7 @@ public:
     void run();
 
 private:
+    void openKeepingTheTable();
     void countColours();
     void composeAll();
     void compose(const Strip& strip);
@@ -50,7 +51,7 @@ private:
     const JoinRequest& request_;
     JoinHost& host_;
     AtomicFile::Replace replace_;
-    const Bitmap formatted_;
+    Bitmap formatted_;  // its table set once known
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
     // The inputs in reading order, where the sheet is filled by columns.
