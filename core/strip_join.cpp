@@ -109,7 +109,7 @@ void StripJoin::run()
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
                            request_.limits.errorRowBytes);
     file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full,
-                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp, request_.runLength);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
