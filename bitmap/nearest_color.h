@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/entry_candidates.h"
 #include "bitmap/pixel_codes.h"
 
 namespace tessera {
@@ -23,9 +24,8 @@ namespace tessera {
 // the cell are those whose least distance to the cell does not exceed the smallest
 // greatest distance of any entry. When that leaves one entry, the cell maps to it;
 // otherwise the cell gets 64 answers of its own, found among those few candidates.
-// The candidates of a cell come from the same test on 16 x 16 x 16 boxes, done for a box
-// the first time one of its cells is resolved, and theirs from 8 x 8 x 8 coarse blocks,
-// done for all blocks up front, so resolving a cell only looks at a few entries.
+// The candidates of a cell come from those of the 16-level box that holds it
+// (EntryCandidates), so resolving a cell only looks at a few entries.
 class NearestColor {
 public:
     explicit NearestColor(std::span<const RgbQuad> table);
@@ -61,10 +61,7 @@ private:
     std::uint8_t resolve(std::uint32_t cell, std::uint32_t local) const;
 
     std::vector<RgbQuad> table_;
-    std::vector<std::vector<std::uint8_t>> blockCandidates_;  // per 32 x 32 x 32 block
-    // Per 16 x 16 x 16 box, made from its block's the first time a cell in it is resolved.
-    mutable std::vector<std::vector<std::uint8_t>> boxCandidates_;
-    mutable std::vector<bool> boxMade_;
+    mutable EntryCandidates candidates_;  // used under mutex_
     std::unique_ptr<std::atomic<std::uint32_t>[]> cells_;
     // Stable storage for the cells' own answers: chunks never move once made.
     mutable std::array<std::unique_ptr<SubTable[]>, kCells / kChunkSubTables> chunks_;

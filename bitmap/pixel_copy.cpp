@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/index_search.h"
 #include "bitmap/pixel_codes.h"
 
 namespace tessera {
@@ -240,21 +241,13 @@ void storeEach(const Colour* in, std::uint8_t* out, std::int64_t count, Pack pac
 struct Encoder {
     Layout layout = Layout::None;
     // Indexed targets: the nearest entry of the table, by the quickest exact way its shape allows.
-    enum class Mapping { Table, Monochrome, CubeAndGreys } mapping = Mapping::Table;
-    std::shared_ptr<const NearestColor> nearest;
-    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys;
+    std::optional<IndexSearch> search;
     std::array<std::uint32_t, 256> red{}, green{}, blue{};  // targets with other masks
 
     explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
     {
-        if (isIndexed(layout)) {
-            if (isMonochromeTable(target.colorTable))
-                mapping = Mapping::Monochrome;
-            else if ((cubeAndGreys = CubeAndGreyIndex::forTable(target.colorTable)))
-                mapping = Mapping::CubeAndGreys;
-            else
-                nearest = NearestColor::forTable(target.colorTable);
-        }
+        if (isIndexed(layout))
+            search.emplace(target.colorTable, IndexSearch::Use::Exact);
         if (layout == Layout::Masked16 || layout == Layout::Masked32) {
             red = fieldOut(target.masks.red);
             green = fieldOut(target.masks.green);
@@ -262,22 +255,22 @@ struct Encoder {
         }
     }
 
-    // One loop per mapping, so that the choice is made once per piece, not per pixel.
+    // One loop per way of searching, so that the choice is made once per piece, not per pixel.
     void toIndices(const Colour* in, std::uint8_t* out, std::int64_t count) const
     {
-        switch (mapping) {
-        case Mapping::Monochrome:
+        switch (search->kind()) {
+        case IndexSearch::Kind::Monochrome:
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = monochromeIndex(in[k]);
             break;
-        case Mapping::CubeAndGreys: {
-            const auto& lookup = *cubeAndGreys;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const auto& lookup = search->cubeAndGreys();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
         }
-        case Mapping::Table: {
-            const auto& lookup = *nearest;
+        default: {
+            const auto& lookup = search->cells();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
@@ -286,17 +279,17 @@ struct Encoder {
     }
 
     // 24-bit pixels straight to indices, with no colours in between: the usual inputs
-    // into the usual palettes. Only for the mappings that need no table search.
-    bool mapsBgr24Directly() const { return isIndexed(layout) && mapping != Mapping::Table; }
+    // into the usual palettes. Only for the ways that need no table search.
+    bool mapsBgr24Directly() const { return search && search->kind() != IndexSearch::Kind::Cells; }
     void fromBgr24(const std::uint8_t* p, std::uint8_t* row, std::int64_t first, std::int64_t count,
                    std::uint8_t* scratch) const
     {
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
-        if (mapping == Mapping::Monochrome) {
+        if (search->kind() == IndexSearch::Kind::Monochrome) {
             for (std::int64_t k = 0; k < count; ++k, p += 3)
                 indices[k] = monochromeIndexOfSum(p[0] + p[1] + p[2]);
         } else {
-            const auto& lookup = *cubeAndGreys;
+            const auto& lookup = search->cubeAndGreys();
             for (std::int64_t k = 0; k < count; ++k, p += 3)
                 indices[k] = lookup(p[2], p[1], p[0]);
         }

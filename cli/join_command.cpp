@@ -27,8 +27,10 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "core/strip_join.h"
 #include "core/tile_map.h"
 #include "files/output_path.h"
+#include "files/scratch_file.h"
 
 namespace tessera::cli {
 
@@ -166,9 +168,10 @@ Options parseJoinArguments(std::span<const std::string_view> args)
     return options;
 }
 
-// The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
-// output no BMP can describe, which the join refuses.
-std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
+// The output's size as its header will give it: "W x H pixels, N bytes", and the room
+// its scratch files take in TMPDIR where they take any; empty for an output no BMP can
+// describe, which the join refuses.
+std::string outputSizeText(const SheetLayout& layout, PixelFormat format, std::uint64_t scratchBytes)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     if (layout.outputWidth() > kMaxSide || layout.outputHeight() > kMaxSide)
@@ -177,8 +180,12 @@ std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
     setPixelFormat(shape, format);
     shape.width = static_cast<std::int32_t>(layout.outputWidth());
     shape.height = static_cast<std::int32_t>(layout.outputHeight());
-    return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
-           std::to_string(bitmapFileSize(shape)) + " bytes";
+    std::string text = std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
+                       std::to_string(bitmapFileSize(shape)) + " bytes";
+    if (scratchBytes > 0)
+        text += ", and up to " + std::to_string(scratchBytes) + " bytes of scratch space in " +
+                escapedName(scratchFolder());
+    return text;
 }
 
 // Message boxes on a terminal: reports to standard output, failures and warnings
@@ -343,7 +350,7 @@ int runJoin(std::span<const std::string_view> args)
             }
             map.emplace(*options.sheet.mapPath, *tileMapFormatOf(*options.sheet.mapPath), list, layout, replace);
         }
-        host.announce(outputSizeText(layout, options.format));
+        host.announce(outputSizeText(layout, options.format, joinScratchBytes(request)));
         outcome = JoinImages(request, host);
         if (map && outcome == JoinOutcome::Joined)
             map->commit();

@@ -11,7 +11,10 @@ void PendingOutput::attempt(Step&& step)
         return;
     try {
         step();
-    } catch (const Exception&) {
+    } catch (Exception& failure) {
+        // A failure to write names the output, as one of an input names the input.
+        if (failure.file().empty())
+            failure.setFile(path_);
         failure_ = std::current_exception();
         file_.reset();
     }
@@ -19,6 +22,7 @@ void PendingOutput::attempt(Step&& step)
 
 void PendingOutput::open(const std::string& path, std::uint64_t size, AtomicFile::Replace replace)
 {
+    path_ = path;
     attempt([&] {
         file_.emplace(path, replace);
         file_->reserve(size);
@@ -34,7 +38,7 @@ void PendingOutput::commit()
 {
     if (failure_)
         std::rethrow_exception(failure_);
-    file_->commit();
+    forInput(path_, [&] { file_->commit(); });
 }
 
 }  // namespace tessera

@@ -13,6 +13,7 @@
 #include "bitmap/pixel_copy.h"
 #include "files/open_file_budget.h"
 #include "palette/adaptive_palette.h"
+#include "palette/error_row.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
@@ -64,7 +65,43 @@ ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
     return placed;
 }
 
+// The most scratch space a join takes: the error carried from row to row where it is
+// too wide for memory, and a row of tiles parked at 24 bits where it is composed in
+// bands. Both only where error diffusion runs (an adaptive table that turns out to
+// hold every colour needs neither, which cannot be known before the colours are counted).
+std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const StripPlan& plan)
+{
+    if (!dithers)
+        return 0;
+    const auto width = static_cast<std::uint64_t>(plan.outputWidth());
+    std::uint64_t bytes = 0;
+    if (width * ErrorRow::kBytesPerPixel > request.limits.errorRowBytes)
+        bytes += width * ErrorRow::kBytesPerPixel;
+    if (plan.first().band.right < plan.outputWidth())
+        bytes += width * static_cast<std::uint64_t>(request.fields.tileHeight) * 3;
+    return bytes;
+}
+
 }  // namespace
+
+std::uint64_t joinScratchBytes(const JoinRequest& request)
+{
+    Bitmap formatted;
+    if (request.format)
+        setPixelFormat(formatted, *request.format);
+    const LayoutFields& fields = request.fields;
+    if (request.list.count() == 0 || fields.outputWidth <= 0 || fields.outputHeight <= 0 || fields.tileWidth <= 0 ||
+        fields.tileHeight <= 0)
+        return 0;
+    try {
+        const SheetLayout layout = sheetLayout(request);
+        const StripPlan plan(layout, request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+                             fileBitCount(outputShape(formatted, layout)));
+        return scratchBytesOf(request, quantizes(request, formatted) && request.dither, plan);
+    } catch (const Exception&) {
+        return 0;  // an output the join refuses takes none
+    }
+}
 
 StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
                      AtomicFile::Replace replace)
@@ -89,6 +126,8 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
 
 void StripJoin::run()
 {
+    // A folder too small for the scratch files fails the join before anything is read.
+    checkScratchRoom(scratchBytesOf(request_, dither_, plan_));
     // The strips are fresh memory, which costs more to touch for the first time than
     // to fill: the second thread makes them while this one opens the inputs.
     worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });

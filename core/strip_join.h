@@ -29,6 +29,11 @@
 
 namespace tessera {
 
+// The most space in the scratch folder (TMPDIR) the join of `request` takes, for its
+// announcement; 0 where it takes none, or where the join would refuse the output.
+// The join itself checks, before it writes, that the folder has the room.
+std::uint64_t joinScratchBytes(const JoinRequest& request);
+
 class StripJoin {
 public:
     // `formatted` is the empty output bitmap with its format set (or never set). Raises

@@ -54,28 +54,7 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
     if (bits_ <= 8) {
         if (table_.empty())
             throw std::logic_error("an indexed format needs a table");
-        nearest_ = NearestColor::forTable(table_);
-        if (table_.size() <= kFewEntries && dither) {
-            search_ = Search::EveryEntry;
-            // Entries past the table sit at 1024 in every channel: farther than any colour
-            // from every colour, and still without overflow in the key.
-            few_.red.fill(1024);
-            few_.green.fill(1024);
-            few_.blue.fill(1024);
-            for (std::size_t i = 0; i < table_.size(); ++i) {
-                few_.red[i] = table_[i].red;
-                few_.green[i] = table_[i].green;
-                few_.blue[i] = table_[i].blue;
-            }
-        }
-        else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_)))
-            search_ = Search::CubeAndGreys;
-        else if (dither)
-            search_ = Search::CoarseCells;
-        if (search_ == Search::CoarseCells) {
-            coarse_.assign(std::size_t{1} << 18, kUnknown);
-            candidates_.emplace(table_);
-        }
+        search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
     } else if (bits_ == 16) {
         level5_ = nearestLevels(5);
         level6_ = nearestLevels(6);
@@ -88,57 +67,10 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
-template <std::size_t Entries>
-std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
-{
-    // Distance and index in one key, the lowest index winning a tie; a minimum without
-    // branches, since which entry wins changes from pixel to pixel.
-    // Always `Entries`, the unused ones out of reach, so the loop has one shape.
-    std::uint32_t best = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < Entries; ++i) {
-        const int dr = r - few_.red[i], dg = g - few_.green[i], db = b - few_.blue[i];
-        const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
-        best = std::min(best, key);
-    }
-    return static_cast<std::uint8_t>(best);
-}
-
-std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b)
-{
-    // Once per cell: the few entries that can be nearest anywhere near it, compared one
-    // by one, cost less than making the exact search's cells.
-    std::uint32_t best = 0xFFFFFFFFu;
-    for (const auto i : candidates_->near(r, g, b)) {
-        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
-        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | i);
-    }
-    return static_cast<std::uint8_t>(best);
-}
-
-std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
-{
-    const auto rgb = [](int r, int g, int b) {
-        return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
-    };
-    switch (search_) {
-    case Search::EveryEntry: return nearestOfFew<kFewEntries>(r, g, b);
-    case Search::CubeAndGreys: return (*cubeAndGreys_)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
-    case Search::CoarseCells: {
-        const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
-                                 static_cast<std::size_t>(b >> 2);
-        if (coarse_[cell] == kUnknown)
-            coarse_[cell] = nearestOfAll(r | 2, g | 2, b | 2);
-        return static_cast<std::uint8_t>(coarse_[cell]);
-    }
-    case Search::Cells: break;
-    }
-    return (*nearest_)(rgb(r, g, b));
-}
-
 RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
 {
     if (bits_ <= 8) {
-        const std::uint8_t index = nearestIndex(r, g, b);
+        const std::uint8_t index = (*search_)(r, g, b);
         const RgbQuad& q = table_[index];
         return {index, {q.red, q.green, q.blue}};
     }
@@ -169,8 +101,8 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
-    if (bits_ == 8 && search_ == Search::Cells) {
-        const NearestColor& nearest = *nearest_;
+    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells) {
+        const NearestColor& nearest = search_->cells();
         for (std::int64_t i = 0; i < count; ++i, bgr += 3)
             out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
                                          static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
@@ -217,23 +149,27 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             });
         return;
     }
+    IndexSearch& s = *search_;
     const auto search = [&](auto bits) {
-        switch (search_) {
-        case Search::EveryEntry:
+        switch (s.kind()) {
+        case IndexSearch::Kind::FewEntries:
             // A table of two (1 bit) compares two entries, not sixteen.
             if (table_.size() <= 2)
-                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<2>(r, g, b); }));
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<2>(r, g, b); }));
             else
-                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<kFewEntries>(r, g, b); }));
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<IndexSearch::kFewEntries>(r, g, b); }));
             break;
-        case Search::CubeAndGreys: {
-            const CubeAndGreyIndex& index = *cubeAndGreys_;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const CubeAndGreyIndex& index = s.cubeAndGreys();
             run(bits, indexed([&index](int r, int g, int b) {
                     return index(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
                 }));
             break;
         }
-        default: run(bits, indexed([this](int r, int g, int b) { return nearestIndex(r, g, b); })); break;
+        case IndexSearch::Kind::CoarseCells:
+            run(bits, indexed([&s](int r, int g, int b) { return s.coarseCell(r, g, b); }));
+            break;
+        default: run(bits, indexed([&s](int r, int g, int b) { return s(r, g, b); })); break;
         }
     };
     if (bits_ == 8)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <string>
 #include <utility>
@@ -21,9 +22,10 @@
 namespace tessera {
 namespace {
 
-[[noreturn]] void throwWriteError()
+// The system's reason is that of the call that just failed.
+[[noreturn]] void throwWriteError(int error = errno)
 {
-    fail(Reason::WriteFailed);
+    fail(Reason::WriteFailed, {}, std::strerror(error));
 }
 
 // Write permission by the mode bits alone: a superuser passes access(W_OK) on anything,
@@ -248,7 +250,7 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
     if (size == 0)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
-        throwWriteError();
+        throwWriteError(EFBIG);
     const bool pastMark = marked_ && size > markAt_;
     if (pastMark)
         liftMark();

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <climits>
 #include <ctime>
@@ -376,7 +378,7 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 class HeldJoin {
 public:
     HeldJoin(const TempDir& dir, const std::vector<std::string>& args, FileSystem fileSystem, const std::string& call,
-             int when)
+             int when, const std::string& environment = "")
         : dir_(dir)
     {
         for (const auto* name : {"held.log", "held.status", "held.pid"})
@@ -386,7 +388,7 @@ public:
         const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
                                    ":delay_enter=600000000:when=" + std::to_string(when);
         // (a leak check cannot work under strace)
-        const std::string join = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+        const std::string join = environment + " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
                                  joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
         const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
                                       " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
@@ -429,6 +431,15 @@ public:
         for (const auto* name : {"held.log", "held.status", "held.pid", "held.out", "held.err"})
             fs::remove(dir_.file(name));
         return run;
+    }
+
+    // The process strace holds, as its log names it at the held call.
+    int heldProcess() const
+    {
+        const std::string text = textOf("held.log");
+        const auto at = text.rfind(call_);
+        const auto lineStart = text.rfind('\n', at);
+        return std::stoi(text.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
     }
 
 private:
@@ -794,6 +805,109 @@ const struct {
                  EXPECT_EQ(limited.status, 0) << limited.err;
                  EXPECT_EQ(readFile(r.out()), expected);
              }
+     }},
+    {"--dither took TMPDIR unannounced and unchecked, and a signal left its named scratch file",
+     [](const FaultRun& r) {
+         r.clear();
+         // Header-only pictures of one row: a dithered row of 2,000,000 pixels carries
+         // 12 MB of error, past the 8 MiB kept in memory, in a scratch file in TMPDIR.
+         const auto wide = [&](const std::string& name, std::int32_t width) {
+             BmpSpec header;
+             header.width = width;
+             writeFile(r.test.dir.file(name), buildBmp(header));
+         };
+         wide("wide.bmp", 2'000'000);
+         wide("wider.bmp", 100'000'000);  // 600 MB of error: more than an image of 320 MiB holds
+         const auto out = r.test.dir.file("wide-out.bmp");
+         const auto args = [&](const std::string& input) {
+             return std::vector<std::string>{"--yes", "--dither", "--depth", "8", "-o", out, input};
+         };
+         const auto in = [&](const std::string& folder) { return "TMPDIR=" + shellQuote(folder) + " "; };
+         const auto scratchNames = [&] {
+             std::vector<std::string> names;
+             for (const auto& [name, bytes] : snapshot(r.folder))
+                 if (name.starts_with("tessera-scratch-"))
+                     names.push_back(name);
+             return names;
+         };
+
+         // Announced on a terminal with the output's size, and gone once the join ends.
+         const auto shown = runShell(
+             "script -qec " + shellQuote(in(r.folder) + joinCommand(args("wide.bmp"), r.fileSystem)) + " /dev/null",
+             r.test.dir);
+         EXPECT_EQ(shown.status, 0) << shown.out;
+         EXPECT_NE(shown.out.find("2000000 x 1 pixels, 2001078 bytes, and up to 12000000 bytes of scratch space in " +
+                                  r.folder),
+                   std::string::npos)
+             << shown.out;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+         fs::remove(out);
+
+         // A TMPDIR that cannot hold the scratch files fails the join before it writes.
+         writeFile(r.folder + "/a-file", {'x'});
+         const std::string cannotWrite = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+         struct ::statvfs space {};
+         ASSERT_EQ(::statvfs(r.folder.c_str(), &space), 0);
+         const bool tooSmall = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < 600'000'000u;
+         const struct {
+             std::string tmpdir, input, err;
+             bool applies;
+         } refused[] = {
+             {r.folder + "/missing", "wide.bmp",
+              "tessera-cli: " + r.folder + "/missing: " + cannotWrite + " (No such file or directory in TMPDIR)\n", true},
+             {r.folder + "/a-file", "wide.bmp",
+              "tessera-cli: " + r.folder + "/a-file: " + cannotWrite + " (Not a directory in TMPDIR)\n", true},
+             {r.folder, "wider.bmp", "tessera-cli: " + r.folder + ": " + cannotWrite + " (TMPDIR has ", tooSmall},
+         };
+         for (const auto& c : refused) {
+             if (!c.applies)
+                 continue;
+             SCOPED_TRACE(c.tmpdir);
+             const auto run = runShell(in(c.tmpdir) + joinCommand(args(c.input), r.fileSystem), r.test.dir);
+             EXPECT_EQ(run.status, 1);
+             EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+             if (c.input == "wider.bmp") {
+                 EXPECT_TRUE(run.err.ends_with(" bytes free; the join needs 600000000)\n")) << run.err;
+             }
+             EXPECT_FALSE(fs::exists(out));
+         }
+         fs::remove(r.folder + "/a-file");
+
+         // Where TMPDIR makes no unnamed files the scratch file keeps a name through the
+         // join, among those a signal removes.
+         HeldJoin held(r.test.dir, args("wide.bmp"), r.fileSystem, "pwrite64", 1, in(r.folder));
+         ASSERT_TRUE(held.held());
+         const bool named = r.fileSystem == FileSystem::WithoutUnnamedFiles || !unnamedFiles(r.folder);
+         EXPECT_EQ(scratchNames().size(), named ? 1u : 0u);
+         ASSERT_EQ(::kill(held.heldProcess(), SIGTERM), 0);
+         const auto stopped = held.release();
+         EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+         fs::remove(out);
+     }},
+    {"failures said without tessera-cli:, the path or the system's reason, or with the path twice",
+     [](const FaultRun& r) {
+         r.clear();
+         auto args = r.args();
+         args.insert(args.end() - 8, "missing.bmp");
+         auto run = r.join(args);
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n");
+         // An output larger than the room left: the full disk is the output's failure.
+         BmpSpec huge;  // 360 MB of blank rows
+         huge.width = 20000, huge.height = 6000;
+         writeFile(r.test.dir.file("huge.bmp"), buildBmp(huge));
+         struct ::statvfs space {};
+         ASSERT_EQ(::statvfs(r.folder.c_str(), &space), 0);
+         if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < 360'000'054u) {
+             run = r.join({"--yes", "-o", r.out(), "huge.bmp"});
+             EXPECT_EQ(run.status, 1);
+             // In the system's words: FAT through FUSE says "Operation not permitted".
+             const std::string said = "tessera-cli: " + r.out() + ": ｽﾄﾘｰﾑへの書き込みｴﾗｰ (";
+             EXPECT_EQ(run.err.substr(0, said.size()), said) << run.err;
+             EXPECT_TRUE(run.err.ends_with(")\n") && run.err.size() > said.size() + 2) << run.err;
+         }
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
      }},
 };
 
