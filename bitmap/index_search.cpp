@@ -22,6 +22,8 @@ IndexSearch::IndexSearch(std::span<const RgbQuad> table, Use use)
         kind_ = Kind::Monochrome;
     } else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_))) {
         kind_ = Kind::CubeAndGreys;
+    } else if (!diffused && (boxes_ = CoarseNearestIndex::forTable(table_))) {
+        kind_ = Kind::Boxes;
     } else if (diffused) {
         kind_ = Kind::CoarseCells;
         coarse_.assign(std::size_t{1} << 18, kUnknown);
@@ -31,7 +33,7 @@ IndexSearch::IndexSearch(std::span<const RgbQuad> table, Use use)
     }
     // The shared cells answer for every table: the quantizer's rows without diffusion
     // of a table the other ways do not fit take them.
-    if (kind_ == Kind::Cells)
+    if (kind_ == Kind::Cells || kind_ == Kind::Boxes)
         cells_ = NearestColor::forTable(table_);
 }
 

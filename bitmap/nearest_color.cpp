@@ -128,6 +128,41 @@ std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQu
     return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
 }
 
+std::shared_ptr<const CoarseNearestIndex> CoarseNearestIndex::forTable(std::span<const RgbQuad> table)
+{
+    if (table.size() > kMostEntries)
+        return nullptr;
+    return cachedFor<CoarseNearestIndex>(table,
+                                         [](std::span<const RgbQuad> t) { return std::make_shared<const CoarseNearestIndex>(t); });
+}
+
+CoarseNearestIndex::CoarseNearestIndex(std::span<const RgbQuad> table)
+    : table_(table.begin(), table.end()),
+      cells_(NearestColor::forTable(table)),
+      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(32 * 32 * 32))
+{
+    if (table_.empty())  // as the cell search: everything becomes index 0
+        table_.push_back(RgbQuad{});
+    for (std::size_t k = 0; k < 32 * 32 * 32; ++k)
+        boxes_[k].store(kUnknown, std::memory_order_relaxed);
+}
+
+std::uint8_t CoarseNearestIndex::settle(unsigned box, std::uint32_t rgb) const
+{
+    std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+    if (entry == kUnknown) {
+        const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
+                  b = static_cast<int>(box & 31) * 8;
+        std::vector<std::uint8_t> all(table_.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<std::uint8_t>(i);
+        const auto found = entriesNear(table_, all, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
+        entry = found.size() == 1 ? found[0] : kMixed;
+        boxes_[box].store(entry, std::memory_order_relaxed);
+    }
+    return entry == kMixed ? (*cells_)(rgb) : entry;
+}
+
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)
 {
     return cachedFor<CubeAndGreyIndex>(table, [](std::span<const RgbQuad> t) { return make(t); });

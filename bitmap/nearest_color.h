@@ -134,4 +134,46 @@ private:
     std::array<Grey, 766> greys_{};
 };
 
+// The nearest entry of a small table for most colours in one look-up: RGB space cut into
+// 32 x 32 x 32 boxes of 8 x 8 x 8 colours (the high five bits of each channel), each box
+// holding the entry nearest to every colour in it where one entry is, and otherwise
+// sending its colours to the cell search. Over the sixteen colours of the 4-bit table
+// most boxes have a single entry, so most pixels cost one load. The same answer as
+// NearestColor's for every colour.
+class CoarseNearestIndex {
+public:
+    // Tables of more entries leave too many boxes to more than one; they get none.
+    static constexpr std::size_t kMostEntries = 16;
+
+    // The shared index of `table`, null when it has more than kMostEntries entries.
+    // Built once per table and kept, like NearestColor's; its boxes are resolved the
+    // first time a colour falls into them. Thread-safe.
+    static std::shared_ptr<const CoarseNearestIndex> forTable(std::span<const RgbQuad> table);
+
+    explicit CoarseNearestIndex(std::span<const RgbQuad> table);
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        const unsigned box = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+        const std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+        if (entry < kMixed)
+            return entry;
+        return settle(box, r << 16 | g << 8 | b);
+    }
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+private:
+    // A box not yet looked at, and one whose colours have different nearest entries.
+    static constexpr std::uint8_t kUnknown = 0xFF;
+    static constexpr std::uint8_t kMixed = 0xFE;
+
+    // Resolves `box` if it is unknown (threads that meet it at once each find the same
+    // answer, so none waits for another), then answers for `rgb`.
+    std::uint8_t settle(unsigned box, std::uint32_t rgb) const;
+
+    std::vector<RgbQuad> table_;
+    std::shared_ptr<const NearestColor> cells_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
+};
+
 }  // namespace tessera

@@ -123,6 +123,12 @@ void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     impl_->writeAt(offset, bytes);
 }
 
+void AtomicFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    const std::size_t got = tessera::readAt(impl_->fd_, bytes.data(), bytes.size(), offset);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
+}
+
 void AtomicFile::commit()
 {
     impl_->commit();

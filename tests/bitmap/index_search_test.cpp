@@ -59,10 +59,11 @@ std::vector<Case> cases()
         {"MonochromeDiffused", span(monochromePalette()), U::Diffused, K::FewEntries},
         {"HalftoneExact", span(halftonePalette256()), U::Exact, K::CubeAndGreys},
         {"HalftoneDiffused", span(halftonePalette256()), U::Diffused, K::CubeAndGreys},
-        {"SixteenExact", span(standardPalette16()), U::Exact, K::Cells},
+        {"SixteenExact", span(standardPalette16()), U::Exact, K::Boxes},
         {"SixteenDiffused", span(standardPalette16()), U::Diffused, K::FewEntries},
         {"ReversedPairDiffused", {quad(255, 255, 255), quad(0, 0, 0)}, U::Diffused, K::FewEntries},
-        {"ReversedPairExact", {quad(255, 255, 255), quad(0, 0, 0)}, U::Exact, K::Cells},
+        {"ReversedPairExact", {quad(255, 255, 255), quad(0, 0, 0)}, U::Exact, K::Boxes},
+        {"FewSpreadExact", randomTable(12, 5), U::Exact, K::Boxes},
         {"SpreadExact", randomTable(200, 3), U::Exact, K::Cells},
         {"SpreadDiffused", randomTable(200, 3), U::Diffused, K::CoarseCells},
     };
