@@ -126,7 +126,8 @@ void StripJoin::run()
 
     if (colours_.countsColours())
         countColours();
-    file_.emplace(shape_, colours_.tableLength(), request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    file_.emplace(shape_, colours_.tableLength(), request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp,
+                  request_.runLength);
     colours_.start(shape_, *file_);
     file_->open(request_.outputPath, replace_);
     composeAll();
