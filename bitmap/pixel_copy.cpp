@@ -552,6 +552,15 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
         colours[i] = rgbOf(source.colorTable[i]);
     std::array<std::uint8_t, 256> map{};
     encode.toIndices(colours.data(), map.data(), 256);
+    // A source whose table is the start of the target's keeps its indices: they show
+    // the same colours, and a table with two entries of one colour keeps which is which.
+    const auto sameColour = [](const RgbQuad& a, const RgbQuad& b) { return rgbOf(a) == rgbOf(b); };
+    const std::size_t shared = std::min<std::size_t>(source.colorTable.size(), 256);
+    if (shared > 0 && shared <= target.colorTable.size() &&
+        std::equal(source.colorTable.begin(), source.colorTable.begin() + static_cast<std::ptrdiff_t>(shared),
+                   target.colorTable.begin(), sameColour))
+        for (std::size_t i = 0; i < shared; ++i)
+            map[i] = static_cast<std::uint8_t>(i);
     auto& indices = scratch().sourceIndices;
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));

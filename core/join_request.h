@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/image_list.h"
@@ -28,6 +29,9 @@ public:
     // The output's folder was renamed or moved while the join ran: the output is at
     // `now`, not at `given`. Says so in a warning box unless overridden.
     virtual void outputMoved(const std::string& given, const std::string& now);
+    // The same, where the output's present place cannot be told; the join has still
+    // succeeded. Says so in a warning box unless overridden.
+    virtual void outputUntraced(const std::string& given);
 };
 
 // How much of the picture the join holds at once. The defaults keep a join of any
@@ -55,6 +59,8 @@ struct JoinLimits {
 enum class PaletteChoice {
     Fixed,     // the depth's own table (the window's only choice)
     Adaptive,  // at 8, 4 and 1 bits, a table chosen for this picture
+    Given,     // at 8, 4 and 1 bits, the request's table, in its order
+    Kept,      // at 8, 4 and 1 bits, the table the indexed inputs share, their indices copied
 };
 
 struct JoinRequest {
@@ -67,8 +73,15 @@ struct JoinRequest {
     std::string outputPath;
     JoinLimits limits = {};
     PaletteChoice palette = PaletteChoice::Fixed;
+    // The output's table with PaletteChoice::Given: at most the depth's entries.
+    std::vector<RgbQuad> givenTable = {};
+    // With a given or kept table: the entry only pixels of exactly its colour take
+    // (ReservedEntry), such as a sprite sheet's transparent colour.
+    std::optional<std::uint8_t> reservedEntry = {};
     // Error diffusion below 24 bits, so that areas keep their colour on average.
     bool dither = false;
+    // With `dither`: Bayer's ordered dither (OrderedDither) instead.
+    bool orderedDither = false;
     // Margins, spacing and the fill order; `fields` gives the tiles' size, the layout
     // the output's.
     SheetSpacing sheet = {};

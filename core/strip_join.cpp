@@ -15,6 +15,7 @@
 #include "palette/adaptive_palette.h"
 #include "palette/error_row.h"
 #include "core/shared_copy.h"
+#include "palette/shared_table.h"
 
 namespace tessera {
 
@@ -40,9 +41,21 @@ Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
 bool quantizes(const JoinRequest& request, const Bitmap& formatted)
 {
     const unsigned bits = bitsPerPixel(formatted.pixelFormat);
-    if (bits == 0 || bits >= 24)
+    if (bits == 0 || bits >= 24 || request.palette == PaletteChoice::Kept)
         return false;
-    return request.dither || (request.palette == PaletteChoice::Adaptive && bits <= 8);
+    // A given table without a reserved entry is the copy's own nearest entry, as a
+    // fixed one is.
+    const bool ownSearch = request.palette == PaletteChoice::Adaptive ||
+                           (request.palette == PaletteChoice::Given && request.reservedEntry);
+    return request.dither || (ownSearch && bits <= 8);
+}
+
+// Tables that are the picture's own, given or kept are written as long as they are.
+TableLength tableLength(const JoinRequest& request, bool countsColors)
+{
+    return countsColors || request.palette == PaletteChoice::Given || request.palette == PaletteChoice::Kept
+               ? TableLength::AsGiven
+               : TableLength::Full;
 }
 
 Bitmap composedFormat(const Bitmap& formatted, bool quantized)
@@ -71,7 +84,8 @@ ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
 // hold every colour needs neither, which cannot be known before the colours are counted).
 std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const StripPlan& plan)
 {
-    if (!dithers)
+    // Only error diffusion keeps rows aside; the ordered dither needs nothing of them.
+    if (!dithers || request.orderedDither)
         return 0;
     const auto width = static_cast<std::uint64_t>(plan.outputWidth());
     std::uint64_t bytes = 0;
@@ -128,30 +142,52 @@ void StripJoin::run()
 {
     // A folder too small for the scratch files fails the join before anything is read.
     checkScratchRoom(scratchBytesOf(request_, dither_, plan_));
-    // The strips are fresh memory, which costs more to touch for the first time than
-    // to fill: the second thread makes them while this one opens the inputs.
-    worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
-    std::exception_ptr inputFailure;
-    try {
-        pieces_.openEvery(plan_.first().band);
-    } catch (...) {
-        inputFailure = std::current_exception();
+    const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
+    if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
+        openKeepingTheTable();
+    } else {
+        // The strips are fresh memory, which costs more to touch for the first time than
+        // to fill: the second thread makes them while this one opens the inputs.
+        worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
+        std::exception_ptr inputFailure;
+        try {
+            pieces_.openEvery(plan_.first().band);
+        } catch (...) {
+            inputFailure = std::current_exception();
+        }
+        worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
+        if (inputFailure)
+            std::rethrow_exception(inputFailure);
     }
-    worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
-    if (inputFailure)
-        std::rethrow_exception(inputFailure);
 
     if (countsColors_)
         countColors();
-    if (quantized_)
+    const auto reserved = shape_.colorTable.empty() ? std::nullopt : request_.reservedEntry;
+    if (quantized_ && dither_ && request_.orderedDither)
+        ordered_.emplace(formatted_.pixelFormat, shape_.colorTable, reserved);
+    else if (quantized_)
         quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
-                           request_.limits.errorRowBytes);
-    file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full,
+                           request_.limits.errorRowBytes, reserved);
+    file_.emplace(shape_, tableLength(request_, countsColors_),
                   request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
+}
+
+// The inputs' shared table, learnt as they are opened, becomes the output's before any
+// strip is made; their indices are then copied as they are.
+void StripJoin::openKeepingTheTable()
+{
+    SharedTable shared(std::size_t{1} << bitsPerPixel(formatted_.pixelFormat));
+    pieces_.openEvery(plan_.first().band, [&](std::size_t input, const Bitmap& shape) {
+        shared.add((plan_.layout().readsInOrder() ? request_.list : placed_).entry(input).path, shape);
+    });
+    const auto& table = shared.table();
+    if (request_.reservedEntry && (*request_.reservedEntry >= table.size() || table.size() < 2))
+        throw SharedTableError({}, "the kept table has " + std::to_string(table.size()) + " entries");
+    formatted_.colorTable = composed_.colorTable = shape_.colorTable = table;
 }
 
 // The first pass: the picture composed strip by strip as for the output, its colours
@@ -226,6 +262,8 @@ void StripJoin::compose(const Strip& strip)
             census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
         return;
     }
+    // Error diffusion takes the rows whole, in file order; the ordered dither any part
+    // of them in any order.
     const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
     if (dither_ && quantizer_ && banded) {
         park(strip, target);
@@ -233,7 +271,7 @@ void StripJoin::compose(const Strip& strip)
             unpark(strip);
         return;
     }
-    file_->write(strip, quantizer_ ? quantize(strip, target) : target);
+    file_->write(strip, quantized_ ? quantize(strip, target) : target);
 }
 
 void StripJoin::park(const Strip& strip, const OutputStrip& composed)
@@ -283,8 +321,12 @@ const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& co
     target.useRows(rows);
     const Bitmap& from = composed.bitmap();
     Bitmap& to = target.bitmap();
-    for (std::int32_t y = rows; y-- > 0;)
-        quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    for (std::int32_t y = rows; y-- > 0;) {
+        if (ordered_)
+            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
+        else
+            quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    }
     // An entry given for the fill is the fill exactly, whatever the quantizer made of
     // its colour.
     if (request_.fill.index) {

@@ -22,6 +22,7 @@
 #include "core/join_request.h"
 #include "core/output_strip.h"
 #include "palette/row_quantizer.h"
+#include "palette/ordered_dither.h"
 #include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
@@ -64,6 +65,7 @@ private:
         std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
+    void openKeepingTheTable();
     void countColors();
     void composeAll();
     void compose(const Strip& strip);
@@ -77,14 +79,14 @@ private:
     const JoinRequest& request_;
     JoinHost& host_;
     AtomicFile::Replace replace_;
-    const Bitmap formatted_;
-    // Below 24 bits, with a table chosen for the picture or with error diffusion, the
-    // strips are composed at 24 bits and then quantized into the output's format; an
+    Bitmap formatted_;  // its table set once known
+    // Below 24 bits, with a table chosen for the picture, a reserved entry or dithering,
+    // the strips are composed at 24 bits and then quantized into the output's format; an
     // adaptive table comes from a first pass over the inputs that only counts colours.
     const bool quantized_;
-    bool dither_;  // error diffusion, unless the table holds every colour
+    bool dither_;  // error diffusion or the ordered dither, unless the table holds every colour
     const bool countsColors_;
-    const Bitmap composed_;  // the format strips are composed in
+    Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
     // The inputs in reading order, where the sheet is filled by columns.
@@ -97,6 +99,7 @@ private:
     Strips quantizedStrips_;  // in the output's format, when quantized
     std::optional<StripFile> file_;
     std::optional<RowQuantizer> quantizer_;
+    std::optional<OrderedDither> ordered_;  // in place of the quantizer
     std::optional<ColorCensus> census_;  // while the first pass counts colours
     // Error diffusion goes through the picture a row at a time, left to right. A row of
     // tiles composed in bands (more tiles than may stay open) comes band after band, so

@@ -144,15 +144,15 @@ Band StripPlan::bandFrom(std::size_t firstInput, std::size_t rowFirst, std::size
 {
     if (rowEnd - rowFirst <= openInputs_)
         return {0, outputWidth(), rowFirst, rowEnd};
-    // The last tile border within the budget that starts on a byte; where there is
-    // none (a budget of fewer tiles than a byte takes), the first one past it.
+    // The last tile border within the budget that starts on a byte, so that the bands'
+    // rows are bytes of their own; where there is none (a budget of fewer tiles than a
+    // byte takes), the budget's last one: the file then shares a byte between two bands.
     const std::size_t limit = std::min(rowEnd, firstInput + openInputs_);
     std::size_t end = limit;
     while (end > firstInput + 1 && end < rowEnd && !startsOnAByte(end))
         --end;
     if (end < rowEnd && !startsOnAByte(end))
-        for (end = limit + 1; end < rowEnd && !startsOnAByte(end);)
-            ++end;
+        end = limit;
     const std::int64_t left = firstInput == rowFirst ? 0 : cell(firstInput).x;
     const std::int64_t right = end == rowEnd ? outputWidth() : cell(end).x;
     return {left, right, firstInput, end};

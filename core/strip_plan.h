@@ -51,13 +51,14 @@ struct Strip {
 class StripPlan {
 public:
     // Segment starts are multiples of the reader's column groups from a band's left
-    // edge, which starts on a byte at the output's depth: every segment then starts on
-    // a byte of its rows in the file.
+    // edge, which starts on a byte at the output's depth wherever the budget allows:
+    // every segment then starts on a byte of its rows in the file (elsewhere the file
+    // shares the byte, StripFile).
     static constexpr std::int64_t kColumnAlignment = BitmapRowReader::kColumnAlignment;
 
     // `fields` must describe an output of at least one pixel whose sides fit 32 bits.
-    // A band holds at most `openInputs` tiles where the output's `bitCount` lets one
-    // start on a byte that soon (at 1 and 4 bits, a tile border does at least every 8).
+    // A band holds at most `openInputs` tiles, and ends on a tile border that starts
+    // on a byte at the output's `bitCount` where one lies within them.
     StripPlan(const SheetLayout& layout, std::uint64_t stripBytes, std::size_t openInputs, unsigned bitCount);
     // The window's layout: no margin, no spacing, filled by rows.
     StripPlan(std::size_t inputs, const WrapSettings& wrap, const LayoutFields& fields, std::uint64_t stripBytes,

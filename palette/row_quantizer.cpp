@@ -44,16 +44,25 @@ void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
 }  // namespace
 
 RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
-                           bool dither, int errorLimit, std::size_t errorRowMemory)
+                           bool dither, int errorLimit, std::size_t errorRowMemory,
+                           std::optional<std::uint8_t> reserved)
     : format_(format),
       bits_(bitsPerPixel(format)),
       table_(table.begin(), table.end()),
       width_(pictureWidth),
       limit_(std::clamp(errorLimit, 0, 255))
 {
+    for (std::size_t i = 0; i < codeOf_.size(); ++i)
+        codeOf_[i] = static_cast<std::uint8_t>(i);
     if (bits_ <= 8) {
         if (table_.empty())
             throw std::logic_error("an indexed format needs a table");
+        if (reserved) {
+            // Every search looks in the table without the reserved entry.
+            reserved_.emplace(table, *reserved);
+            table_.assign(reserved_->searched().begin(), reserved_->searched().end());
+            codeOf_ = reserved_->tableIndexOf();
+        }
         search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
     } else if (bits_ == 16) {
         level5_ = nearestLevels(5);
@@ -72,7 +81,7 @@ RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
     if (bits_ <= 8) {
         const std::uint8_t index = (*search_)(r, g, b);
         const RgbQuad& q = table_[index];
-        return {index, {q.red, q.green, q.blue}};
+        return {codeOf_[index], {q.red, q.green, q.blue}};
     }
     const int fr = level5_[static_cast<std::size_t>(r)], fb = level5_[static_cast<std::size_t>(b)];
     if (format_ == PixelFormat::Bit16) {
@@ -101,7 +110,7 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
-    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells) {
+    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
         const NearestColor& nearest = search_->cells();
         for (std::int64_t i = 0; i < count; ++i, bgr += 3)
             out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
@@ -110,7 +119,9 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3)
-        put(out, outColumn + i, choose(bgr[2], bgr[1], bgr[0]).code);
+        put(out, outColumn + i,
+            reserved_ && reserved_->takes(bgr[2], bgr[1], bgr[0]) ? reserved_->index()
+                                                                  : choose(bgr[2], bgr[1], bgr[0]).code);
 }
 
 void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
@@ -122,7 +133,7 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         return [this, search](int r, int g, int b) {
             const std::uint8_t index = search(r, g, b);
             const RgbQuad& q = table_[index];
-            return Choice{index, {q.red, q.green, q.blue}};
+            return Choice{codeOf_[index], {q.red, q.green, q.blue}};
         };
     };
     const auto run = [&](auto bits, auto pick) {
@@ -195,8 +206,21 @@ void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int
     std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
     const int limit = limit_;
     const bool onAxis = axis_.has_value();
+    const ReservedEntry* reserved = reserved_ ? &*reserved_ : nullptr;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
         std::int16_t* here = w + 3 * (i + 1);
+        if (reserved && reserved->takes(bgr[2], bgr[1], bgr[0])) {
+            // A pixel of the reserved colour (a transparent one) is not part of the
+            // picture: what it received is dropped, and it passes nothing on.
+            putCode<Bits>(out, outColumn + i, reserved->index());
+            for (std::size_t c = 0; c < 3; ++c) {
+                here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c]);
+                pendingLeft[c] = pendingHere[c];
+                pendingHere[c] = 0;
+                right[c] = 0;
+            }
+            continue;
+        }
         int wanted[3];
         for (int c = 0; c < 3; ++c)
             // Arithmetic shift: rounds halves up, the same way for every pixel.

@@ -22,6 +22,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/index_search.h"
+#include "palette/reserved_entry.h"
 #include "palette/error_row.h"
 
 namespace tessera {
@@ -43,9 +44,11 @@ public:
     // table). Pixels take the nearest colour the format can show, by squared distance in
     // red, green and blue (a 5- or 6-bit field read back by repeating its high bits).
     // With dithering, the error a pixel receives is taken up to `errorLimit` levels per
-    // channel.
+    // channel. With `reserved`, that entry of the table is taken only by pixels of
+    // exactly its colour (ReservedEntry); such a pixel neither takes nor passes on error.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
-                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory);
+                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory,
+                 std::optional<std::uint8_t> reserved = std::nullopt);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
     // into the output row `out`, the first of them at its column `outColumn` (bits around
@@ -73,7 +76,9 @@ private:
 
     PixelFormat format_;
     unsigned bits_;
-    std::vector<RgbQuad> table_;
+    std::vector<RgbQuad> table_;  // the entries a pixel may take: a reserved one left out
+    std::optional<ReservedEntry> reserved_;
+    std::array<std::uint8_t, 256> codeOf_{};  // the output's index of each entry of table_
     // How the nearest entry is found (indexed formats). Without diffusion the search is
     // exact; with it, its latency is the quantizer's speed (IndexSearch::Use). A table
     // that holds all of the picture's colours is never dithered (there is no error).
