@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/entry_candidates.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 
@@ -22,9 +24,8 @@ namespace tessera {
 // the cell are those whose least distance to the cell does not exceed the smallest
 // greatest distance of any entry. When that leaves one entry, the cell maps to it;
 // otherwise the cell gets 64 answers of its own, found among those few candidates.
-// The candidates of a cell come from the same test on 16 x 16 x 16 boxes, done for a box
-// the first time one of its cells is resolved, and theirs from 8 x 8 x 8 coarse blocks,
-// done for all blocks up front, so resolving a cell only looks at a few entries.
+// The candidates of a cell come from those of the 16-level box that holds it
+// (EntryCandidates), so resolving a cell only looks at a few entries.
 class NearestColor {
 public:
     explicit NearestColor(std::span<const RgbQuad> table);
@@ -60,10 +61,7 @@ private:
     std::uint8_t resolve(std::uint32_t cell, std::uint32_t local) const;
 
     std::vector<RgbQuad> table_;
-    std::vector<std::vector<std::uint8_t>> blockCandidates_;  // per 32 x 32 x 32 block
-    // Per 16 x 16 x 16 box, made from its block's the first time a cell in it is resolved.
-    mutable std::vector<std::vector<std::uint8_t>> boxCandidates_;
-    mutable std::vector<bool> boxMade_;
+    mutable EntryCandidates candidates_;  // used under mutex_
     std::unique_ptr<std::atomic<std::uint32_t>[]> cells_;
     // Stable storage for the cells' own answers: chunks never move once made.
     mutable std::array<std::unique_ptr<SubTable[]>, kCells / kChunkSubTables> chunks_;
@@ -71,15 +69,15 @@ private:
     mutable std::mutex mutex_;
 };
 
-// The nearest entry of a table made of black and white only (in that order): white
-// exactly when r + g + b >= 383, since |c - white|^2 < |c|^2  <=>  510 (r + g + b) > 3 * 255^2.
+// The nearest entry of a table made of black and white only (in that order): by the
+// channels' sum alone (monochromeIndexOfSum).
 inline bool isMonochromeTable(std::span<const RgbQuad> table)
 {
     return table.size() == 2 && table[0] == RgbQuad{0, 0, 0, 0} && table[1] == RgbQuad{255, 255, 255, 0};
 }
 inline std::uint8_t monochromeIndex(std::uint32_t rgb)
 {
-    return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) >= 383;
+    return monochromeIndexOfSum((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
 }
 
 // The nearest entry of a table that holds the whole 6 x 6 x 6 cube of levels 0, 51, ..., 255
@@ -134,6 +132,48 @@ private:
     };
     std::array<std::uint8_t, 216> cube_{};
     std::array<Grey, 766> greys_{};
+};
+
+// The nearest entry of a small table for most colours in one look-up: RGB space cut into
+// 32 x 32 x 32 boxes of 8 x 8 x 8 colours (the high five bits of each channel), each box
+// holding the entry nearest to every colour in it where one entry is, and otherwise
+// sending its colours to the cell search. Over the sixteen colours of the 4-bit table
+// most boxes have a single entry, so most pixels cost one load. The same answer as
+// NearestColor's for every colour.
+class CoarseNearestIndex {
+public:
+    // Tables of more entries leave too many boxes to more than one; they get none.
+    static constexpr std::size_t kMostEntries = 16;
+
+    // The shared index of `table`, null when it has more than kMostEntries entries.
+    // Built once per table and kept, like NearestColor's; its boxes are resolved the
+    // first time a colour falls into them. Thread-safe.
+    static std::shared_ptr<const CoarseNearestIndex> forTable(std::span<const RgbQuad> table);
+
+    explicit CoarseNearestIndex(std::span<const RgbQuad> table);
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        const unsigned box = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+        const std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+        if (entry < kMixed)
+            return entry;
+        return settle(box, r << 16 | g << 8 | b);
+    }
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+private:
+    // A box not yet looked at, and one whose colours have different nearest entries.
+    static constexpr std::uint8_t kUnknown = 0xFF;
+    static constexpr std::uint8_t kMixed = 0xFE;
+
+    // Resolves `box` if it is unknown (threads that meet it at once each find the same
+    // answer, so none waits for another), then answers for `rgb`.
+    std::uint8_t settle(unsigned box, std::uint32_t rgb) const;
+
+    std::vector<RgbQuad> table_;
+    std::shared_ptr<const NearestColor> cells_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
 };
 
 }  // namespace tessera

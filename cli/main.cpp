@@ -9,7 +9,8 @@
 #include "cli/console.h"
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
-#include "core/open_file_budget.h"
+#include "files/fresh_memory.h"
+#include "files/open_file_budget.h"
 #include "core/error_text.h"
 #include "files/pending_files.h"
 
@@ -23,12 +24,15 @@ std::string usageText()
     std::string text = "Usage: ";
     text += kJoinHelp.synopsis;
     text += "\n  or:  ";
+    text += kSplitHelp.synopsis;
+    text += "\n  or:  ";
     text += kProbeHelp.synopsis;
     text +=
         "\n  or:  tessera-cli --help | --version\n"
-        "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP\n"
-        "files. Each command shows its own part of this help with COMMAND --help.\n";
-    for (const auto* help : {&kJoinHelp, &kProbeHelp}) {
+        "Join BMP images of equal size into one BMP, cut a sheet back into its tiles, or\n"
+        "list what Tessera sees in BMP files. Each command shows its own part of this\n"
+        "help with COMMAND --help.\n";
+    for (const auto* help : {&kJoinHelp, &kSplitHelp, &kProbeHelp}) {
         text += '\n';
         text += commandSectionText(*help);
     }
@@ -47,6 +51,8 @@ int run(const std::vector<std::string_view>& args)
         return runProbe(rest);
     if (command == "join")
         return runJoin(rest);
+    if (command == "split")
+        return runSplit(rest);
     if (command == "--help" || command == "-h" || command == "--version") {
         StandardOutput out;
         out.write(command == "--version" ? versionText() : usageText());
@@ -80,6 +86,7 @@ int main(int argc, char** argv)
     stopCleanlyOnSignals();
     // A join of many inputs keeps as many open as the system lets it.
     tessera::raiseOpenFileLimit();
+    tessera::installFreshMemoryAdvice();
     // The commands report their own failures; what reaches here was not foreseen
     // (a thread that cannot start, memory running out outside the reader), and
     // still ends with a message rather than an abort.

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/image_list.h"
+#include "core/join_fill.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
-#include "core/row_quantizer.h"
+#include "core/sheet_layout.h"
+#include "palette/row_quantizer.h"
 
 namespace tessera {
 
@@ -37,6 +40,9 @@ struct JoinLimits {
     std::uint64_t stripBytes = std::uint64_t{4} << 20;
     // Pixels per share when both threads convert the rows of one tile.
     std::int64_t sharePixels = std::int64_t{1} << 14;
+    // A piece of fewer pixels is converted by the thread that reads it, with nothing
+    // read ahead: waking the second thread for it costs more than the half it would take.
+    std::int64_t sharedFromPixels = std::int64_t{1} << 15;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.
@@ -50,6 +56,8 @@ struct JoinLimits {
 enum class PaletteChoice {
     Fixed,     // the depth's own table (the window's only choice)
     Adaptive,  // at 8, 4 and 1 bits, a table chosen for this picture
+    Given,     // at 8, 4 and 1 bits, the request's table, in its order
+    Kept,      // at 8, 4 and 1 bits, the table the indexed inputs share, their indices copied
 };
 
 struct JoinRequest {
@@ -62,8 +70,28 @@ struct JoinRequest {
     std::string outputPath;
     JoinLimits limits = {};
     PaletteChoice palette = PaletteChoice::Fixed;
+    // The output's table with PaletteChoice::Given: at most the depth's entries.
+    std::vector<RgbQuad> givenTable = {};
+    // With a given or kept table: the entry only pixels of exactly its colour take
+    // (ReservedEntry), such as a sprite sheet's transparent colour.
+    std::optional<std::uint8_t> reservedEntry = {};
     // Error diffusion below 24 bits, so that areas keep their colour on average.
     bool dither = false;
+    // With `dither`: Bayer's ordered dither (OrderedDither) instead.
+    bool orderedDither = false;
+    // Margins, spacing and the fill order; `fields` gives the tiles' size, the layout
+    // the output's.
+    SheetSpacing sheet = {};
+    JoinFill fill = {};
+    // The file's rows from the top of the picture down (a negative biHeight).
+    bool topDown = false;
 };
+
+// Where the request's tiles go.
+inline SheetLayout sheetLayout(const JoinRequest& request)
+{
+    return SheetLayout(request.list.count(), request.wrap, request.fields.tileWidth, request.fields.tileHeight,
+                       request.sheet);
+}
 
 }  // namespace tessera

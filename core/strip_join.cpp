@@ -11,9 +11,11 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
-#include "core/adaptive_palette.h"
-#include "core/open_file_budget.h"
+#include "files/open_file_budget.h"
+#include "palette/adaptive_palette.h"
+#include "palette/error_row.h"
 #include "core/shared_copy.h"
+#include "palette/shared_table.h"
 
 namespace tessera {
 
@@ -23,14 +25,14 @@ namespace {
 // output whose file would not fit the 32-bit size fields of a BMP cannot be made; it
 // is refused before any input is read or any file touched, as the output bitmap
 // refuses such a raster.
-Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
+Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     Bitmap shape = formatted;
-    if (fields.outputWidth <= kMaxSide && fields.outputHeight <= kMaxSide) {
-        shape.width = static_cast<std::int32_t>(fields.outputWidth);
-        shape.height = static_cast<std::int32_t>(fields.outputHeight);
-        if (bitmapFileSize(shape) <= kMaxBmpBytes)
+    if (layout.outputWidth() <= kMaxSide && layout.outputHeight() <= kMaxSide) {
+        shape.width = static_cast<std::int32_t>(layout.outputWidth());
+        shape.height = static_cast<std::int32_t>(layout.outputHeight());
+        if (fitsBmpFile(shape))
             return shape;
     }
     fail(Reason::OutputTooLarge);
@@ -39,9 +41,21 @@ Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
 bool quantizes(const JoinRequest& request, const Bitmap& formatted)
 {
     const unsigned bits = bitsPerPixel(formatted.pixelFormat);
-    if (bits == 0 || bits >= 24)
+    if (bits == 0 || bits >= 24 || request.palette == PaletteChoice::Kept)
         return false;
-    return request.dither || (request.palette == PaletteChoice::Adaptive && bits <= 8);
+    // A given table without a reserved entry is the copy's own nearest entry, as a
+    // fixed one is.
+    const bool ownSearch = request.palette == PaletteChoice::Adaptive ||
+                           (request.palette == PaletteChoice::Given && request.reservedEntry);
+    return request.dither || (ownSearch && bits <= 8);
+}
+
+// Tables that are the picture's own, given or kept are written as long as they are.
+TableLength tableLength(const JoinRequest& request, bool countsColors)
+{
+    return countsColors || request.palette == PaletteChoice::Given || request.palette == PaletteChoice::Kept
+               ? TableLength::AsGiven
+               : TableLength::Full;
 }
 
 Bitmap composedFormat(const Bitmap& formatted, bool quantized)
@@ -53,7 +67,55 @@ Bitmap composedFormat(const Bitmap& formatted, bool quantized)
     return b;
 }
 
+// The list in reading order: the same list when the sheet is filled by rows.
+ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
+{
+    ImageList placed;
+    if (layout.readsInOrder())
+        return placed;
+    for (std::size_t position = 0; position < list.count(); ++position)
+        placed.append(list.entry(layout.inputAt(position)));
+    return placed;
+}
+
+// The most scratch space a join takes: the error carried from row to row where it is
+// too wide for memory, and a row of tiles parked at 24 bits where it is composed in
+// bands. Both only where error diffusion runs (an adaptive table that turns out to
+// hold every colour needs neither, which cannot be known before the colours are counted).
+std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const StripPlan& plan)
+{
+    // Only error diffusion keeps rows aside; the ordered dither needs nothing of them.
+    if (!dithers || request.orderedDither)
+        return 0;
+    const auto width = static_cast<std::uint64_t>(plan.outputWidth());
+    std::uint64_t bytes = 0;
+    if (width * ErrorRow::kBytesPerPixel > request.limits.errorRowBytes)
+        bytes += width * ErrorRow::kBytesPerPixel;
+    if (plan.first().band.right < plan.outputWidth())
+        bytes += width * static_cast<std::uint64_t>(request.fields.tileHeight) * 3;
+    return bytes;
+}
+
 }  // namespace
+
+std::uint64_t joinScratchBytes(const JoinRequest& request)
+{
+    Bitmap formatted;
+    if (request.format)
+        setPixelFormat(formatted, *request.format);
+    const LayoutFields& fields = request.fields;
+    if (request.list.count() == 0 || fields.outputWidth <= 0 || fields.outputHeight <= 0 || fields.tileWidth <= 0 ||
+        fields.tileHeight <= 0)
+        return 0;
+    try {
+        const SheetLayout layout = sheetLayout(request);
+        const StripPlan plan(layout, request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+                             fileBitCount(outputShape(formatted, layout)));
+        return scratchBytesOf(request, quantizes(request, formatted) && request.dither, plan);
+    } catch (const Exception&) {
+        return 0;  // an output the join refuses takes none
+    }
+}
 
 StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
                      AtomicFile::Replace replace)
@@ -66,40 +128,66 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive &&
                     bitsPerPixel(formatted.pixelFormat) <= 8),
       composed_(composedFormat(formatted, quantized_)),
-      shape_(outputShape(formatted, request.fields)),
-      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
-            inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
-      pieces_(request.list, plan_),
-      strips_(composed_, plan_),
-      quantizedStrips_(formatted_, plan_)
+      shape_(outputShape(formatted, sheetLayout(request))),
+      plan_(sheetLayout(request), request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+            fileBitCount(shape_)),
+      placed_(inReadingOrder(request.list, plan_.layout())),
+      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_),
+      strips_(composed_, plan_, request.fill),
+      quantizedStrips_(formatted_, plan_, request.fill)
 {
 }
 
 void StripJoin::run()
 {
-    // The strips are fresh memory, which costs more to touch for the first time than
-    // to fill: the second thread makes them while this one opens the inputs.
-    worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
-    std::exception_ptr inputFailure;
-    try {
-        pieces_.openEvery(plan_.first().band);
-    } catch (...) {
-        inputFailure = std::current_exception();
+    // A folder too small for the scratch files fails the join before anything is read.
+    checkScratchRoom(scratchBytesOf(request_, dither_, plan_));
+    const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
+    if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
+        openKeepingTheTable();
+    } else {
+        // The strips are fresh memory, which costs more to touch for the first time than
+        // to fill: the second thread makes them while this one opens the inputs.
+        worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
+        std::exception_ptr inputFailure;
+        try {
+            pieces_.openEvery(plan_.first().band);
+        } catch (...) {
+            inputFailure = std::current_exception();
+        }
+        worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
+        if (inputFailure)
+            std::rethrow_exception(inputFailure);
     }
-    worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
-    if (inputFailure)
-        std::rethrow_exception(inputFailure);
 
     if (countsColors_)
         countColors();
-    if (quantized_)
+    const auto reserved = shape_.colorTable.empty() ? std::nullopt : request_.reservedEntry;
+    if (quantized_ && dither_ && request_.orderedDither)
+        ordered_.emplace(formatted_.pixelFormat, shape_.colorTable, reserved);
+    else if (quantized_)
         quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
-                           request_.limits.errorRowBytes);
-    file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full);
+                           request_.limits.errorRowBytes, reserved);
+    file_.emplace(shape_, tableLength(request_, countsColors_),
+                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
+}
+
+// The inputs' shared table, learnt as they are opened, becomes the output's before any
+// strip is made; their indices are then copied as they are.
+void StripJoin::openKeepingTheTable()
+{
+    SharedTable shared(std::size_t{1} << bitsPerPixel(formatted_.pixelFormat));
+    pieces_.openEvery(plan_.first().band, [&](std::size_t input, const Bitmap& shape) {
+        shared.add((plan_.layout().readsInOrder() ? request_.list : placed_).entry(input).path, shape);
+    });
+    const auto& table = shared.table();
+    if (request_.reservedEntry && (*request_.reservedEntry >= table.size() || table.size() < 2))
+        throw SharedTableError({}, "the kept table has " + std::to_string(table.size()) + " entries");
+    formatted_.colorTable = composed_.colorTable = shape_.colorTable = table;
 }
 
 // The first pass: the picture composed strip by strip as for the output, its colours
@@ -141,7 +229,7 @@ OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
     if (made_.size() == kKept)
         made_.erase(made_.begin());
     return made_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
-                              static_cast<std::int32_t>(plan_.stripRows(strip.band)));
+                              static_cast<std::int32_t>(plan_.stripRows(strip.band)), fill_);
 }
 
 void StripJoin::compose(const Strip& strip)
@@ -151,28 +239,31 @@ void StripJoin::compose(const Strip& strip)
     // Once the output has failed, the inputs are only read, for their failures.
     const bool composing = !file_ || !file_->failed();
     std::int64_t coveredTo = 0;
+    const auto fill = [&](std::int64_t x0, std::int64_t x1) { target.fill(x0, x1); };
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
         const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
-        target.whiten(coveredTo, piece.cellLeft);
+        fill(coveredTo, piece.cellLeft);
         // The cell takes the tile's rectangle from the input's top-left corner: an
-        // input smaller than that (replaced since it was listed) leaves white behind.
+        // input smaller than that (replaced since it was listed) leaves the fill behind.
         if (!piece.fillsCell)
-            target.whiten(piece.cellLeft, piece.cellRight);
+            fill(piece.cellLeft, piece.cellRight);
         if (piece.read)
             copy(target, piece, strip);
         coveredTo = piece.cellRight;
     }
     if (!composing)
         return;
-    target.whiten(coveredTo, strip.width());
+    fill(coveredTo, strip.width());
     if (census_) {
         const Bitmap& b = target.bitmap();
         for (std::int32_t y = 0; y < b.height; ++y)
             census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
         return;
     }
+    // Error diffusion takes the rows whole, in file order; the ordered dither any part
+    // of them in any order.
     const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
     if (dither_ && quantizer_ && banded) {
         park(strip, target);
@@ -180,7 +271,7 @@ void StripJoin::compose(const Strip& strip)
             unpark(strip);
         return;
     }
-    file_->write(strip, quantizer_ ? quantize(strip, target) : target);
+    file_->write(strip, quantized_ ? quantize(strip, target) : target);
 }
 
 void StripJoin::park(const Strip& strip, const OutputStrip& composed)
@@ -211,6 +302,7 @@ void StripJoin::unpark(const Strip& last)
             row.left = x;
             row.right = std::min(x + segment, width);
             row.tileTop = last.tileTop;
+            row.section = last.section;
             row.band = whole;
             OutputStrip& composed = strips_.forStrip(row);
             composed.useRows(1);
@@ -229,19 +321,32 @@ const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& co
     target.useRows(rows);
     const Bitmap& from = composed.bitmap();
     Bitmap& to = target.bitmap();
-    for (std::int32_t y = rows; y-- > 0;)
-        quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    for (std::int32_t y = rows; y-- > 0;) {
+        if (ordered_)
+            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
+        else
+            quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    }
+    // An entry given for the fill is the fill exactly, whatever the quantizer made of
+    // its colour.
+    if (request_.fill.index) {
+        plan_.gaps(strip, fillSpans_);
+        for (const auto& [x0, x1] : fillSpans_)
+            target.fill(x0, x1);
+    }
     return target;
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
-    if (!copyConverts(target.bitmap(), piece.pixels)) {
+    const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
+    if (!copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
-    // Converting pixel by pixel costs more than reading the next piece: the second
-    // thread reads it meanwhile, then takes its share of the rows.
+    // Looking a large piece's colours up costs more than reading the next one: the second
+    // thread reads it meanwhile, then takes its share of the rows. The other conversions
+    // run at the speed of reading, and waking the thread for them cost more than it saved.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
     ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
     worker_.start([&shared, next] {

@@ -17,17 +17,23 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
-#include "core/color_census.h"
+#include "palette/color_census.h"
 #include "core/input_pieces.h"
 #include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
+#include "palette/ordered_dither.h"
 #include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
 #include "core/worker_thread.h"
 
 namespace tessera {
+
+// The most space in the scratch folder (TMPDIR) the join of `request` takes, for its
+// announcement; 0 where it takes none, or where the join would refuse the output.
+// The join itself checks, before it writes, that the folder has the room.
+std::uint64_t joinScratchBytes(const JoinRequest& request);
 
 class StripJoin {
 public:
@@ -46,15 +52,20 @@ private:
     // inputs.
     class Strips {
     public:
-        Strips(const Bitmap& formatted, const StripPlan& plan) : formatted_(formatted), plan_(plan) {}
+        Strips(const Bitmap& formatted, const StripPlan& plan, const JoinFill& fill)
+            : formatted_(formatted), plan_(plan), fill_(fill)
+        {
+        }
         OutputStrip& forStrip(const Strip& strip);
 
     private:
         const Bitmap& formatted_;
         const StripPlan& plan_;
+        const JoinFill fill_;
         std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
+    void openKeepingTheTable();
     void countColors();
     void composeAll();
     void compose(const Strip& strip);
@@ -68,21 +79,27 @@ private:
     const JoinRequest& request_;
     JoinHost& host_;
     AtomicFile::Replace replace_;
-    const Bitmap formatted_;
-    // Below 24 bits, with a table chosen for the picture or with error diffusion, the
-    // strips are composed at 24 bits and then quantized into the output's format; an
+    Bitmap formatted_;  // its table set once known
+    // Below 24 bits, with a table chosen for the picture, a reserved entry or dithering,
+    // the strips are composed at 24 bits and then quantized into the output's format; an
     // adaptive table comes from a first pass over the inputs that only counts colours.
     const bool quantized_;
-    bool dither_;  // error diffusion, unless the table holds every colour
+    bool dither_;  // error diffusion or the ordered dither, unless the table holds every colour
     const bool countsColors_;
-    const Bitmap composed_;  // the format strips are composed in
+    Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
+    // The inputs in reading order, where the sheet is filled by columns.
+    const ImageList placed_;
+    // The columns of a strip that show no tile, for an indexed fill to take again once
+    // the strip is quantized.
+    std::vector<std::pair<std::int64_t, std::int64_t>> fillSpans_;
     InputPieces pieces_;
     Strips strips_;
     Strips quantizedStrips_;  // in the output's format, when quantized
     std::optional<StripFile> file_;
     std::optional<RowQuantizer> quantizer_;
+    std::optional<OrderedDither> ordered_;  // in place of the quantizer
     std::optional<ColorCensus> census_;  // while the first pass counts colours
     // Error diffusion goes through the picture a row at a time, left to right. A row of
     // tiles composed in bands (more tiles than may stay open) comes band after band, so

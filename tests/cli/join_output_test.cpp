@@ -12,8 +12,11 @@
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
+#include <climits>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +41,18 @@ enum class FileSystem { WithUnnamedFiles, WithoutUnnamedFiles };
 const char* nameOf(FileSystem f)
 {
     return f == FileSystem::WithUnnamedFiles ? "with unnamed files" : "without unnamed files";
+}
+
+// "ulimit -v KIB && ": a limit on the address space, as systemd's LimitAS sets one; none
+// in a sanitized build, whose shadow memory alone is larger.
+std::string addressSpaceLimit(int kib)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)kib;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(kib) + " && ";
+#endif
 }
 
 // Status of a run that a guard ended: the join hung.
@@ -252,7 +267,7 @@ TEST_F(JoinOutput, AFifoAtTheOutputPathIsRefusedWithoutHanging)
         std::string err;
     } cases[] = {
         {false, "tessera-cli join: out.bmp exists; not replaced without --yes\n"},
-        {true, "ﾌｧｲﾙ out.bmp を作成できません.\n"},
+        {true, "tessera-cli: ﾌｧｲﾙ out.bmp を作成できません.\n"},
     };
     for (const auto& c : cases) {
         const auto run = runShell(joinCommand(joinArgs("out.bmp", 1, c.yes)), dir);
@@ -363,7 +378,7 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 class HeldJoin {
 public:
     HeldJoin(const TempDir& dir, const std::vector<std::string>& args, FileSystem fileSystem, const std::string& call,
-             int when)
+             int when, const std::string& environment = "")
         : dir_(dir)
     {
         for (const auto* name : {"held.log", "held.status", "held.pid"})
@@ -373,7 +388,7 @@ public:
         const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
                                    ":delay_enter=600000000:when=" + std::to_string(when);
         // (a leak check cannot work under strace)
-        const std::string join = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+        const std::string join = environment + " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
                                  joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
         const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
                                       " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
@@ -416,6 +431,15 @@ public:
         for (const auto* name : {"held.log", "held.status", "held.pid", "held.out", "held.err"})
             fs::remove(dir_.file(name));
         return run;
+    }
+
+    // The process strace holds, as its log names it at the held call.
+    int heldProcess() const
+    {
+        const std::string text = textOf("held.log");
+        const auto at = text.rfind(call_);
+        const auto lineStart = text.rfind('\n', at);
+        return std::stoi(text.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
     }
 
 private:
@@ -504,7 +528,7 @@ struct FaultRun {
     }
 };
 
-const std::string kCannotCreateOut = "ﾌｧｲﾙ %s を作成できません.\n";
+const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
 std::string cannotCreate(const std::string& path)
 {
@@ -693,6 +717,228 @@ const struct {
          const auto help = runShell(shellCommand(TESSERA_CLI, {"join", "--help"}), r.test.dir);
          EXPECT_NE(help.out.find("A picture's size is what its header says, whatever the file\nholds"),
                    std::string::npos);
+     }},
+    {"an OS/2 8-bit file with a short table was read as if its table were whole",
+     [](const FaultRun& r) {
+         r.clear();
+         // A core header, four 3-byte entries, the pixels where bfOffBits says: inside the
+         // 256 entries the depth would have. The file is long enough to hold those, as the
+         // probe asks; a shorter one stays refused.
+         BmpSpec recipe;
+         recipe.headerSize = 12, recipe.width = 4, recipe.height = 2, recipe.bitCount = 8;
+         recipe.table = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {30, 20, 10, 0}};
+         recipe.offBits = 14 + 12 + 4 * 3;
+         recipe.pixels = packRows({{0, 1, 2, 3}, {3, 2, 1, 0}}, 8);
+         const auto whole = r.test.dir.file("os2-short-table.bmp");
+         const auto cut = r.test.dir.file("os2-short-table-cut.bmp");
+         writeFile(cut, buildBmp(recipe));
+         recipe.pixels.resize(recipe.pixels.size() + 256 * 3);
+         writeFile(whole, buildBmp(recipe));
+         const auto run = r.join({"--yes", "--depth", "24", "-o", r.out(), whole});
+         ASSERT_EQ(run.status, 0) << run.err;
+         const auto expected = readWithPillow(whole), joined = readWithPillow(r.out());
+         ASSERT_TRUE(expected.ok && joined.ok) << expected.error << joined.error;
+         EXPECT_TRUE(samePixels(witnessColours(expected), witnessColours(joined)));
+         EXPECT_EQ(runShell(shellCommand(TESSERA_CLI, {"probe", whole, cut}), r.test.dir).out,
+                   whole + "\t4\t2\t 8bit\n");
+     }},
+    {"--files-from read the whole list before using any name",
+     [](const FaultRun& r) {
+         r.clear();
+         // 64 MiB of address space: a list read whole outgrows it in moments.
+         const auto limited = [&](const std::string& command) {
+             return runShell(addressSpaceLimit(65536) + command, r.test.dir);
+         };
+         writeFile(r.folder + "/a.bmp", buildBmp({}));
+         // An endless run of one name is probed until the reader goes away.
+         const auto endless = limited("yes " + shellQuote(r.folder + "/a.bmp") + " | " +
+                                      shellCommand(TESSERA_CLI, {"probe", "--files-from", "-", "-0"}) +
+                                      " | head -c 1 >/dev/null; yes " + shellQuote(r.folder + "/a.bmp") + " | " +
+                                      shellCommand(TESSERA_CLI, {"probe", "--files-from", "-"}) +
+                                      " | head -c 100000 | wc -l");
+         EXPECT_EQ(endless.status, 0) << endless.err;
+         EXPECT_EQ(std::stoi(endless.out), 100000 / (r.folder.size() + 17)) << endless.err;  // "…/a.bmp\t1\t1\t24bit\n"
+         // An endless run of NUL bytes is an empty name at once, or a NUL in the first line.
+         for (const bool nul : {true, false}) {
+             std::vector<std::string> args{"join", "-o", r.out(), "--files-from", "/dev/zero"};
+             if (nul)
+                 args.push_back("-0");
+             const auto zeros = limited(shellCommand(TESSERA_CLI, args));
+             EXPECT_EQ(zeros.status, 1);
+             EXPECT_EQ(zeros.err, std::string("tessera-cli: /dev/zero: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (") +
+                                      (nul ? "entry 1 is empty" : "line 1 holds a NUL byte; a list of NUL-ended names needs -0") +
+                                      ")\n");
+         }
+         // A name no open could take is refused at its place, before any input is joined.
+         std::string list = "a.bmp\n" + std::string(PATH_MAX, 'n') + "\n";
+         writeFile(r.folder + "/list.txt", {list.begin(), list.end()});
+         const auto tooLong = runShell("cd " + shellQuote(r.folder) + " && " +
+                                           shellCommand(TESSERA_CLI, {"join", "-o", "out.bmp", "--files-from", "list.txt"}),
+                                       r.test.dir);
+         EXPECT_EQ(tooLong.status, 1);
+         EXPECT_EQ(tooLong.err, "tessera-cli: list.txt: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (line 2 is longer than the " +
+                                    std::to_string(PATH_MAX - 1) + " bytes a path may have)\n");
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"a.bmp", buildBmp({})}, {"list.txt", {list.begin(), list.end()}}}));
+     }},
+    {"an adaptive table of a picture of many colours asked for more than a gigabyte of address space",
+     [](const FaultRun& r) {
+         r.clear();
+         // 256 x 256 pixels of noise: every cell of the census holds colours.
+         BmpSpec noise;
+         noise.width = noise.height = 256;
+         std::uint32_t state = 1;
+         for (int i = 0; i < 256 * 256 * 3; ++i) {
+             state = state * 1103515245u + 12345u;
+             noise.pixels.push_back(static_cast<std::uint8_t>(state >> 16));
+         }
+         writeFile(r.test.dir.file("noise.bmp"), buildBmp(noise));
+         for (const std::string depth : {"8", "4", "1"})
+             for (const bool dither : {false, true}) {
+                 SCOPED_TRACE(depth + (dither ? " bits, dithered" : " bits"));
+                 std::vector<std::string> args{"--yes", "--depth", depth, "--palette", "adaptive", "-o", r.out(), "noise.bmp"};
+                 if (dither)
+                     args.insert(args.begin(), "--dither");
+                 const auto free = r.join(args);
+                 ASSERT_EQ(free.status, 0) << free.err;
+                 const auto expected = readFile(r.out());
+                 const auto limited = runShell(addressSpaceLimit(262144) + joinCommand(args, r.fileSystem), r.test.dir);
+                 EXPECT_EQ(limited.status, 0) << limited.err;
+                 EXPECT_EQ(readFile(r.out()), expected);
+             }
+     }},
+    {"--dither took TMPDIR unannounced and unchecked, and a signal left its named scratch file",
+     [](const FaultRun& r) {
+         r.clear();
+         // Header-only pictures of one row: a dithered row of 2,000,000 pixels carries
+         // 12 MB of error, past the 8 MiB kept in memory, in a scratch file in TMPDIR.
+         const auto wide = [&](const std::string& name, std::int32_t width) {
+             BmpSpec header;
+             header.width = width;
+             writeFile(r.test.dir.file(name), buildBmp(header));
+         };
+         wide("wide.bmp", 2'000'000);
+         wide("wider.bmp", 100'000'000);  // 600 MB of error: more than an image of 320 MiB holds
+         const auto out = r.test.dir.file("wide-out.bmp");
+         const auto args = [&](const std::string& input) {
+             return std::vector<std::string>{"--yes", "--dither", "--depth", "8", "-o", out, input};
+         };
+         const auto in = [&](const std::string& folder) { return "TMPDIR=" + shellQuote(folder) + " "; };
+         const auto scratchNames = [&] {
+             std::vector<std::string> names;
+             for (const auto& [name, bytes] : snapshot(r.folder))
+                 if (name.starts_with("tessera-scratch-"))
+                     names.push_back(name);
+             return names;
+         };
+
+         // Announced on a terminal with the output's size, and gone once the join ends.
+         const auto shown = runShell(
+             "script -qec " + shellQuote(in(r.folder) + joinCommand(args("wide.bmp"), r.fileSystem)) + " /dev/null",
+             r.test.dir);
+         EXPECT_EQ(shown.status, 0) << shown.out;
+         EXPECT_NE(shown.out.find("2000000 x 1 pixels, 2001078 bytes, and up to 12000000 bytes of scratch space in " +
+                                  r.folder),
+                   std::string::npos)
+             << shown.out;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+         fs::remove(out);
+
+         // A TMPDIR that cannot hold the scratch files fails the join before it writes.
+         writeFile(r.folder + "/a-file", {'x'});
+         const std::string cannotWrite = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+         struct ::statvfs space {};
+         ASSERT_EQ(::statvfs(r.folder.c_str(), &space), 0);
+         const bool tooSmall = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < 600'000'000u;
+         const struct {
+             std::string tmpdir, input, err;
+             bool applies;
+         } refused[] = {
+             {r.folder + "/missing", "wide.bmp",
+              "tessera-cli: " + r.folder + "/missing: " + cannotWrite + " (No such file or directory in TMPDIR)\n", true},
+             {r.folder + "/a-file", "wide.bmp",
+              "tessera-cli: " + r.folder + "/a-file: " + cannotWrite + " (Not a directory in TMPDIR)\n", true},
+             {r.folder, "wider.bmp", "tessera-cli: " + r.folder + ": " + cannotWrite + " (TMPDIR has ", tooSmall},
+         };
+         for (const auto& c : refused) {
+             if (!c.applies)
+                 continue;
+             SCOPED_TRACE(c.tmpdir);
+             const auto run = runShell(in(c.tmpdir) + joinCommand(args(c.input), r.fileSystem), r.test.dir);
+             EXPECT_EQ(run.status, 1);
+             EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+             if (c.input == "wider.bmp") {
+                 EXPECT_TRUE(run.err.ends_with(" bytes free; the join needs 600000000)\n")) << run.err;
+             }
+             EXPECT_FALSE(fs::exists(out));
+         }
+         fs::remove(r.folder + "/a-file");
+
+         // Where TMPDIR makes no unnamed files the scratch file keeps a name through the
+         // join, among those a signal removes.
+         HeldJoin held(r.test.dir, args("wide.bmp"), r.fileSystem, "pwrite64", 1, in(r.folder));
+         ASSERT_TRUE(held.held());
+         const bool named = r.fileSystem == FileSystem::WithoutUnnamedFiles || !unnamedFiles(r.folder);
+         EXPECT_EQ(scratchNames().size(), named ? 1u : 0u);
+         ASSERT_EQ(::kill(held.heldProcess(), SIGTERM), 0);
+         const auto stopped = held.release();
+         EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+         fs::remove(out);
+     }},
+    {"failures said without tessera-cli:, the path or the system's reason, or with the path twice",
+     [](const FaultRun& r) {
+         r.clear();
+         auto args = r.args();
+         args.insert(args.end() - 8, "missing.bmp");
+         auto run = r.join(args);
+         EXPECT_EQ(run.status, 1);
+         EXPECT_EQ(run.err, "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n");
+         // An output larger than the room left: the full disk is the output's failure.
+         BmpSpec huge;  // 360 MB of blank rows
+         huge.width = 20000, huge.height = 6000;
+         writeFile(r.test.dir.file("huge.bmp"), buildBmp(huge));
+         struct ::statvfs space {};
+         ASSERT_EQ(::statvfs(r.folder.c_str(), &space), 0);
+         if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < 360'000'054u) {
+             run = r.join({"--yes", "-o", r.out(), "huge.bmp"});
+             EXPECT_EQ(run.status, 1);
+             // In the system's words: FAT through FUSE says "Operation not permitted".
+             const std::string said = "tessera-cli: " + r.out() + ": ｽﾄﾘｰﾑへの書き込みｴﾗｰ (";
+             EXPECT_EQ(run.err.substr(0, said.size()), said) << run.err;
+             EXPECT_TRUE(run.err.ends_with(")\n") && run.err.size() > said.size() + 2) << run.err;
+         }
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+     }},
+    {"at 13 and 14 open files a 1-bit join kept more inputs open than the budget",
+     [](const FaultRun& r) {
+         r.clear();
+         // 600 tiles 3 pixels wide: at 1 bit a tile border starts on a byte only every 8.
+         std::string list;
+         fs::create_directories(r.test.dir.file("narrow"));
+         for (int n = 0; n < 600; ++n) {
+             BmpSpec tile;
+             tile.width = 3, tile.height = 2;
+             tile.pixels = packRows({{0x010203u * static_cast<std::uint32_t>(n % 85), 0xFFFFFF, 0},
+                                     {0, 0x808080, 0x010203u * static_cast<std::uint32_t>(n % 85)}},
+                                    24);
+             const auto name = "narrow/" + std::to_string(n) + ".bmp";
+             writeFile(r.test.dir.file(name), buildBmp(tile));
+             list += name + "\n";
+         }
+         writeFile(r.test.dir.file("narrow.txt"), {list.begin(), list.end()});
+         for (const std::string depth : {"1", "4", "8"}) {
+             const std::vector<std::string> args{"--yes", "--depth", depth, "--files-from", "narrow.txt", "-o", r.out()};
+             const auto free = r.join(args);
+             ASSERT_EQ(free.status, 0) << free.err;
+             const auto expected = readFile(r.out());
+             for (const int files : {13, 14}) {
+                 SCOPED_TRACE(depth + " bits, " + std::to_string(files) + " open files");
+                 const auto limited =
+                     runShell("ulimit -n " + std::to_string(files) + " && " + joinCommand(args, r.fileSystem), r.test.dir);
+                 EXPECT_EQ(limited.status, 0) << limited.err;
+                 EXPECT_EQ(readFile(r.out()), expected);
+             }
+         }
      }},
 };
 

@@ -75,23 +75,26 @@ TEST(StripPlan, CutsARowOfMoreTilesThanMayStayOpenIntoBandsOfWholeTiles)
                               }));
 }
 
-TEST(StripPlan, StartsEveryBandOnAByteOfTheOutput)
+TEST(StripPlan, EndsBandsOnAByteOfTheOutputWithinTheBudgetAndNeverPastIt)
 {
     // Tiles 3 pixels wide: at 1 bit a border starts on a byte every 8 tiles, at 4 bits
-    // every 2. A budget of 5 takes fewer tiles where it must and more where it cannot
-    // do otherwise.
+    // every 2. A budget of 5 takes fewer tiles to end on a byte where it can, and where
+    // no border within it does, as many as it allows (the file then shares a byte).
     const auto bandsOf = [](std::size_t openInputs, unsigned bitCount) {
         const StripPlan plan(20, {}, {3, 1, 60, 1}, 1 << 20, openInputs, bitCount);
         std::vector<std::pair<std::size_t, std::size_t>> bands;
         for (std::optional<Strip> s = plan.first(); s; s = plan.next(*s)) {
-            EXPECT_EQ(s->band.left * bitCount % 8, 0) << "band from input " << s->band.firstInput;
+            EXPECT_LE(s->band.endInput - s->band.firstInput, openInputs) << "band from input " << s->band.firstInput;
             bands.emplace_back(s->band.firstInput, s->band.endInput);
         }
         return bands;
     };
     using Bands = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(bandsOf(5, 4), (Bands{{0, 4}, {4, 8}, {8, 12}, {12, 16}, {16, 20}}));
-    EXPECT_EQ(bandsOf(5, 1), (Bands{{0, 8}, {8, 16}, {16, 20}}));
+    EXPECT_EQ(bandsOf(5, 1), (Bands{{0, 5}, {5, 8}, {8, 13}, {13, 16}, {16, 20}}));
+    EXPECT_EQ(bandsOf(1, 1), (Bands{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10},
+                                    {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 16}, {16, 17}, {17, 18},
+                                    {18, 19}, {19, 20}}));
     EXPECT_EQ(bandsOf(16, 1), (Bands{{0, 16}, {16, 20}}));
     EXPECT_EQ(bandsOf(20, 1), (Bands{{0, 20}}));
 }

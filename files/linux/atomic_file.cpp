@@ -1,0 +1,424 @@
+#include "files/atomic_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <climits>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bitmap/errors.h"
+#include "files/linux/descriptors.h"
+#include "files/path_parts.h"
+#include "files/pending_files.h"
+#include "files/output_path.h"
+#include "files/temporary_names.h"
+
+namespace tessera {
+namespace {
+
+// The system's reason is that of the call that just failed.
+[[noreturn]] void throwWriteError(int error = errno)
+{
+    fail(Reason::WriteFailed, {}, std::strerror(error));
+}
+
+// Write permission by the mode bits alone: a superuser passes access(W_OK) on anything,
+// yet a file or folder nobody may write is still meant to be left alone.
+bool writable(const std::string& path, const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+// The target's folder, open for the life of the file so that every step happens in
+// the same folder. A folder that may be written and searched but not listed opens
+// only as a path, which serves for everything but syncing it.
+int openFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Runs `make` under fresh temporary names until one is free (`make` fails with
+// EEXIST on a taken one). Each name is registered before the file can exist, so that
+// no signal meets it unregistered. Returns the name, or nothing on another failure.
+template <typename Make>
+std::string underFreshName(PendingFile& pending, int folder, Make make)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = temporaryName();
+        pending.named(handleOf(folder), name);
+        if (make(name))
+            return name;
+        pending.unnamed();
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+struct AtomicFile::Impl {
+    Impl(const std::string& target, Replace replace);
+    ~Impl();
+
+    void create();
+    bool tryWriteMark();
+    void writeMark();
+    void liftMark();
+    bool endAtData();
+    void reserve(std::uint64_t size);
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void commit();
+    bool targetTaken() const;
+    void syncData();
+    void placeUnnamed(bool replacing);
+    void placeNamed(bool replacing);
+    bool renameWithoutReplacing();
+    bool renameOverReservation();
+    bool linkTo(const std::string& name);
+
+    const std::string& target_;  // the owner's, as given, for messages
+    std::string destination_;    // the name the commit gives, in folder_
+    Replace replace_;
+    int folder_ = -1;            // the target's folder, where the file is made
+    int fd_ = -1;
+    std::string temporary_;      // the file's name in folder_ while it has one
+    PendingFile pending_;
+    std::uint64_t end_ = 0;       // end of the data written so far
+    std::uint64_t reserved_ = 0;
+    bool markable_ = false;       // whether the temporary file's writer holds its lock
+    bool marked_ = false;         // whether the temporary file carries its mark
+    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
+};
+
+AtomicFile::AtomicFile(std::string targetPath, Replace replace)
+    : target_(std::move(targetPath)), impl_(std::make_unique<Impl>(target_, replace))
+{
+}
+
+AtomicFile::~AtomicFile() = default;
+
+void AtomicFile::reserve(std::uint64_t size)
+{
+    impl_->reserve(size);
+}
+
+void AtomicFile::write(std::span<const std::uint8_t> bytes)
+{
+    impl_->writeAt(position_, bytes);
+    position_ += bytes.size();
+}
+
+void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    impl_->writeAt(offset, bytes);
+}
+
+void AtomicFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    const std::size_t got = tessera::readAt(impl_->fd_, bytes.data(), bytes.size(), offset);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
+}
+
+void AtomicFile::commit()
+{
+    impl_->commit();
+}
+
+AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(target), replace_(replace)
+{
+    const std::string& given = target_;  // messages name the path exactly as given
+    if (given.empty() || given.back() == '/')
+        throwFileCannotCreate(given);
+
+    // A symbolic link is followed: the file it names is the one written, and the link stays.
+    const std::string destination = followLinks(given);
+    struct stat st{};
+    const bool exists = ::lstat(destination.c_str(), &st) == 0;
+    // Only a regular file is ever replaced: a folder, a device or a FIFO under this name
+    // is no file a bitmap may take the place of.
+    if (destination.back() == '/' ||
+        (exists && (replace == Replace::Never || !S_ISREG(st.st_mode) || !writable(destination, st))))
+        throwFileCannotCreate(given);
+
+    const auto folder = folderOf(destination);
+    struct stat folderStat{};
+    if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || !writable(folder, folderStat) ||
+        ::access(folder.c_str(), X_OK) != 0)
+        throwFileCannotCreate(given);
+    folder_ = openFolder(folder);
+    if (folder_ < 0)
+        throwFileCannotCreate(given);
+    destination_ = nameOf(destination);
+    try {
+        create();
+    } catch (...) {
+        ::close(folder_);
+        throw;
+    }
+    // Created like any new file (mode 0666 less the umask), then given the permissions
+    // of the file it will replace.
+    if (exists) {
+        ::fchmod(fd_, st.st_mode & 0777);  // set-id bits are not carried over to a new file
+        if (::geteuid() == 0)
+            (void)!::fchown(fd_, st.st_uid, st.st_gid);
+    }
+}
+
+AtomicFile::Impl::~Impl()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temporary_.empty())
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+    ::close(folder_);
+}
+
+void AtomicFile::Impl::create()
+{
+    // An unnamed file is named at commit through /proc/self/fd: without /proc it
+    // could never be named, so a named file is made from the start.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            return;
+        // A file system without unnamed files (FAT, network ones) answers in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throwFileCannotCreate(target_);
+    }
+    bool locked = false;
+    temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) {
+        fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            return false;
+        locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        if (locked || errno != EWOULDBLOCK)
+            return true;
+        // A sweep in another join is looking at the fresh file: a name of its own
+        // spares waiting for it.
+        ::unlinkat(folder_, name.c_str(), 0);
+        ::close(std::exchange(fd_, -1));
+        errno = EEXIST;
+        return false;
+    });
+    if (fd_ < 0)
+        throwFileCannotCreate(target_);
+    // Only a file whose writer holds the lock is marked: where the file system has no
+    // locks, no sweep could tell it from a live one, and none ever removes it.
+    markable_ = locked;
+}
+
+// The mark at the end of the file, after the data and the space reserved for it.
+bool AtomicFile::Impl::tryWriteMark()
+{
+    const std::string mark = temporaryMark(temporary_);
+    return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
+}
+
+void AtomicFile::Impl::writeMark()
+{
+    if (!tryWriteMark())
+        throwWriteError();
+}
+
+// Takes the mark off before data or reserved space goes where it is, so that no byte
+// of it stays behind in a gap the data leaves.
+void AtomicFile::Impl::liftMark()
+{
+    if (::ftruncate(fd_, static_cast<off_t>(markAt_)) != 0)
+        throwWriteError();
+}
+
+// Cuts what follows the data: the mark, and space reserved but never written. True
+// when the file's end moved.
+bool AtomicFile::Impl::endAtData()
+{
+    if (!marked_ && reserved_ <= end_)
+        return false;
+    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
+        throwWriteError();
+    marked_ = false;
+    reserved_ = end_;
+    return true;
+}
+
+void AtomicFile::Impl::reserve(std::uint64_t size)
+{
+    if (size == 0)
+        return;
+    if (size > static_cast<std::uint64_t>(LLONG_MAX))
+        throwWriteError(EFBIG);
+    const bool pastMark = marked_ && size > markAt_;
+    if (pastMark)
+        liftMark();
+    // A file system that cannot reserve space finds a full disk when the data is written.
+    const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        throwWriteError();
+    if (rc == 0)
+        reserved_ = std::max(reserved_, size);
+    // The mark goes after the space reserved, where the data never reaches. FAT
+    // through FUSE cannot write past the end of a file (nor be trusted to cut one
+    // and write again): there the file stays unmarked, and no sweep ever removes it.
+    if (pastMark || (markable_ && !marked_ && size > markAt_)) {
+        const auto previous = std::exchange(markAt_, size);
+        marked_ = tryWriteMark();
+        if (!marked_)
+            markAt_ = previous;
+    }
+}
+
+void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    const bool pastMark = marked_ && offset + bytes.size() > markAt_;
+    if (pastMark)
+        liftMark();
+    tessera::writeAt(fd_, bytes.data(), bytes.size(), offset);
+    end_ = std::max(end_, offset + bytes.size());
+    if (pastMark) {
+        markAt_ = end_;
+        writeMark();
+    }
+}
+
+void AtomicFile::Impl::commit()
+{
+    CommitSection section;
+    // In place of an existing file the data reaches the device first, with the mark
+    // still on, so that a power cut leaves the old file or the new one.
+    bool synced = false;
+    if (targetTaken()) {
+        syncData();
+        synced = true;
+    }
+    if (endAtData() && synced)
+        syncData();  // the new end, quickly
+    // Checked again after the long wait for the device, right before the name is
+    // given: what the name is given in place of is what was checked.
+    bool replacing = targetTaken();
+    if (replacing && !synced) {  // a file came meanwhile, one the user agreed to replace
+        syncData();
+        replacing = targetTaken();
+    }
+    if (temporary_.empty())
+        placeUnnamed(replacing);
+    else
+        placeNamed(replacing);
+    pending_.unnamed();
+    temporary_.clear();
+    ::close(std::exchange(fd_, -1));
+    // The rename itself made durable; the data is safe either way, so failure is no
+    // error (nor is a folder open only as a path, which cannot be synced).
+    if (replacing)
+        ::fsync(folder_);
+    section.succeeded();
+}
+
+// Whether the commit takes the place of a file, looked at through the target's
+// folder. EFCreateError when that is no file the commit may replace.
+bool AtomicFile::Impl::targetTaken() const
+{
+    struct stat st{};
+    if (::fstatat(folder_, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (replace_ == Replace::Never || !S_ISREG(st.st_mode))
+        throwFileCannotCreate(target_);
+    return true;
+}
+
+void AtomicFile::Impl::syncData()
+{
+    if (::fdatasync(fd_) != 0)
+        throwWriteError();
+}
+
+// A new file is linked to its name, which fails if a file took the name meanwhile.
+// No link replaces a file: in place of one, the file is linked to a temporary name
+// and renamed over it.
+void AtomicFile::Impl::placeUnnamed(bool replacing)
+{
+    if (!replacing) {
+        if (!linkTo(destination_))
+            throwFileCannotCreate(target_);
+    } else {
+        temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) { return linkTo(name); });
+        if (temporary_.empty() ||
+            ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) != 0)
+            throwFileCannotCreate(target_);
+    }
+}
+
+void AtomicFile::Impl::placeNamed(bool replacing)
+{
+    // A network file system may report a failed write only at close, so the
+    // descriptor written through is closed before the rename; a copy of it keeps the
+    // lock until the file has its name, so that no sweep takes it for abandoned.
+    const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0 && ::close(std::exchange(fd_, held)) != 0)
+        throwWriteError();
+    const bool placed = replacing ? ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0
+                                  : renameWithoutReplacing();
+    if (!placed)
+        throwFileCannotCreate(target_);
+}
+
+bool AtomicFile::Impl::renameWithoutReplacing()
+{
+    if (::renameat2(folder_, temporary_.c_str(), folder_, destination_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without such renames (NFS): a second link takes the name, or fails
+    // if the name is taken, and the temporary name goes.
+    if (::linkat(folder_, temporary_.c_str(), folder_, destination_.c_str(), 0) == 0) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    return renameOverReservation();
+}
+
+// FAT and exFAT, through FUSE or not, have no links either. The name is reserved with
+// an empty file that only this writer can have made (O_EXCL fails on any file there),
+// and the finished file is renamed over that reservation, its own: nothing else is
+// ever replaced, and the name never holds part of the output.
+bool AtomicFile::Impl::renameOverReservation()
+{
+    const int reservation =
+        ::openat(folder_, destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (reservation < 0)
+        return false;
+    struct stat ours{};
+    const bool known = ::fstat(reservation, &ours) == 0;
+    // Closed before the rename: FUSE keeps a replaced file that is still open under a
+    // hidden name of its own.
+    ::close(reservation);
+    const auto stillOurs = [&] {
+        struct stat now{};
+        return known && ::fstatat(folder_, destination_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               sameFile(now, ours);
+    };
+    if (stillOurs() && ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0)
+        return true;
+    if (stillOurs())
+        ::unlinkat(folder_, destination_.c_str(), 0);
+    return false;
+}
+
+bool AtomicFile::Impl::linkTo(const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace tessera

@@ -1,0 +1,34 @@
+// Where the join's output is once it is written. A long join leaves the user time to
+// rename or move the folder the output goes to: the output is then written into
+// that folder under its new path, and the path the user gave holds no file.
+#pragma once
+
+#include <string>
+
+#include "files/system_handle.h"
+
+namespace tessera {
+
+class OutputLocation {
+public:
+    // Holds on to the folder `outputPath` (through its links) lands in, before the
+    // output is written there.
+    explicit OutputLocation(const std::string& outputPath);
+    ~OutputLocation();
+    OutputLocation(const OutputLocation&) = delete;
+    OutputLocation& operator=(const OutputLocation&) = delete;
+
+    // The path the written output has now: `outputPath` as given while it names the
+    // output, else the folder's present path and the output's name. EFCreateError
+    // with `outputPath` when the output is nowhere to be found (its folder was
+    // removed with it).
+    std::string now() const;
+
+private:
+    std::string given_;
+    std::string destination_;  // `outputPath` with its links followed
+    std::string name_;
+    SystemHandle folder_;
+};
+
+}  // namespace tessera

@@ -1,0 +1,266 @@
+#include "palette/adaptive_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include <libimagequant.h>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+#include "bitmap/errors.h"
+
+namespace tessera {
+namespace {
+
+constexpr RgbQuad quadOf(std::uint32_t rgb)
+{
+    return RgbQuad{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                   static_cast<std::uint8_t>(rgb >> 16), 0};
+}
+
+std::uint8_t toChannel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+struct LiqDeleter {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+void check(liq_error error)
+{
+    if (error == LIQ_OUT_OF_MEMORY)
+        fail(Reason::OutOfMemory);
+    if (error != LIQ_OK)  // anything else is a misuse of the library on our side
+        throw std::logic_error("libimagequant refused the histogram");
+}
+
+std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors, int speed)
+{
+#if defined(_OPENMP)
+    // libimagequant runs its loops on OpenMP threads, one per core, which spin between
+    // loops: over a histogram of a picture's colours they cost more than they share,
+    // and they take the cores from the join. With one thread the 1.9 Mpx photograph's
+    // adaptive join took 0.6x the time (0.9x with the threads told to sleep), with the
+    // same table, which no longer depends on the machine's count of cores. Set for
+    // this thread only, the one that calls the library.
+    omp_set_num_threads(1);
+#endif
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr)
+        fail(Reason::OutOfMemory);
+    check(liq_set_max_colors(attr.get(), static_cast<int>(maxColors)));
+    check(liq_set_speed(attr.get(), speed));
+    LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get()));
+    if (!histogram)
+        fail(Reason::OutOfMemory);
+
+    // The library counts in 32 bits: a picture of more pixels is counted at scale.
+    std::uint64_t most = 0;
+    for (const auto& cell : cells)
+        most = std::max(most, cell.count);
+    const std::uint64_t scale = most / std::numeric_limits<unsigned>::max() + 1;
+    std::vector<liq_histogram_entry> entries;
+    entries.reserve(cells.size());
+    for (const auto& cell : cells)
+        entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
+                           static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
+    // The library sizes its colour hash from the square of the first call's count:
+    // 32,768 cells at once would ask for 1.4 GB, and any limit on the address space
+    // would refuse it. From 1,096 entries on the hash has its largest number of
+    // buckets, so a first call of kFirstColors gives it the very buckets (and so the
+    // very table) one call would, in a few MB; the rest join it in a second call.
+    constexpr std::size_t kFirstColors = 2048;
+    const std::size_t first = std::min(entries.size(), kFirstColors);
+    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(first), 0));
+    if (first < entries.size())
+        check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data() + first,
+                                       static_cast<int>(entries.size() - first), 0));
+
+    liq_result* made = nullptr;
+    check(liq_histogram_quantize(histogram.get(), attr.get(), &made));
+    LiqPtr<liq_result> result(made);
+    const liq_palette* palette = liq_get_palette(result.get());
+    std::vector<RgbQuad> table;
+    for (unsigned i = 0; i < palette->count; ++i)
+        table.push_back(RgbQuad{palette->entries[i].b, palette->entries[i].g, palette->entries[i].r, 0});
+    return table;
+}
+
+// The nearest entry of `table` to (r, g, b) and the distances (not squared) to it and
+// to the next nearest, by a walk outwards from the red value in `byRed` (the indices
+// sorted by red) that stops once red alone is farther than the second best found.
+struct NearestTwo {
+    std::size_t best;
+    double distance, second;
+};
+NearestTwo nearestTwo(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
+                      double b)
+{
+    const auto start = static_cast<std::size_t>(
+        std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
+        byRed.begin());
+    constexpr double kFar = std::numeric_limits<double>::max();
+    std::size_t best = byRed[std::min(start, byRed.size() - 1)];
+    double bestDistance = kFar, secondDistance = kFar;
+    const auto consider = [&](std::size_t i) {
+        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            secondDistance = bestDistance;
+            bestDistance = d, best = i;
+        } else if (d < secondDistance) {
+            secondDistance = d;
+        }
+        return dr * dr;
+    };
+    for (std::size_t up = start; up < byRed.size(); ++up)
+        if (consider(byRed[up]) > secondDistance)
+            break;
+    for (std::size_t down = start; down-- > 0;)
+        if (consider(byRed[down]) > secondDistance)
+            break;
+    return {best, std::sqrt(bestDistance), std::sqrt(secondDistance)};
+}
+
+// Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
+// mean of its cells. Each round can only lower the squared error over the histogram;
+// an entry no cell chose stays where it was. The rounds end early once no entry moves
+// (nothing would change after that).
+//
+// Most cells keep their entry from one round to the next, and the search is most of
+// the cost: each cell carries a bound above its distance to its entry and one below its
+// distance to any other, moved by how far the entries moved. While the first stays
+// under the second the entry is still the nearest and the cell is not searched again.
+void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells, int rounds)
+{
+    struct Sum {
+        double red = 0, green = 0, blue = 0, weight = 0;
+    };
+    std::vector<Sum> sums(table.size());
+    std::vector<std::size_t> byRed(table.size());
+    std::vector<std::size_t> entryOf(cells.size());
+    std::vector<double> above(cells.size()), below(cells.size());
+    std::vector<double> moved(table.size());
+    double mostMoved = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < byRed.size(); ++i)
+            byRed[i] = i;
+        std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+        std::fill(sums.begin(), sums.end(), Sum{});
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const auto& cell = cells[c];
+            bool search = round == 0;
+            if (!search) {
+                above[c] += moved[entryOf[c]];
+                below[c] -= mostMoved;
+                if (above[c] > below[c]) {
+                    const RgbQuad& q = table[entryOf[c]];
+                    const double dr = cell.red - q.red, dg = cell.green - q.green, db = cell.blue - q.blue;
+                    above[c] = std::sqrt(dr * dr + dg * dg + db * db);
+                    search = above[c] > below[c];
+                }
+            }
+            if (search) {
+                const NearestTwo found = nearestTwo(table, byRed, cell.red, cell.green, cell.blue);
+                entryOf[c] = found.best;
+                above[c] = found.distance;
+                below[c] = found.second;
+            }
+            auto& sum = sums[entryOf[c]];
+            const auto w = static_cast<double>(cell.count);
+            sum.red += cell.red * w;
+            sum.green += cell.green * w;
+            sum.blue += cell.blue * w;
+            sum.weight += w;
+        }
+        mostMoved = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            moved[i] = 0;
+            if (sums[i].weight == 0)
+                continue;
+            const RgbQuad next{toChannel(sums[i].blue / sums[i].weight), toChannel(sums[i].green / sums[i].weight),
+                               toChannel(sums[i].red / sums[i].weight), 0};
+            const double dr = next.red - table[i].red, dg = next.green - table[i].green, db = next.blue - table[i].blue;
+            moved[i] = std::sqrt(dr * dr + dg * dg + db * db);
+            mostMoved = std::max(mostMoved, moved[i]);
+            table[i] = next;
+        }
+        if (mostMoved == 0)
+            break;
+    }
+}
+
+// Keeps the entries some colour of the histogram is nearest to, each colour once, in
+// their order: a table need not be full, and an entry nothing maps to is only bytes.
+void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells)
+{
+    std::vector<std::size_t> byRed(table.size());
+    for (std::size_t i = 0; i < byRed.size(); ++i)
+        byRed[i] = i;
+    std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+    std::vector<bool> used(table.size());
+    for (const auto& cell : cells)
+        used[nearestTwo(table, byRed, cell.red, cell.green, cell.blue).best] = true;
+    std::vector<RgbQuad> kept;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())
+            kept.push_back(table[i]);
+    table = std::move(kept);
+}
+
+// libimagequant's speed (1 slowest, 10 fastest; 4 its default) and the rounds of
+// refinement after it. Measured on the benchmark's photograph (PSNR dB, processor
+// seconds): at 8 bits, speed 4 and 5 rounds 30.81 dB in 0.26 s, speed 7 and 20 rounds
+// 30.82 dB in 0.15 s; at 4 bits 21.27 dB in 0.17 s against 21.28 dB in 0.06 s. The
+// refinement makes up for what the faster search gives away, and costs little (a
+// walk in red per colour). The table kept as libimagequant made it (dithering over 16
+// entries) keeps its default speed: at speed 7 it lost 1.7 dB after the blur.
+constexpr int kRefinedSpeed = 7;
+constexpr int kRefineRounds = 20;
+constexpr int kOwnTableSpeed = 4;
+
+}  // namespace
+
+std::size_t adaptivePaletteSize(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Bit8: return 256;
+    case PixelFormat::Bit4: return 16;
+    case PixelFormat::Bit1: return 2;
+    default: return 0;
+    }
+}
+
+bool fitsExactly(const ColorCensus& census, std::size_t maxColors)
+{
+    return census.exact() && census.exactColors().size() <= std::clamp<std::size_t>(maxColors, 2, 256);
+}
+
+std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors, PaletteUse use)
+{
+    maxColors = std::clamp<std::size_t>(maxColors, 2, 256);
+    const auto exact = census.exactColors();
+    if (fitsExactly(census, maxColors)) {
+        std::vector<RgbQuad> table;
+        for (const auto rgb : exact)
+            table.push_back(quadOf(rgb));
+        if (table.empty())  // nothing counted: one entry, as a table has at least one
+            table.push_back(quadOf(0xFFFFFF));
+        return table;
+    }
+    const auto cells = census.cells();
+    const bool refined = use == PaletteUse::Plain || maxColors != 16;
+    auto table = quantize(cells, maxColors, refined ? kRefinedSpeed : kOwnTableSpeed);
+    if (refined)
+        refine(table, cells, kRefineRounds);
+    dropUnused(table, cells);
+    return table;
+}
+
+}  // namespace tessera

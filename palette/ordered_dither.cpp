@@ -1,0 +1,169 @@
+#include "palette/ordered_dither.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "bitmap/bmp_format.h"
+
+namespace tessera {
+namespace {
+
+// Bayer's 8 x 8 index matrix: every value from 0 to 63 once, each quarter of it the
+// 4 x 4 matrix, so that any level shows as an even pattern.
+constexpr std::array<std::array<std::uint8_t, 8>, 8> kBayer = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+int widen(int field, int bits) { return field << (8 - bits) | field >> (2 * bits - 8); }
+
+std::array<std::uint8_t, 256> nearestLevels(int bits)
+{
+    std::array<std::uint8_t, 256> levels{};
+    for (int v = 0; v < 256; ++v) {
+        int best = 0;
+        for (int f = 1; f < 1 << bits; ++f)
+            if (std::abs(widen(f, bits) - v) < std::abs(widen(best, bits) - v))
+                best = f;
+        levels[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(best);
+    }
+    return levels;
+}
+
+// The median distance from an entry to its nearest other entry of a different colour,
+// in sixteenths of a level: how far apart neighbouring colours of the table lie.
+int typicalSpacing(std::span<const RgbQuad> table)
+{
+    std::vector<double> nearest;
+    for (const auto& a : table) {
+        double best = 0;
+        for (const auto& b : table) {
+            const double dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+            const double d = std::sqrt(dr * dr + dg * dg + db * db);
+            if (d > 0 && (best == 0 || d < best))
+                best = d;
+        }
+        if (best > 0)
+            nearest.push_back(best);
+    }
+    if (nearest.empty())
+        return 0;
+    std::nth_element(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2), nearest.end());
+    return static_cast<int>(std::lround(nearest[nearest.size() / 2] * 16));
+}
+
+// `value` moved by threshold `t` (128ths) of `spread` (sixteenths of a level).
+int pushed(int value, int t, int spread)
+{
+    // An arithmetic shift floors, the same way for every pixel.
+    return std::clamp(value + ((t * spread + 1024) >> 11), 0, 255);
+}
+
+template <unsigned Bits>
+void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
+{
+    const auto c = static_cast<std::size_t>(column);
+    if constexpr (Bits == 16) {
+        store16(out + 2 * c, static_cast<std::uint16_t>(code));
+    } else if constexpr (Bits == 8) {
+        out[c] = static_cast<std::uint8_t>(code);
+    } else if constexpr (Bits == 4) {
+        const unsigned shift = c % 2 ? 0 : 4;  // the left pixel of a byte is its high half
+        out[c / 2] = static_cast<std::uint8_t>((out[c / 2] & ~(0xF << shift)) | code << shift);
+    } else {
+        const unsigned shift = 7 - c % 8;
+        out[c / 8] = static_cast<std::uint8_t>((out[c / 8] & ~(1u << shift)) | code << shift);
+    }
+}
+
+}  // namespace
+
+int OrderedDither::threshold(std::int64_t x, std::int64_t y)
+{
+    return 2 * kBayer[static_cast<std::size_t>(y & 7)][static_cast<std::size_t>(x & 7)] + 1 - 64;
+}
+
+OrderedDither::OrderedDither(PixelFormat format, std::span<const RgbQuad> table,
+                             std::optional<std::uint8_t> reserved)
+    : format_(format), bits_(bitsPerPixel(format))
+{
+    if (bits_ == 16) {
+        level5_ = nearestLevels(5);
+        level6_ = nearestLevels(6);
+        // One step of a field: 255 / 31 and 255 / 63 levels.
+        spread_ = {132, format == PixelFormat::Bit16 ? 65 : 132, 132};
+        return;
+    }
+    if (bits_ == 0 || bits_ > 8 || table.empty())
+        throw std::logic_error("ordered dithering needs a 16-bit format or an indexed one with its table");
+    if (reserved) {
+        reserved_.emplace(table, *reserved);
+        const auto searched = reserved_->searched();
+        searched_.assign(searched.begin(), searched.end());
+        tableIndex_ = reserved_->tableIndexOf();
+    } else {
+        searched_.assign(table.begin(), table.end());
+        for (std::size_t i = 0; i < 256; ++i)
+            tableIndex_[i] = static_cast<std::uint8_t>(i);
+    }
+    nearest_ = NearestColor::forTable(searched_);
+    if (searched_.size() == 2) {
+        spread_ = {16 * (searched_[1].red - searched_[0].red), 16 * (searched_[1].green - searched_[0].green),
+                   16 * (searched_[1].blue - searched_[0].blue)};
+    } else {
+        const int spacing = typicalSpacing(searched_);
+        spread_ = {spacing, spacing, spacing};
+    }
+}
+
+std::uint32_t OrderedDither::codeOf(int r, int g, int b, int t) const
+{
+    if (bits_ == 16) {
+        // A value a field shows exactly stays as it is, as a table's own colour does.
+        const auto field = [t](int value, int spread, const std::array<std::uint8_t, 256>& levels, int bits) {
+            const int own = levels[static_cast<std::size_t>(value)];
+            return widen(own, bits) == value ? own : levels[static_cast<std::size_t>(pushed(value, t, spread))];
+        };
+        const int fr = field(r, spread_[0], level5_, 5), fb = field(b, spread_[2], level5_, 5);
+        if (format_ == PixelFormat::Bit16)
+            return static_cast<std::uint32_t>(fr << 11 | field(g, spread_[1], level6_, 6) << 5 | fb);
+        return static_cast<std::uint32_t>(fr << 10 | field(g, spread_[1], level5_, 5) << 5 | fb);
+    }
+    const int pr = pushed(r, t, spread_[0]), pg = pushed(g, t, spread_[1]), pb = pushed(b, t, spread_[2]);
+    if (reserved_ && reserved_->takes(r, g, b))
+        return reserved_->index();
+    // A colour the table holds is shown as it is: pixel art in the palette's own colours
+    // passes through unchanged, however close its neighbours in the table lie.
+    const std::uint32_t rgb = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+                              static_cast<std::uint32_t>(b);
+    const std::uint8_t own = (*nearest_)(rgb);
+    if (rgbOf(searched_[own]) == rgb)
+        return tableIndex_[own];
+    return tableIndex_[(*nearest_)(static_cast<std::uint32_t>(pr) << 16 | static_cast<std::uint32_t>(pg) << 8 |
+                                   static_cast<std::uint32_t>(pb))];
+}
+
+void OrderedDither::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t y, std::int64_t count,
+                            std::uint8_t* out, std::int64_t outColumn) const
+{
+    const auto each = [&](auto put) {
+        for (std::int64_t i = 0; i < count; ++i, bgr += 3)
+            put(out, outColumn + i, codeOf(bgr[2], bgr[1], bgr[0], threshold(x + i, y)));
+    };
+    switch (bits_) {
+    case 16: each(putCode<16>); break;
+    case 8: each(putCode<8>); break;
+    case 4: each(putCode<4>); break;
+    default: each(putCode<1>); break;
+    }
+}
+
+}  // namespace tessera

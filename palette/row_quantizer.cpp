@@ -1,0 +1,262 @@
+#include "palette/row_quantizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <type_traits>
+
+#include "bitmap/bmp_format.h"
+#include "bitmap/pixel_codes.h"
+
+namespace tessera {
+namespace {
+
+int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
+
+std::array<std::uint8_t, 256> nearestLevels(unsigned bits)
+{
+    std::array<std::uint8_t, 256> levels{};
+    for (int v = 0; v < 256; ++v) {
+        int best = 0;
+        for (int f = 1; f < 1 << bits; ++f)
+            if (std::abs(widen(f, bits) - v) < std::abs(widen(best, bits) - v))
+                best = f;
+        levels[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(best);
+    }
+    return levels;
+}
+
+
+// The pixel `column` of an output row of `Bits` bits per pixel set to `code`.
+template <unsigned Bits>
+void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
+{
+    const auto c = static_cast<std::size_t>(column);
+    if constexpr (Bits == 16) {
+        store16(out + 2 * c, static_cast<std::uint16_t>(code));
+    } else if constexpr (Bits == 8) {
+        out[c] = static_cast<std::uint8_t>(code);
+    } else {
+        putSubByteIndex<Bits>(out, column, code);
+    }
+}
+
+}  // namespace
+
+RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
+                           bool dither, int errorLimit, std::size_t errorRowMemory,
+                           std::optional<std::uint8_t> reserved)
+    : format_(format),
+      bits_(bitsPerPixel(format)),
+      table_(table.begin(), table.end()),
+      width_(pictureWidth),
+      limit_(std::clamp(errorLimit, 0, 255))
+{
+    for (std::size_t i = 0; i < codeOf_.size(); ++i)
+        codeOf_[i] = static_cast<std::uint8_t>(i);
+    if (bits_ <= 8) {
+        if (table_.empty())
+            throw std::logic_error("an indexed format needs a table");
+        if (reserved) {
+            // Every search looks in the table without the reserved entry.
+            reserved_.emplace(table, *reserved);
+            table_.assign(reserved_->searched().begin(), reserved_->searched().end());
+            codeOf_ = reserved_->tableIndexOf();
+        }
+        search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
+    } else if (bits_ == 16) {
+        level5_ = nearestLevels(5);
+        level6_ = nearestLevels(6);
+    } else {
+        throw std::logic_error("only formats of fewer colours than 24 bits are quantized");
+    }
+    if (dither)
+        errorRow_.emplace(pictureWidth, errorRowMemory);
+    if (table_.size() == 2)
+        axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
+}
+
+RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
+{
+    if (bits_ <= 8) {
+        const std::uint8_t index = (*search_)(r, g, b);
+        const RgbQuad& q = table_[index];
+        return {codeOf_[index], {q.red, q.green, q.blue}};
+    }
+    const int fr = level5_[static_cast<std::size_t>(r)], fb = level5_[static_cast<std::size_t>(b)];
+    if (format_ == PixelFormat::Bit16) {
+        const int fg = level6_[static_cast<std::size_t>(g)];
+        return {code565(fr, fg, fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+    }
+    const int fg = level5_[static_cast<std::size_t>(g)];
+    return {code555(fr, fg, fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+}
+
+void RowQuantizer::alongAxis(int* error) const
+{
+    const auto& d = *axis_;
+    const int length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const int along = error[0] * d[0] + error[1] * d[1] + error[2] * d[2];
+    for (int c = 0; c < 3; ++c)
+        error[c] = length2 == 0 ? 0 : along * d[static_cast<std::size_t>(c)] / length2;
+}
+
+void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                           std::int64_t outColumn)
+{
+    if (errorRow_) {
+        diffuse(bgr, x, count, out, outColumn);
+        return;
+    }
+    // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
+    // row, with nothing chosen per pixel.
+    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
+        const NearestColor& nearest = search_->cells();
+        for (std::int64_t i = 0; i < count; ++i, bgr += 3)
+            out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
+                                         static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
+        return;
+    }
+    const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
+    for (std::int64_t i = 0; i < count; ++i, bgr += 3)
+        put(out, outColumn + i,
+            reserved_ && reserved_->takes(bgr[2], bgr[1], bgr[0]) ? reserved_->index()
+                                                                  : choose(bgr[2], bgr[1], bgr[0]).code);
+}
+
+void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                           std::int64_t outColumn)
+{
+    // The loop is made once per depth and search, so that nothing but the search itself
+    // stands between one pixel and the next.
+    const auto indexed = [this](auto search) {
+        return [this, search](int r, int g, int b) {
+            const std::uint8_t index = search(r, g, b);
+            const RgbQuad& q = table_[index];
+            return Choice{codeOf_[index], {q.red, q.green, q.blue}};
+        };
+    };
+    const auto run = [&](auto bits, auto pick) {
+        diffuseWith<decltype(bits)::value>(bgr, x, count, out, outColumn, pick);
+    };
+    using B1 = std::integral_constant<unsigned, 1>;
+    using B4 = std::integral_constant<unsigned, 4>;
+    using B8 = std::integral_constant<unsigned, 8>;
+    using B16 = std::integral_constant<unsigned, 16>;
+    if (bits_ == 16) {
+        const auto& l5 = level5_;
+        const auto& l6 = level6_;
+        if (format_ == PixelFormat::Bit16)
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l6[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{code565(fr, fg, fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+            });
+        else
+            run(B16{}, [&](int r, int g, int b) {
+                const int fr = l5[static_cast<std::size_t>(r)], fg = l5[static_cast<std::size_t>(g)],
+                          fb = l5[static_cast<std::size_t>(b)];
+                return Choice{code555(fr, fg, fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+            });
+        return;
+    }
+    IndexSearch& s = *search_;
+    const auto search = [&](auto bits) {
+        switch (s.kind()) {
+        case IndexSearch::Kind::FewEntries:
+            // A table of two (1 bit) compares two entries, not sixteen.
+            if (table_.size() <= 2)
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<2>(r, g, b); }));
+            else
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<IndexSearch::kFewEntries>(r, g, b); }));
+            break;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const CubeAndGreyIndex& index = s.cubeAndGreys();
+            run(bits, indexed([&index](int r, int g, int b) {
+                    return index(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
+                }));
+            break;
+        }
+        case IndexSearch::Kind::CoarseCells:
+            run(bits, indexed([&s](int r, int g, int b) { return s.coarseCell(r, g, b); }));
+            break;
+        default: run(bits, indexed([&s](int r, int g, int b) { return s(r, g, b); })); break;
+        }
+    };
+    if (bits_ == 8)
+        search(B8{});
+    else if (bits_ == 4)
+        search(B4{});
+    else
+        search(B1{});
+}
+
+template <unsigned Bits, typename Pick>
+void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
+                               std::int64_t outColumn, Pick pick)
+{
+    if (x != nextX_ || count <= 0 || x + count > width_)
+        throw std::logic_error("error diffusion takes each row's segments from left to right");
+    if (x == 0)
+        right_ = pendingLeft_ = pendingHere_ = {};
+    // window_[0] is column x - 1, whose next-row error is settled by this segment's first pixel.
+    window_.resize(static_cast<std::size_t>(count + 1) * 3);
+    std::int16_t* w = window_.data();
+    errorRow_->load(x, static_cast<std::size_t>(count), w + 3);
+    std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
+    const int limit = limit_;
+    const bool onAxis = axis_.has_value();
+    const ReservedEntry* reserved = reserved_ ? &*reserved_ : nullptr;
+    for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
+        std::int16_t* here = w + 3 * (i + 1);
+        if (reserved && reserved->takes(bgr[2], bgr[1], bgr[0])) {
+            // A pixel of the reserved colour (a transparent one) is not part of the
+            // picture: what it received is dropped, and it passes nothing on.
+            putCode<Bits>(out, outColumn + i, reserved->index());
+            for (std::size_t c = 0; c < 3; ++c) {
+                here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c]);
+                pendingLeft[c] = pendingHere[c];
+                pendingHere[c] = 0;
+                right[c] = 0;
+            }
+            continue;
+        }
+        int wanted[3];
+        for (int c = 0; c < 3; ++c)
+            // Arithmetic shift: rounds halves up, the same way for every pixel.
+            wanted[c] = std::clamp(bgr[2 - c] + std::clamp((here[c] + right[static_cast<std::size_t>(c)] + 8) >> 4,
+                                                           -limit, limit),
+                                   0, 255);
+        const Choice choice = pick(wanted[0], wanted[1], wanted[2]);
+        putCode<Bits>(out, outColumn + i, choice.code);
+        int error[3];
+        for (int c = 0; c < 3; ++c)
+            error[c] = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
+        if (onAxis)
+            alongAxis(error);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int e = error[c];
+            here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c] + 3 * e);
+            pendingLeft[c] = pendingHere[c] + 5 * e;
+            pendingHere[c] = e;
+            right[c] = 7 * e;
+        }
+    }
+    right_ = right;
+    pendingLeft_ = pendingLeft;
+    pendingHere_ = pendingHere;
+    nextX_ = x + count;
+    const bool rowEnds = nextX_ == width_;
+    if (rowEnds) {
+        // The last column's share is settled; what would go past the edge is dropped.
+        for (std::size_t c = 0; c < 3; ++c)
+            w[3 * static_cast<std::size_t>(count) + c] = static_cast<std::int16_t>(pendingLeft_[c]);
+        nextX_ = 0;
+    }
+    // The column left of a row's first pixel does not exist.
+    const std::int64_t from = x == 0 ? 1 : 0;
+    const std::int64_t to = rowEnds ? count + 1 : count;
+    errorRow_->store(x - 1 + from, static_cast<std::size_t>(to - from), w + 3 * from);
+}
+
+}  // namespace tessera

@@ -1,0 +1,63 @@
+// The census of a picture's colours: the exact set up to the limit, and the histogram.
+#include "palette/color_census.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tessera {
+namespace {
+
+std::vector<std::uint8_t> bgrOf(const std::vector<std::uint32_t>& colors)
+{
+    std::vector<std::uint8_t> bgr;
+    for (const auto c : colors) {
+        bgr.push_back(static_cast<std::uint8_t>(c));
+        bgr.push_back(static_cast<std::uint8_t>(c >> 8));
+        bgr.push_back(static_cast<std::uint8_t>(c >> 16));
+    }
+    return bgr;
+}
+
+TEST(ColorCensus, KeepsEveryColourUpToTheLimitAndNoneBeyond)
+{
+    // 256 colours differing in blue and green, each seen several times, in several rows.
+    std::vector<std::uint32_t> colors;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colors.push_back(0x800000 | (i % 16) << 12 | (i / 16) << 2);
+    ColorCensus census;
+    for (int round = 0; round < 3; ++round) {
+        const auto row = bgrOf(colors);
+        census.addBgr(row.data(), colors.size());
+    }
+    ASSERT_TRUE(census.exact());
+    auto expected = colors;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(census.exactColors(), expected);
+    EXPECT_EQ(census.pixels(), 3u * 256);
+
+    const auto one = bgrOf({0x123456});
+    census.addBgr(one.data(), 1);
+    EXPECT_FALSE(census.exact());
+    EXPECT_TRUE(census.exactColors().empty());
+}
+
+TEST(ColorCensus, CellsHoldTheMeanOfTheirColoursAndTheirCount)
+{
+    // 0x000000 three times and 0x060402 once share the first cell; 0xFFFFFF is alone.
+    const auto row = bgrOf({0x000000, 0x060402, 0x000000, 0xFFFFFF, 0x000000});
+    ColorCensus census;
+    census.addBgr(row.data(), 5);
+    const auto cells = census.cells();
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].count, 4u);
+    EXPECT_DOUBLE_EQ(cells[0].red, 1.5);
+    EXPECT_DOUBLE_EQ(cells[0].green, 1.0);
+    EXPECT_DOUBLE_EQ(cells[0].blue, 0.5);
+    EXPECT_EQ(cells[1].count, 1u);
+    EXPECT_DOUBLE_EQ(cells[1].red, 255.0);
+}
+
+}  // namespace
+}  // namespace tessera
