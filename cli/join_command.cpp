@@ -30,6 +30,7 @@
 #include "core/layout_state.h"
 #include "core/strip_join.h"
 #include "core/tile_map.h"
+#include "files/abandoned_temporaries.h"
 #include "files/output_path.h"
 #include "files/scratch_file.h"
 
@@ -208,6 +209,13 @@ public:
                      escapedName(now) + "\n");
     }
 
+    void outputUntraced(const std::string& given) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) +
+                     ": the folder was moved during the join; where the output is now cannot be told\n");
+    }
+
     void progress(std::size_t done, std::size_t total) override
     {
         if (!progressShown_)
@@ -335,6 +343,7 @@ int runJoin(std::span<const std::string_view> args)
         std::optional<TileMap> map;
         if (options.sheet.mapPath) {
             auto replace = AtomicFile::Replace::Never;
+            releaseAbandonedReservation(*options.sheet.mapPath);  // a name a killed join reserved is free
             if (outputExists(*options.sheet.mapPath)) {
                 if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
                     return kExitFailure;

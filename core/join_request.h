@@ -29,6 +29,9 @@ public:
     // The output's folder was renamed or moved while the join ran: the output is at
     // `now`, not at `given`. Says so in a warning box unless overridden.
     virtual void outputMoved(const std::string& given, const std::string& now);
+    // The same, where the output's present place cannot be told; the join has still
+    // succeeded. Says so in a warning box unless overridden.
+    virtual void outputUntraced(const std::string& given);
 };
 
 // How much of the picture the join holds at once. The defaults keep a join of any

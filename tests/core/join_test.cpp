@@ -674,13 +674,9 @@ TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
 TEST_F(Join, RemovesTemporariesKilledJoinsLeftOnlyOnceItRuns)
 {
     auto s = listed(tiles(2, 4, 4), 4, 4);
-    const auto out = dir.file("out.bmp"), left = dir.file(".tessera-0123456789abcdef.tmp");
+    const auto out = dir.file("out.bmp"), left = dir.file(temporaryName());
     writeFile(out, {'o', 'l', 'd'});
-    // as a join killed outright leaves it: data, then the writer's mark
-    std::vector<std::uint8_t> leftBytes{1, 2, 3};
-    const auto mark = temporaryMark(".tessera-0123456789abcdef.tmp");
-    leftBytes.insert(leftBytes.end(), mark.begin(), mark.end());
-    writeFile(left, leftBytes);
+    writeFile(left, {1, 2, 3});  // as a join killed outright leaves it, under a name of its own
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
 
