@@ -88,6 +88,8 @@ struct JoinRequest {
     JoinFill fill = {};
     // The file's rows from the top of the picture down (a negative biHeight).
     bool topDown = false;
+    // Run-length data (BI_RLE8, BI_RLE4); only at 8 and 4 bits, bottom-up.
+    bool runLength = false;
 };
 
 // Where the request's tiles go.
