@@ -1,5 +1,7 @@
 #include "core/pending_output.h"
 
+#include <algorithm>
+
 #include "bitmap/errors.h"
 
 namespace tessera {
@@ -32,6 +34,12 @@ void PendingOutput::open(const std::string& path, std::uint64_t size, AtomicFile
 void PendingOutput::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     attempt([&] { file_->writeAt(offset, bytes); });
+}
+
+void PendingOutput::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    attempt([&] { file_->readAt(offset, bytes); });
 }
 
 void PendingOutput::commit()

@@ -347,8 +347,8 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
 
 // In place of an existing file the data reaches the disk before the rename and the
 // folder after it; a new file is only handed to the system, as fast as before. A named
-// temporary file keeps the mark that tells a sweep it is this program's through the
-// long sync, so its new end, without the mark, is synced again, briefly.
+// temporary file carries its mark in its name, so nothing is cut from it after the
+// sync and it is synced once, as an unnamed one is.
 TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 {
     if (!straceWorks())
@@ -363,10 +363,8 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
             fs::remove(dir.file("trace.log"));
             const auto calls = commitCalls(std::string(log.begin(), log.end()), "out.bmp");
             std::vector<std::string> expected{"naming"};
-            if (existing && fileSystem == FileSystem::WithUnnamedFiles)
+            if (existing)
                 expected = {"fdatasync", "naming", "fsync"};
-            else if (existing)
-                expected = {"fdatasync", "fdatasync", "naming", "fsync"};
             EXPECT_EQ(calls, expected) << nameOf(fileSystem) << (existing ? ", replacing" : ", new");
         }
     }
@@ -908,6 +906,37 @@ const struct {
              EXPECT_TRUE(run.err.ends_with(")\n") && run.err.size() > said.size() + 2) << run.err;
          }
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
+     }},
+    {"at 13 and 14 open files a 1-bit join kept more inputs open than the budget",
+     [](const FaultRun& r) {
+         r.clear();
+         // 600 tiles 3 pixels wide: at 1 bit a tile border starts on a byte only every 8.
+         std::string list;
+         fs::create_directories(r.test.dir.file("narrow"));
+         for (int n = 0; n < 600; ++n) {
+             BmpSpec tile;
+             tile.width = 3, tile.height = 2;
+             tile.pixels = packRows({{0x010203u * static_cast<std::uint32_t>(n % 85), 0xFFFFFF, 0},
+                                     {0, 0x808080, 0x010203u * static_cast<std::uint32_t>(n % 85)}},
+                                    24);
+             const auto name = "narrow/" + std::to_string(n) + ".bmp";
+             writeFile(r.test.dir.file(name), buildBmp(tile));
+             list += name + "\n";
+         }
+         writeFile(r.test.dir.file("narrow.txt"), {list.begin(), list.end()});
+         for (const std::string depth : {"1", "4", "8"}) {
+             const std::vector<std::string> args{"--yes", "--depth", depth, "--files-from", "narrow.txt", "-o", r.out()};
+             const auto free = r.join(args);
+             ASSERT_EQ(free.status, 0) << free.err;
+             const auto expected = readFile(r.out());
+             for (const int files : {13, 14}) {
+                 SCOPED_TRACE(depth + " bits, " + std::to_string(files) + " open files");
+                 const auto limited =
+                     runShell("ulimit -n " + std::to_string(files) + " && " + joinCommand(args, r.fileSystem), r.test.dir);
+                 EXPECT_EQ(limited.status, 0) << limited.err;
+                 EXPECT_EQ(readFile(r.out()), expected);
+             }
+         }
      }},
 };
 
