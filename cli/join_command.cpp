@@ -149,6 +149,11 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
+    if (options.sheet.runLength && options.format != PixelFormat::Bit8 && options.format != PixelFormat::Bit4)
+        throw UsageError("--rle writes run-length data at 8 or 4 bits, not at " +
+                         std::to_string(bitsPerPixel(options.format)));
+    if (options.sheet.runLength && options.sheet.topDown)
+        throw UsageError("--rle and --rows top-down: run-length data is stored bottom-up");
     if (options.wrapGiven && options.sheet.maxWidth)
         throw UsageError("--max-width and --wrap both give the tiles to a row: give one of them");
     return options;
@@ -336,6 +341,7 @@ int runJoin(std::span<const std::string_view> args)
         request.sheet = options.sheet.spacing;
         request.fill = options.sheet.fill;
         request.topDown = options.sheet.topDown;
+        request.runLength = options.sheet.runLength;
         colours.applyTo(request);
         const SheetLayout layout = sheetLayout(request);
         // The map is made before the join, which a map that cannot be written then

@@ -14,7 +14,7 @@
 #include "core/layout_state.h"
 #include "core/message_box.h"
 #include "core/sheet_layout.h"
-#include "palette/row_quantizer.h"
+#include "palette/error_row.h"
 
 namespace tessera {
 
@@ -52,7 +52,7 @@ struct JoinLimits {
     std::size_t openInputs = 256;
     // The error that dithering carries from row to row is kept in memory up to this
     // size, in a temporary file beyond it.
-    std::size_t errorRowBytes = RowQuantizer::kErrorRowMemory;
+    std::size_t errorRowBytes = ErrorRow::kMemory;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.
@@ -88,6 +88,8 @@ struct JoinRequest {
     JoinFill fill = {};
     // The file's rows from the top of the picture down (a negative biHeight).
     bool topDown = false;
+    // Run-length data (BI_RLE8, BI_RLE4); only at 8 and 4 bits, bottom-up.
+    bool runLength = false;
 };
 
 // Where the request's tiles go.
