@@ -100,6 +100,13 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
     return out;
 }
 
+void setRunLengthFields(std::vector<std::uint8_t>& header, unsigned bitCount, std::uint32_t dataBytes)
+{
+    store32(header.data() + 2, static_cast<std::uint32_t>(header.size() + dataBytes));  // bfSize
+    store32(header.data() + 30, bitCount == 8 ? BI_RLE8 : BI_RLE4);                   // biCompression
+    store32(header.data() + 34, dataBytes);                                           // biSizeImage
+}
+
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out)
 {
     const auto l = fileLayout(bitmap);

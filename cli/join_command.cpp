@@ -30,6 +30,7 @@
 #include "core/layout_state.h"
 #include "core/strip_join.h"
 #include "core/tile_map.h"
+#include "files/abandoned_temporaries.h"
 #include "files/output_path.h"
 #include "files/scratch_file.h"
 
@@ -148,6 +149,11 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
+    if (options.sheet.runLength && options.format != PixelFormat::Bit8 && options.format != PixelFormat::Bit4)
+        throw UsageError("--rle writes run-length data at 8 or 4 bits, not at " +
+                         std::to_string(bitsPerPixel(options.format)));
+    if (options.sheet.runLength && options.sheet.topDown)
+        throw UsageError("--rle and --rows top-down: run-length data is stored bottom-up");
     if (options.wrapGiven && options.sheet.maxWidth)
         throw UsageError("--max-width and --wrap both give the tiles to a row: give one of them");
     return options;
@@ -206,6 +212,13 @@ public:
         clearProgress();
         writeMessage("tessera-cli join: " + escapedName(given) + ": the folder was moved during the join; the output is " +
                      escapedName(now) + "\n");
+    }
+
+    void outputUntraced(const std::string& given) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) +
+                     ": the folder was moved during the join; where the output is now cannot be told\n");
     }
 
     void progress(std::size_t done, std::size_t total) override
@@ -328,6 +341,7 @@ int runJoin(std::span<const std::string_view> args)
         request.sheet = options.sheet.spacing;
         request.fill = options.sheet.fill;
         request.topDown = options.sheet.topDown;
+        request.runLength = options.sheet.runLength;
         colours.applyTo(request);
         const SheetLayout layout = sheetLayout(request);
         // The map is made before the join, which a map that cannot be written then
@@ -335,6 +349,7 @@ int runJoin(std::span<const std::string_view> args)
         std::optional<TileMap> map;
         if (options.sheet.mapPath) {
             auto replace = AtomicFile::Replace::Never;
+            releaseAbandonedReservation(*options.sheet.mapPath);  // a name a killed join reserved is free
             if (outputExists(*options.sheet.mapPath)) {
                 if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
                     return kExitFailure;

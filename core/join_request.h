@@ -29,6 +29,9 @@ public:
     // The output's folder was renamed or moved while the join ran: the output is at
     // `now`, not at `given`. Says so in a warning box unless overridden.
     virtual void outputMoved(const std::string& given, const std::string& now);
+    // The same, where the output's present place cannot be told; the join has still
+    // succeeded. Says so in a warning box unless overridden.
+    virtual void outputUntraced(const std::string& given);
 };
 
 // How much of the picture the join holds at once. The defaults keep a join of any
@@ -85,6 +88,8 @@ struct JoinRequest {
     JoinFill fill = {};
     // The file's rows from the top of the picture down (a negative biHeight).
     bool topDown = false;
+    // Run-length data (BI_RLE8, BI_RLE4); only at 8 and 4 bits, bottom-up.
+    bool runLength = false;
 };
 
 // Where the request's tiles go.

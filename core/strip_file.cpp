@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
 
 namespace tessera {
 
-StripFile::StripFile(const Bitmap& shape, TableLength table, RowOrder order)
+StripFile::StripFile(const Bitmap& shape, TableLength table, RowOrder order, bool runLength)
     : shape_(shape),
       table_(table),
       topDown_(order == RowOrder::TopDown),
@@ -15,6 +17,20 @@ StripFile::StripFile(const Bitmap& shape, TableLength table, RowOrder order)
       bitCount_(fileBitCount(shape)),
       rowBytes_(stride(static_cast<std::uint64_t>(shape.width), bitCount_))
 {
+    if (runLength)
+        runLength_.emplace(shape);
+}
+
+void StripFile::commit()
+{
+    if (runLength_ && !output_.failed()) {
+        // The sizes are known only now; a file past a BMP's 32-bit sizes is refused.
+        if (header_.size() + codesWritten_ > kMaxBmpBytes)
+            fail(Reason::OutputTooLarge);
+        setRunLengthFields(header_, bitCount_, static_cast<std::uint32_t>(codesWritten_));
+        output_.writeAt(0, header_);
+    }
+    output_.commit();
 }
 
 void StripFile::open(const std::string& path, AtomicFile::Replace replace)
@@ -25,6 +41,13 @@ void StripFile::open(const std::string& path, AtomicFile::Replace replace)
 
 void StripFile::write(const Strip& strip, const OutputStrip& composed)
 {
+    if (runLength_) {
+        runLength_->take(strip, composed, [&](std::span<const std::uint8_t> codes) {
+            output_.writeAt(header_.size() + codesWritten_, codes);
+            codesWritten_ += codes.size();
+        });
+        return;
+    }
     const Bitmap& bitmap = composed.bitmap();
     // The file's row holding the strip's row `y` (0 its top), the file's first row
     // being the picture's bottom one, or its top one in a top-down file.

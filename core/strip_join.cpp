@@ -170,7 +170,7 @@ void StripJoin::run()
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
                            request_.limits.errorRowBytes, reserved);
     file_.emplace(shape_, tableLength(request_, countsColors_),
-                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp, request_.runLength);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "files/abandoned_temporaries.h"
 #include "files/linux/descriptors.h"
 #include "files/path_parts.h"
 #include "files/pending_files.h"
@@ -71,9 +72,6 @@ struct AtomicFile::Impl {
     ~Impl();
 
     void create();
-    bool tryWriteMark();
-    void writeMark();
-    void liftMark();
     bool endAtData();
     void reserve(std::uint64_t size);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -95,9 +93,6 @@ struct AtomicFile::Impl {
     PendingFile pending_;
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
-    bool markable_ = false;       // whether the temporary file's writer holds its lock
-    bool marked_ = false;         // whether the temporary file carries its mark
-    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
 };
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace)
@@ -189,19 +184,23 @@ void AtomicFile::Impl::create()
     // could never be named, so a named file is made from the start.
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            // Locked too: in place of a file it is linked to a temporary name before
+            // its rename, and no sweep may take that for abandoned.
+            (void)::flock(fd_, LOCK_EX | LOCK_NB);
             return;
+        }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throwFileCannotCreate(target_);
     }
-    bool locked = false;
+    // The file is locked from the moment it has its name until it has its final one:
+    // a file so named that nobody holds was left by a writer killed outright.
     temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) {
         fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0)
             return false;
-        locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-        if (locked || errno != EWOULDBLOCK)
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
             return true;
         // A sweep in another join is looking at the fresh file: a name of its own
         // spares waiting for it.
@@ -212,41 +211,15 @@ void AtomicFile::Impl::create()
     });
     if (fd_ < 0)
         throwFileCannotCreate(target_);
-    // Only a file whose writer holds the lock is marked: where the file system has no
-    // locks, no sweep could tell it from a live one, and none ever removes it.
-    markable_ = locked;
 }
 
-// The mark at the end of the file, after the data and the space reserved for it.
-bool AtomicFile::Impl::tryWriteMark()
-{
-    const std::string mark = temporaryMark(temporary_);
-    return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
-}
-
-void AtomicFile::Impl::writeMark()
-{
-    if (!tryWriteMark())
-        throwWriteError();
-}
-
-// Takes the mark off before data or reserved space goes where it is, so that no byte
-// of it stays behind in a gap the data leaves.
-void AtomicFile::Impl::liftMark()
-{
-    if (::ftruncate(fd_, static_cast<off_t>(markAt_)) != 0)
-        throwWriteError();
-}
-
-// Cuts what follows the data: the mark, and space reserved but never written. True
-// when the file's end moved.
+// Cuts space reserved but never written. True when the file's end moved.
 bool AtomicFile::Impl::endAtData()
 {
-    if (!marked_ && reserved_ <= end_)
+    if (reserved_ <= end_)
         return false;
     if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
         throwWriteError();
-    marked_ = false;
     reserved_ = end_;
     return true;
 }
@@ -257,44 +230,25 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
         throwWriteError(EFBIG);
-    const bool pastMark = marked_ && size > markAt_;
-    if (pastMark)
-        liftMark();
     // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         throwWriteError();
     if (rc == 0)
         reserved_ = std::max(reserved_, size);
-    // The mark goes after the space reserved, where the data never reaches. FAT
-    // through FUSE cannot write past the end of a file (nor be trusted to cut one
-    // and write again): there the file stays unmarked, and no sweep ever removes it.
-    if (pastMark || (markable_ && !marked_ && size > markAt_)) {
-        const auto previous = std::exchange(markAt_, size);
-        marked_ = tryWriteMark();
-        if (!marked_)
-            markAt_ = previous;
-    }
 }
 
 void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
-    const bool pastMark = marked_ && offset + bytes.size() > markAt_;
-    if (pastMark)
-        liftMark();
     tessera::writeAt(fd_, bytes.data(), bytes.size(), offset);
     end_ = std::max(end_, offset + bytes.size());
-    if (pastMark) {
-        markAt_ = end_;
-        writeMark();
-    }
 }
 
 void AtomicFile::Impl::commit()
 {
     CommitSection section;
-    // In place of an existing file the data reaches the device first, with the mark
-    // still on, so that a power cut leaves the old file or the new one.
+    // In place of an existing file the data reaches the device first, so that a power
+    // cut leaves the old file or the new one.
     bool synced = false;
     if (targetTaken()) {
         syncData();
@@ -389,17 +343,27 @@ bool AtomicFile::Impl::renameWithoutReplacing()
 }
 
 // FAT and exFAT, through FUSE or not, have no links either. The name is reserved with
-// an empty file that only this writer can have made (O_EXCL fails on any file there),
-// and the finished file is renamed over that reservation, its own: nothing else is
-// ever replaced, and the name never holds part of the output.
+// a file that only this writer can have made (O_EXCL fails on any file there), and the
+// finished file is renamed over that reservation, its own: nothing else is ever
+// replaced, and the name never holds part of the output. The reservation names the
+// temporary file, which stays locked until the rename: a reservation whose temporary
+// file nobody holds was left by a writer killed outright, and the next join into the
+// folder removes it before it looks at the name (removeAbandonedTemporaries).
 bool AtomicFile::Impl::renameOverReservation()
 {
     const int reservation =
         ::openat(folder_, destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (reservation < 0)
         return false;
+    const std::string text = reservationOf(temporary_);
     struct stat ours{};
-    const bool known = ::fstat(reservation, &ours) == 0;
+    bool known = true;
+    try {
+        tessera::writeAt(reservation, text.data(), text.size(), 0);
+    } catch (const Exception&) {
+        known = false;
+    }
+    known = known && ::fstat(reservation, &ours) == 0;
     // Closed before the rename: FUSE keeps a replaced file that is still open under a
     // hidden name of its own.
     ::close(reservation);
@@ -410,8 +374,8 @@ bool AtomicFile::Impl::renameOverReservation()
     };
     if (stillOurs() && ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0)
         return true;
-    if (stillOurs())
-        ::unlinkat(folder_, destination_.c_str(), 0);
+    // Not left behind on failure, where it can still be told for this writer's own.
+    removeOwnReservation(handleOf(folder_), destination_, temporary_);
     return false;
 }
 

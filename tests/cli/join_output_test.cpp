@@ -347,8 +347,8 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
 
 // In place of an existing file the data reaches the disk before the rename and the
 // folder after it; a new file is only handed to the system, as fast as before. A named
-// temporary file keeps the mark that tells a sweep it is this program's through the
-// long sync, so its new end, without the mark, is synced again, briefly.
+// temporary file carries its mark in its name, so nothing is cut from it after the
+// sync and it is synced once, as an unnamed one is.
 TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 {
     if (!straceWorks())
@@ -363,10 +363,8 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
             fs::remove(dir.file("trace.log"));
             const auto calls = commitCalls(std::string(log.begin(), log.end()), "out.bmp");
             std::vector<std::string> expected{"naming"};
-            if (existing && fileSystem == FileSystem::WithUnnamedFiles)
+            if (existing)
                 expected = {"fdatasync", "naming", "fsync"};
-            else if (existing)
-                expected = {"fdatasync", "fdatasync", "naming", "fsync"};
             EXPECT_EQ(calls, expected) << nameOf(fileSystem) << (existing ? ", replacing" : ", new");
         }
     }

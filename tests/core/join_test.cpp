@@ -546,6 +546,48 @@ TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
         }
 }
 
+TEST_F(Join, RunLengthOutputsHoldThePlainPixelsHoweverTheStripsCutThem)
+{
+    // Segments and bands make rows complete only at their last piece; the codes must
+    // not show where the strips were cut.
+    const auto paths = storedTiles(7, 13, 7);
+    for (const auto format : {PixelFormat::Bit8, PixelFormat::Bit4})
+        for (const bool dither : {false, true}) {
+            auto s = listed(paths, 13, 7, {true, 4});
+            RefreshState(s.list, s.wrap, s.fields);
+            JoinRequest request{s.list, s.wrap, s.fields, format, dir.file("plain.bmp")};
+            request.sheet = {2, 1, FillOrder::Rows};
+            request.dither = dither;
+            JoinImages(request, host);
+            request.runLength = true;
+            request.outputPath = dir.file("coded.bmp");
+            JoinImages(request, host);
+            const auto coded = readFile(dir.file("coded.bmp"));
+            const std::string name = nameOf(format) + (dither ? ", dithered" : "");
+            EXPECT_EQ(le32(coded, 30), format == PixelFormat::Bit8 ? BI_RLE8 : BI_RLE4) << name;
+            EXPECT_EQ(le32(coded, 34), coded.size() - le32(coded, 10)) << name;
+            EXPECT_EQ(le32(coded, 2), coded.size()) << name;
+
+            Bitmap plainRead, codedRead;
+            LoadBitmapFile(dir.file("plain.bmp"), plainRead);
+            LoadBitmapFile(dir.file("coded.bmp"), codedRead);
+            EXPECT_TRUE(samePixels(shownColours(plainRead), shownColours(codedRead))) << name;
+            const auto pillow = readWithPillow(dir.file("coded.bmp"));
+            EXPECT_TRUE(samePixels(witnessColours(readWithPillow(dir.file("plain.bmp"))), witnessColours(pillow)))
+                << name << pillow.error;
+            const auto magick = readWithImageMagick(dir.file("coded.bmp"));
+            EXPECT_TRUE(samePixels(witnessColours(readWithPillow(dir.file("plain.bmp"))), witnessColours(magick)))
+                << name << magick.error;
+
+            for (const auto& l : kLimits) {
+                request.limits = l.limits;
+                request.outputPath = dir.file("cut.bmp");
+                JoinImages(request, host);
+                EXPECT_EQ(readFile(dir.file("cut.bmp")), coded) << name << ", " << l.name;
+            }
+        }
+}
+
 TEST_F(Join, BothThreadsConvertRowsOfOneTile)
 {
     // Shares of one row: the second thread converts the first row of every tile and the
@@ -674,13 +716,9 @@ TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
 TEST_F(Join, RemovesTemporariesKilledJoinsLeftOnlyOnceItRuns)
 {
     auto s = listed(tiles(2, 4, 4), 4, 4);
-    const auto out = dir.file("out.bmp"), left = dir.file(".tessera-0123456789abcdef.tmp");
+    const auto out = dir.file("out.bmp"), left = dir.file(temporaryName());
     writeFile(out, {'o', 'l', 'd'});
-    // as a join killed outright leaves it: data, then the writer's mark
-    std::vector<std::uint8_t> leftBytes{1, 2, 3};
-    const auto mark = temporaryMark(".tessera-0123456789abcdef.tmp");
-    leftBytes.insert(leftBytes.end(), mark.begin(), mark.end());
-    writeFile(left, leftBytes);
+    writeFile(left, {1, 2, 3});  // as a join killed outright leaves it, under a name of its own
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
 
