@@ -36,7 +36,7 @@ for suite in build-tsan/tests/palette/palette_test build-tsan/tests/core/core_te
   TSAN_OPTIONS=halt_on_error=1 "$suite" --gtest_filter='-JoinOutput.*:FileSystems/JoinOutputOn.*'
 done
 
-echo "== Fuzzing the BMP reader, the join and its colour path"
+echo "== Fuzzing the BMP reader, the join, its colour path and the palette file parser"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSERA_GUI=OFF -DTESSERA_TESTS=OFF -DTESSERA_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"
