@@ -9,9 +9,9 @@
 //    steps without a branch (CubeAndGreyIndex);
 //  - FewEntries: at most kFewEntries entries compared one by one, under diffusion, where
 //    each pixel waits for the one before it and the search's latency is the speed;
-//  - Boxes: a table of at most CoarseNearestIndex::kMostEntries entries (the fixed
-//    16-colour one), exact: most colours answered by their box of 8 x 8 x 8 colours in
-//    one load, the others by the cells (CoarseNearestIndex);
+//  - Boxes: a table of at most SmallTableIndex::kMostEntries entries (the fixed
+//    16-colour one), exact: every colour's answer kept, filled a box of 8 x 8 x 8
+//    colours at a time as the picture's colours reach it (SmallTableIndex);
 //  - Cells: any other table, through NearestColor's shared cells;
 //  - CoarseCells: any other table under diffusion: the nearest entry to the middle of the
 //    colour's 4 x 4 x 4 cell, kept per cell in 512 KiB. Measured on three 6000 x 6000
@@ -70,7 +70,7 @@ public:
 
     const CubeAndGreyIndex& cubeAndGreys() const { return *cubeAndGreys_; }
     const NearestColor& cells() const { return *cells_; }
-    const CoarseNearestIndex& boxes() const { return *boxes_; }
+    const SmallTableIndex& boxes() const { return *boxes_; }
 
     // The nearest of the first `Entries` entries (FewEntries only; 2 for a table of two).
     // Always `Entries` compared, the unused ones out of reach, so the loop has one shape.
@@ -106,7 +106,7 @@ private:
     std::vector<RgbQuad> table_;
     std::shared_ptr<const NearestColor> cells_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
-    std::shared_ptr<const CoarseNearestIndex> boxes_;
+    std::shared_ptr<const SmallTableIndex> boxes_;
     struct {
         std::array<int, kFewEntries> red, green, blue;
     } few_{};

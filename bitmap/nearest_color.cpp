@@ -128,39 +128,52 @@ std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQu
     return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
 }
 
-std::shared_ptr<const CoarseNearestIndex> CoarseNearestIndex::forTable(std::span<const RgbQuad> table)
+std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const RgbQuad> table)
 {
     if (table.size() > kMostEntries)
         return nullptr;
-    return cachedFor<CoarseNearestIndex>(table,
-                                         [](std::span<const RgbQuad> t) { return std::make_shared<const CoarseNearestIndex>(t); });
+    return cachedFor<SmallTableIndex>(table,
+                                         [](std::span<const RgbQuad> t) { return std::make_shared<const SmallTableIndex>(t); });
 }
 
-CoarseNearestIndex::CoarseNearestIndex(std::span<const RgbQuad> table)
+SmallTableIndex::SmallTableIndex(std::span<const RgbQuad> table)
     : table_(table.begin(), table.end()),
-      cells_(NearestColor::forTable(table)),
-      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(32 * 32 * 32))
+      filled_(std::make_unique<std::atomic<bool>[]>(kBoxes)),
+      // Left as the system gives it: only the boxes a picture's colours fall into are written.
+      answers_(new std::uint8_t[kBoxes * 512])
 {
     if (table_.empty())  // as the cell search: everything becomes index 0
         table_.push_back(RgbQuad{});
-    for (std::size_t k = 0; k < 32 * 32 * 32; ++k)
-        boxes_[k].store(kUnknown, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < table_.size(); ++i)
+        all_.push_back(static_cast<std::uint8_t>(i));
+    for (std::size_t k = 0; k < kBoxes; ++k)
+        filled_[k].store(false, std::memory_order_relaxed);
 }
 
-std::uint8_t CoarseNearestIndex::settle(unsigned box, std::uint32_t rgb) const
+void SmallTableIndex::fill(unsigned box) const
 {
-    std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
-    if (entry == kUnknown) {
-        const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
-                  b = static_cast<int>(box & 31) * 8;
-        std::vector<std::uint8_t> all(table_.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = static_cast<std::uint8_t>(i);
-        const auto found = entriesNear(table_, all, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
-        entry = found.size() == 1 ? found[0] : kMixed;
-        boxes_[box].store(entry, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    if (filled_[box].load(std::memory_order_relaxed))
+        return;
+    const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
+              b = static_cast<int>(box & 31) * 8;
+    const auto near = entriesNear(table_, all_, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
+    std::uint8_t* answers = answers_.get() + (static_cast<std::size_t>(box) << 9);
+    if (near.size() == 1) {
+        std::memset(answers, near[0], 512);
+    } else {
+        // Each eighth of the box (4 x 4 x 4 colours) from the fewer entries near it.
+        for (int part = 0; part < 8; ++part) {
+            const int pr = r + (part >> 2) * 4, pg = g + (part >> 1 & 1) * 4, pb = b + (part & 1) * 4;
+            const auto nearer = entriesNear(table_, near, ColourBox{{pr, pg, pb}, {pr + 3, pg + 3, pb + 3}});
+            for (int k = 0; k < 64; ++k) {
+                const int cr = pr + (k >> 4), cg = pg + (k >> 2 & 3), cb = pb + (k & 3);
+                answers[(cr - r) << 6 | (cg - g) << 3 | (cb - b)] =
+                    nearer.size() == 1 ? nearer[0] : nearestAmong(table_, nearer, cr, cg, cb);
+            }
+        }
     }
-    return entry == kMixed ? (*cells_)(rgb) : entry;
+    filled_[box].store(true, std::memory_order_release);
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

@@ -342,17 +342,17 @@ TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
     }
 }
 
-// The 4-bit table's boxes of 8 x 8 x 8 colours answer most colours by one look-up: over
-// all 2^24 colours, as a plain search of its sixteen entries would, the lowest on a tie.
-TEST(CoarseNearestIndex, AgreesWithAPlainSearchOnEveryColour)
+// The 4-bit table's answers, filled a box of 8 x 8 x 8 colours at a time: over all 2^24
+// colours, what a plain search of its sixteen entries gives, the lowest on a tie.
+TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
 {
     const std::vector<RgbQuad> table(standardPalette16().begin(), standardPalette16().end());
-    const auto index = CoarseNearestIndex::forTable(table);
+    const auto index = SmallTableIndex::forTable(table);
     ASSERT_TRUE(index);
     for (std::uint32_t colour = 0; colour < (1u << 24); ++colour)
         ASSERT_EQ((*index)(colour), nearestBySearch(table, colour)) << "colour " << std::hex << colour;
     // A table of more entries gets none; the cell search serves it.
-    EXPECT_FALSE(CoarseNearestIndex::forTable(halftonePalette256()));
+    EXPECT_FALSE(SmallTableIndex::forTable(halftonePalette256()));
 }
 
 // A table made for a picture crowds its entries into the picture's colours, so a cell
