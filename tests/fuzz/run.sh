@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP reader and the join side by side for DURATION each, starting from
+# Fuzzes the BMP reader, the join and the palette file parser side by side for DURATION each, starting from
 # what earlier runs on this machine found, seeded from the BMP suite in tests/data.
 #   bash tests/fuzz/run.sh BUILD_DIR [DURATION]
 # DURATION: seconds, or a number with s, m or h (90, 20m, 1h); default 60 s.
@@ -23,7 +23,7 @@ esac
 
 seeds=tests/data/bmpsuite
 cache=${TESSERA_FUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessera-fuzz}
-targets=(bmp_reader_fuzz join_fuzz)
+targets=(bmp_reader_fuzz join_fuzz palette_file_fuzz)
 [[ -d $seeds ]] || { echo "run.sh: no seed corpus at $seeds" >&2; exit 2; }
 for target in "${targets[@]}"; do
   [[ -x $build/tests/fuzz/$target ]] ||
