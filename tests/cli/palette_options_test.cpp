@@ -55,12 +55,16 @@ void writeTile(const std::string& path, std::uint32_t rgb, const std::vector<std
     writeFile(path, buildBmp(recipe));
 }
 
-// The stored index at (x, y) from the top of an 8-bit bottom-up file.
+// The stored index at (x, y) from the top of a 4- or 8-bit bottom-up file.
 unsigned indexAt(const Bytes& bmp, int x, int y)
 {
     const auto width = static_cast<int>(le32(bmp, 18)), height = static_cast<int>(le32(bmp, 22));
-    const auto rowBytes = static_cast<std::size_t>((width + 3) / 4 * 4);
-    return bmp[le32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * rowBytes + static_cast<std::size_t>(x)];
+    const unsigned bits = le16(bmp, 28);
+    const auto rowBytes = static_cast<std::size_t>((width * static_cast<int>(bits) + 31) / 32 * 4);
+    const auto at = le32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+    if (bits == 4)
+        return bmp[at + static_cast<std::size_t>(x / 2)] >> (x % 2 ? 0 : 4) & 0xF;
+    return bmp[at + static_cast<std::size_t>(x)];
 }
 
 class PaletteOptions : public ::testing::Test {
@@ -153,6 +157,9 @@ TEST_F(PaletteOptions, TheTransparentEntryFillsWhereNoTileIs)
         // The table's own colours stay as they are under the ordered dither.
         {{"--palette", "p.gpl", "--transparent", "0", "--dither", "ordered", "--depth", "8", "red.bmp",
           "table-green.bmp", "blue.bmp"},
+         {1, 2, 3}},
+        {{"--palette", "p.gpl", "--transparent", "0", "--dither", "--depth", "4", "red.bmp", "table-green.bmp",
+          "blue.bmp"},
          {1, 2, 3}},
         {{"--palette", "keep", "--transparent", "0", "--depth", "8", "k0.bmp", "k1.bmp", "k2.bmp"}, {1, 1, 1}},
     };
