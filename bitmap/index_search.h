@@ -10,8 +10,8 @@
 //  - FewEntries: at most kFewEntries entries compared one by one, under diffusion, where
 //    each pixel waits for the one before it and the search's latency is the speed;
 //  - Boxes: a table of at most SmallTableIndex::kMostEntries entries (the fixed
-//    16-colour one), exact: every colour's answer kept, filled a box of 8 x 8 x 8
-//    colours at a time as the picture's colours reach it (SmallTableIndex);
+//    16-colour one), exact: most colours answered by their box of 8 x 8 x 8 colours in
+//    one load, the others by the cells (SmallTableIndex);
 //  - Cells: any other table, through NearestColor's shared cells;
 //  - CoarseCells: any other table under diffusion: the nearest entry to the middle of the
 //    colour's 4 x 4 x 4 cell, kept per cell in 512 KiB. Measured on three 6000 x 6000

@@ -138,42 +138,28 @@ std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const
 
 SmallTableIndex::SmallTableIndex(std::span<const RgbQuad> table)
     : table_(table.begin(), table.end()),
-      filled_(std::make_unique<std::atomic<bool>[]>(kBoxes)),
-      // Left as the system gives it: only the boxes a picture's colours fall into are written.
-      answers_(new std::uint8_t[kBoxes * 512])
+      cells_(NearestColor::forTable(table)),
+      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(kBoxes))
 {
     if (table_.empty())  // as the cell search: everything becomes index 0
         table_.push_back(RgbQuad{});
     for (std::size_t i = 0; i < table_.size(); ++i)
         all_.push_back(static_cast<std::uint8_t>(i));
     for (std::size_t k = 0; k < kBoxes; ++k)
-        filled_[k].store(false, std::memory_order_relaxed);
+        boxes_[k].store(kUnknown, std::memory_order_relaxed);
 }
 
-void SmallTableIndex::fill(unsigned box) const
+std::uint8_t SmallTableIndex::settle(unsigned box, std::uint32_t rgb) const
 {
-    std::lock_guard lock(mutex_);
-    if (filled_[box].load(std::memory_order_relaxed))
-        return;
-    const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
-              b = static_cast<int>(box & 31) * 8;
-    const auto near = entriesNear(table_, all_, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
-    std::uint8_t* answers = answers_.get() + (static_cast<std::size_t>(box) << 9);
-    if (near.size() == 1) {
-        std::memset(answers, near[0], 512);
-    } else {
-        // Each eighth of the box (4 x 4 x 4 colours) from the fewer entries near it.
-        for (int part = 0; part < 8; ++part) {
-            const int pr = r + (part >> 2) * 4, pg = g + (part >> 1 & 1) * 4, pb = b + (part & 1) * 4;
-            const auto nearer = entriesNear(table_, near, ColourBox{{pr, pg, pb}, {pr + 3, pg + 3, pb + 3}});
-            for (int k = 0; k < 64; ++k) {
-                const int cr = pr + (k >> 4), cg = pg + (k >> 2 & 3), cb = pb + (k & 3);
-                answers[(cr - r) << 6 | (cg - g) << 3 | (cb - b)] =
-                    nearer.size() == 1 ? nearer[0] : nearestAmong(table_, nearer, cr, cg, cb);
-            }
-        }
+    std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+    if (entry == kUnknown) {
+        const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
+                  b = static_cast<int>(box & 31) * 8;
+        const auto near = entriesNear(table_, all_, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
+        entry = near.size() == 1 ? near[0] : kMixed;
+        boxes_[box].store(entry, std::memory_order_relaxed);
     }
-    filled_[box].store(true, std::memory_order_release);
+    return entry == kMixed ? (*cells_)(rgb) : entry;
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

@@ -134,15 +134,18 @@ private:
     std::array<Grey, 766> greys_{};
 };
 
-// The nearest entry of a small table for every colour in one look-up, from a table of
-// all 2^24 answers (16 MiB at most), filled a box of 8 x 8 x 8 colours (the high five
-// bits of each channel) at a time, the first time a colour falls into the box: from the
-// few entries that can be nearest in the box (entriesNear), often one. A picture
-// touches the boxes of its own colours only, and the memory of the others is never
-// written. The same answer as NearestColor's for every colour.
+// The nearest entry of a small table for most colours in one look-up: RGB space cut into
+// 32 x 32 x 32 boxes of 8 x 8 x 8 colours (the high five bits of each channel), each box
+// holding the entry nearest to every colour in it where one entry is (found from the
+// few that can be nearest there, entriesNear), the first time a colour falls into it,
+// and otherwise sending its colours to the cell search. Over the sixteen colours of the
+// 4-bit table most boxes have a single entry. The boxes take 32 KiB and stay in the
+// cache, however the colours jump from pixel to pixel: a table of all 2^24 answers did
+// not, and took twice the time on noisy pictures. The same answer as NearestColor's
+// for every colour.
 class SmallTableIndex {
 public:
-    // Tables of more entries take longer to fill their boxes than the cells do.
+    // Tables of more entries leave too many boxes to more than one; they get none.
     static constexpr std::size_t kMostEntries = 16;
 
     // The shared index of `table`, null when it has more than kMostEntries entries.
@@ -155,23 +158,20 @@ public:
     // which may alias anything, would otherwise load them again for every pixel.
     class Lookup {
     public:
-        explicit Lookup(const SmallTableIndex& index)
-            : index_(&index), filled_(index.filled_.get()), answers_(index.answers_.get())
-        {
-        }
+        explicit Lookup(const SmallTableIndex& index) : index_(&index), boxes_(index.boxes_.get()) {}
         std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
         {
-            const std::uint32_t at = kParts[0][r] + kParts[1][g] + kParts[2][b];
-            if (!filled_[at >> 9].load(std::memory_order_acquire))
-                index_->fill(at >> 9);
-            return answers_[at];
+            const unsigned box = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            const std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+            if (entry < kMixed)
+                return entry;
+            return index_->settle(box, r << 16 | g << 8 | b);
         }
         std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
     private:
         const SmallTableIndex* index_;
-        const std::atomic<bool>* filled_;
-        const std::uint8_t* answers_;
+        const std::atomic<std::uint8_t>* boxes_;
     };
     Lookup lookup() const { return Lookup(*this); }
 
@@ -179,28 +179,19 @@ public:
     std::uint8_t operator()(std::uint32_t rgb) const { return lookup()(rgb); }
 
 private:
+    // A box not yet looked at, and one whose colours have different nearest entries.
+    static constexpr std::uint8_t kUnknown = 0xFF;
+    static constexpr std::uint8_t kMixed = 0xFE;
     static constexpr std::size_t kBoxes = 32 * 32 * 32;
-    // A colour's answer is at box * 512 + its place in the box, box = r5 g5 b5 (the high
-    // five bits of each channel), place = r3 g3 b3 (the low three): per channel value,
-    // its part of that number, so that a colour's is the sum of three.
-    static constexpr std::array<std::array<std::uint32_t, 256>, 3> kParts = [] {
-        std::array<std::array<std::uint32_t, 256>, 3> parts{};
-        for (std::uint32_t v = 0; v < 256; ++v) {
-            parts[0][v] = (v >> 3) << 19 | (v & 7) << 6;
-            parts[1][v] = (v >> 3) << 14 | (v & 7) << 3;
-            parts[2][v] = (v >> 3) << 9 | (v & 7);
-        }
-        return parts;
-    }();
 
-    // Writes the answers of `box` once, whichever thread comes first.
-    void fill(unsigned box) const;
+    // Resolves `box` if it is unknown (threads that meet it at once each find the same
+    // answer, so none waits for another), then answers for `rgb`.
+    std::uint8_t settle(unsigned box, std::uint32_t rgb) const;
 
     std::vector<RgbQuad> table_;
     std::vector<std::uint8_t> all_;  // every index of the table
-    std::unique_ptr<std::atomic<bool>[]> filled_;
-    std::unique_ptr<std::uint8_t[]> answers_;  // per box, its 512 answers, red slowest
-    mutable std::mutex mutex_;
+    std::shared_ptr<const NearestColor> cells_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
 };
 
 }  // namespace tessera

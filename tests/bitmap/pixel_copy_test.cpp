@@ -342,8 +342,8 @@ TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
     }
 }
 
-// The 4-bit table's answers, filled a box of 8 x 8 x 8 colours at a time: over all 2^24
-// colours, what a plain search of its sixteen entries gives, the lowest on a tie.
+// The 4-bit table's boxes of 8 x 8 x 8 colours answer most colours by one look-up: over
+// all 2^24 colours, as a plain search of its sixteen entries would, the lowest on a tie.
 TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
 {
     const std::vector<RgbQuad> table(standardPalette16().begin(), standardPalette16().end());
