@@ -93,7 +93,7 @@ protected:
             }
         return colours;
     }
-    std::uint16_t bitCount(const std::string& path) { return le16(readFile(dir.file(path)), 28); }
+    std::uint16_t bitCount(const std::string& path) { return testkit::headersOf(readFile(dir.file(path))).info.biBitCount; }
 };
 
 TEST_F(JoinCommand, JoinsTheInputsInArgumentOrder)

@@ -58,9 +58,9 @@ void writeTile(const std::string& path, std::uint32_t rgb, const std::vector<std
 // The stored index at (x, y) from the top of an 8-bit bottom-up file.
 unsigned indexAt(const Bytes& bmp, int x, int y)
 {
-    const auto width = static_cast<int>(le32(bmp, 18)), height = static_cast<int>(le32(bmp, 22));
-    const auto rowBytes = static_cast<std::size_t>((width + 3) / 4 * 4);
-    return bmp[le32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * rowBytes + static_cast<std::size_t>(x)];
+    const auto [file, info] = testkit::headersOf(bmp);
+    const auto rowBytes = static_cast<std::size_t>((info.biWidth + 3) / 4 * 4);
+    return bmp[file.bfOffBits + static_cast<std::size_t>(info.biHeight - 1 - y) * rowBytes + static_cast<std::size_t>(x)];
 }
 
 class PaletteOptions : public ::testing::Test {
@@ -117,7 +117,7 @@ TEST_F(PaletteOptions, PaletteFilesOfEveryKindGiveTheTableInTheirOrder)
                                     "blue.bmp"});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const auto out = readFile(dir.file("out.bmp"));
-        EXPECT_EQ(le32(out, 46), 4u) << name;
+        EXPECT_EQ(testkit::headersOf(out).info.biClrUsed, 4u) << name;
         for (std::size_t i = 0; i < colours.size(); ++i)
             EXPECT_EQ(le32(out, 54 + 4 * i), colours[i]) << name << " entry " << i;
         EXPECT_EQ(indexAt(out, 0, 0), 3u) << name;  // red's nearest: 0xF01010
@@ -131,7 +131,7 @@ TEST_F(PaletteOptions, PaletteFilesOfEveryKindGiveTheTableInTheirOrder)
     // The 768-byte form: 256 entries, all written.
     writeFile(dir.file("full.act"), act);
     ASSERT_EQ(join(dir, {"--palette", "full.act", "--depth", "8", "-o", "act.bmp", "red.bmp"}).status, 0);
-    EXPECT_EQ(le32(readFile(dir.file("act.bmp")), 46), 256u);
+    EXPECT_EQ(testkit::headersOf(readFile(dir.file("act.bmp"))).info.biClrUsed, 256u);
 }
 
 // Margins, spacing and the empty cell are the transparent entry, exactly; tiles of
@@ -164,8 +164,8 @@ TEST_F(PaletteOptions, TheTransparentEntryFillsWhereNoTileIs)
         ASSERT_EQ(run.status, 0) << run.err;
         const auto out = readFile(dir.file("out.bmp"));
         // 1 + 4 + 2 + 4 + 1 wide, 1 + 2 + 2 + 2 + 1 high; cells at x 1 and 7, y 1 and 5.
-        ASSERT_EQ(le32(out, 18), 12u);
-        ASSERT_EQ(le32(out, 22), 8u);
+        ASSERT_EQ(testkit::headersOf(out).info.biWidth, 12);
+        ASSERT_EQ(testkit::headersOf(out).info.biHeight, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 12; ++x) {
                 const int column = x >= 1 && x < 5 ? 0 : x >= 7 && x < 11 ? 1 : -1;
