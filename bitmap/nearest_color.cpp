@@ -1,5 +1,7 @@
 #include "bitmap/nearest_color.h"
 
+#include "bitmap/palettes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -160,6 +162,32 @@ std::uint8_t SmallTableIndex::settle(unsigned box, std::uint32_t rgb) const
         boxes_[box].store(entry, std::memory_order_relaxed);
     }
     return entry == kMixed ? (*cells_)(rgb) : entry;
+}
+
+std::shared_ptr<const StandardSixteenIndex> StandardSixteenIndex::forTable(std::span<const RgbQuad> table)
+{
+    const auto& standard = standardPalette16();
+    if (!std::equal(table.begin(), table.end(), standard.begin(), standard.end()))
+        return nullptr;
+    static const auto made = std::make_shared<const StandardSixteenIndex>();
+    return made;
+}
+
+StandardSixteenIndex::StandardSixteenIndex()
+{
+    const auto square = [](int d) { return static_cast<std::uint64_t>(d * d); };
+    for (int v = 0; v < 256; ++v) {
+        const bool takes128 = v > 64;  // at 64 both are as near: 0, the lower index
+        const bool takes255 = v > 127;
+        for (unsigned channel = 0; channel < 3; ++channel) {
+            const std::uint64_t bit = std::uint64_t{1} << channel;  // red's is the index's bit 0
+            const std::uint64_t red8 = channel == 0 ? 8 : 0;
+            const std::uint64_t dark = (takes128 ? square(v - 128) : square(v)) << 4 | (takes128 ? bit : 0);
+            const std::uint64_t bright = ((takes255 ? square(v - 255) : square(v)) << 4 | (takes255 ? bit : 0)) + red8;
+            const std::uint64_t grey = square(v - 192) << 4 | red8;
+            parts_[channel][static_cast<std::size_t>(v)] = dark | bright << kBrightShift | grey << kGreyShift;
+        }
+    }
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

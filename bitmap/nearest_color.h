@@ -194,4 +194,43 @@ private:
     std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
 };
 
+// The nearest entry of the fixed 16-colour table (standardPalette16: the eight colours
+// of levels 0 and 128, light grey 192, and the seven of levels 0 and 255 but black), in
+// a few steps per colour and without a branch. The distance is a sum over channels, so
+// the nearest of the eight dark colours is the nearer of 0 and 128 in each channel on
+// its own, and the same for 0 and 255 among the bright ones; the nearest of those two
+// and the grey wins, the lower index on a tie (dark 0-7, grey 8, bright 9-15, bright
+// black being index 0). Within the dark ones a tie (64, halfway) takes 0, which gives
+// the lower index whatever the other channels; 0 and 255 never tie.
+class StandardSixteenIndex {
+public:
+    // Null unless `table` is that table, entry for entry.
+    static std::shared_ptr<const StandardSixteenIndex> forTable(std::span<const RgbQuad> table);
+
+    StandardSixteenIndex();
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        // The three channels' fields added at once (see parts_): three keys.
+        const std::uint64_t sum = parts_[0][r] + parts_[1][g] + parts_[2][b];
+        const std::uint64_t dark = sum & kDarkMask, bright = sum >> kBrightShift & kBrightMask,
+                            grey = sum >> kGreyShift;
+        return static_cast<std::uint8_t>(std::min({dark, bright, grey}) & 15);
+    }
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+private:
+    // Per channel value v, three keys in one number, so that adding the numbers of r, g
+    // and b adds each: a key is the squared distance times 16 plus the entry's index,
+    // the channel's part of either. Dark (bits 0-19): the least of v^2 and (v - 128)^2,
+    // and the channel's bit of the index (red 1, green 2, blue 4) where 128 is nearer.
+    // Bright (20-39): the same for 0 and 255, red's part adding 8. Grey (40 and up):
+    // (v - 192)^2, red's part adding 8. Summed, the dark and bright keys stay below
+    // 3 * 127^2 * 16 + 16 < 2^20 and the grey one below 2^21. The bright key of black
+    // (index 8 + 0) is never the least: the dark key holds black's distance or less.
+    static constexpr unsigned kBrightShift = 20, kGreyShift = 40;
+    static constexpr std::uint64_t kDarkMask = (1u << 20) - 1, kBrightMask = (1u << 20) - 1;
+    std::array<std::array<std::uint64_t, 256>, 3> parts_{};
+};
+
 }  // namespace tessera
