@@ -84,7 +84,7 @@ OrderedDither::OrderedDither(PixelFormat format, std::span<const RgbQuad> table,
         for (std::size_t i = 0; i < 256; ++i)
             tableIndex_[i] = static_cast<std::uint8_t>(i);
     }
-    nearest_ = NearestColor::forTable(searched_);
+    nearest_ = NearestColour::forTable(searched_);
     if (searched_.size() == 2) {
         spread_ = {16 * (searched_[1].red - searched_[0].red), 16 * (searched_[1].green - searched_[0].green),
                    16 * (searched_[1].blue - searched_[0].blue)};

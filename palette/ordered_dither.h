@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/nearest_colour.h"
 #include "palette/reserved_entry.h"
 
 namespace tessera {
@@ -43,7 +43,7 @@ private:
     std::vector<RgbQuad> searched_;  // the entries a pixel may take
     std::array<std::uint8_t, 256> tableIndex_{};  // of each searched entry
     std::optional<ReservedEntry> reserved_;
-    std::shared_ptr<const NearestColor> nearest_;
+    std::shared_ptr<const NearestColour> nearest_;
     // How far a threshold of one half moves a colour, per channel: for a table of two,
     // the way from the first entry to the second (only that line can be shown);
     // otherwise the same in every channel, the typical distance between neighbouring
