@@ -22,6 +22,8 @@ IndexSearch::IndexSearch(std::span<const RgbQuad> table, Use use)
         kind_ = Kind::Monochrome;
     } else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_))) {
         kind_ = Kind::CubeAndGreys;
+    } else if (!diffused && (standardSixteen_ = StandardSixteenIndex::forTable(table_))) {
+        kind_ = Kind::StandardSixteen;
     } else if (!diffused && (boxes_ = SmallTableIndex::forTable(table_))) {
         kind_ = Kind::Boxes;
     } else if (diffused) {

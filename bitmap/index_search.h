@@ -9,6 +9,8 @@
 //    steps without a branch (CubeAndGreyIndex);
 //  - FewEntries: at most kFewEntries entries compared one by one, under diffusion, where
 //    each pixel waits for the one before it and the search's latency is the speed;
+//  - StandardSixteen: the fixed 16-colour table, exact, its dark and bright halves taken
+//    apart channel by channel, without a branch (StandardSixteenIndex);
 //  - Boxes: a table of at most SmallTableIndex::kMostEntries entries (the fixed
 //    16-colour one), exact: most colours answered by their box of 8 x 8 x 8 colours in
 //    one load, the others by the cells (SmallTableIndex);
@@ -40,7 +42,7 @@ namespace tessera {
 
 class IndexSearch {
 public:
-    enum class Kind { Monochrome, CubeAndGreys, FewEntries, Boxes, Cells, CoarseCells };
+    enum class Kind { Monochrome, CubeAndGreys, FewEntries, StandardSixteen, Boxes, Cells, CoarseCells };
     // Exact: every colour gets its nearest entry. Diffused: the search is on the path
     // from pixel to pixel, and CoarseCells' approximation is welcome.
     enum class Use { Exact, Diffused };
@@ -61,6 +63,8 @@ public:
         case Kind::CubeAndGreys: return cubeAndGreys()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::FewEntries: return fewEntries<kFewEntries>(r, g, b);
         case Kind::CoarseCells: return coarseCell(r, g, b);
+        case Kind::StandardSixteen:
+            return standardSixteen()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::Boxes: return boxes()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::Cells: break;
         }
@@ -71,6 +75,7 @@ public:
     const CubeAndGreyIndex& cubeAndGreys() const { return *cubeAndGreys_; }
     const NearestColour& cells() const { return *cells_; }
     const SmallTableIndex& boxes() const { return *boxes_; }
+    const StandardSixteenIndex& standardSixteen() const { return *standardSixteen_; }
 
     // The nearest of the first `Entries` entries (FewEntries only; 2 for a table of two).
     // Always `Entries` compared, the unused ones out of reach, so the loop has one shape.
@@ -107,6 +112,7 @@ private:
     std::shared_ptr<const NearestColour> cells_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
     std::shared_ptr<const SmallTableIndex> boxes_;
+    std::shared_ptr<const StandardSixteenIndex> standardSixteen_;
     struct {
         std::array<int, kFewEntries> red, green, blue;
     } few_{};

@@ -1,5 +1,7 @@
 #include "bitmap/nearest_colour.h"
 
+#include "bitmap/palettes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -160,6 +162,33 @@ std::uint8_t SmallTableIndex::settle(unsigned box, std::uint32_t rgb) const
         boxes_[box].store(entry, std::memory_order_relaxed);
     }
     return entry == kMixed ? (*cells_)(rgb) : entry;
+}
+
+std::shared_ptr<const StandardSixteenIndex> StandardSixteenIndex::forTable(std::span<const RgbQuad> table)
+{
+    const auto& standard = standardPalette16();
+    if (!std::equal(table.begin(), table.end(), standard.begin(), standard.end()))
+        return nullptr;
+    static const auto made = std::make_shared<const StandardSixteenIndex>();
+    return made;
+}
+
+StandardSixteenIndex::StandardSixteenIndex()
+{
+    const auto square = [](int d) { return static_cast<std::uint64_t>(d * d); };
+    for (int v = 0; v < 256; ++v) {
+        const bool takes128 = v > 64;  // at 64 both are as near: 0, the lower index
+        const bool takes255 = v > 127;
+        const std::uint64_t fields = (takes128 ? square(v - 128) : square(v)) << kDarkShift |
+                                     (takes255 ? square(v - 255) : square(v)) << kBrightShift |
+                                     square(v - 192) << kGreyShift;
+        for (unsigned channel = 0; channel < 3; ++channel) {
+            const unsigned bit = channel;  // red's is the index's bit 0, green's 1, blue's 2
+            parts_[channel][static_cast<std::size_t>(v)] = fields |
+                                                           std::uint64_t{takes128} << (kDarkBitsShift + bit) |
+                                                           std::uint64_t{takes255} << (kBrightBitsShift + bit);
+        }
+    }
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

@@ -194,4 +194,44 @@ private:
     std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
 };
 
+// The nearest entry of the fixed 16-colour table (standardPalette16: the eight colours
+// of levels 0 and 128, light grey 192, and the seven of levels 0 and 255 but black), in
+// a few steps per colour and without a branch. The distance is a sum over channels, so
+// the nearest of the eight dark colours is the nearer of 0 and 128 in each channel on
+// its own, and the same for 0 and 255 among the bright ones; the nearest of those two
+// and the grey wins, the lower index on a tie (dark 0-7, grey 8, bright 9-15, bright
+// black being index 0). Within the dark ones a tie (64, halfway) takes 0, which gives
+// the lower index whatever the other channels; 0 and 255 never tie.
+class StandardSixteenIndex {
+public:
+    // Null unless `table` is that table, entry for entry.
+    static std::shared_ptr<const StandardSixteenIndex> forTable(std::span<const RgbQuad> table);
+
+    StandardSixteenIndex();
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        // The three channels' fields added at once (see parts_).
+        const std::uint64_t sum = parts_[0][r] + parts_[1][g] + parts_[2][b];
+        const std::uint64_t dark = (sum >> kDarkShift & kDistanceMask) << 4 | (sum >> kDarkBitsShift & 7);
+        const std::uint64_t grey = (sum >> kGreyShift & kDistanceMask) << 4 | 8;
+        const std::uint64_t brightBits = sum >> kBrightBitsShift & 7;
+        // Bright black is black, index 0; the other bright ones are 8 + their bits.
+        const std::uint64_t bright = (sum >> kBrightShift & kDistanceMask) << 4 | ((brightBits + 8) & -static_cast<std::uint64_t>(brightBits != 0));
+        return static_cast<std::uint8_t>(std::min({dark, grey, bright}) & 15);
+    }
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+private:
+    // Per channel value v, five fields in one number, so that adding the numbers of r, g
+    // and b adds each field: the least squared distance to 0 or 128 (bits 0-17), to 0 or
+    // 255 (18-35), to 192 (36-53), each summed at most 3 * 255^2 < 2^18; and whether v
+    // takes 128 (bits 54-56) and 255 (57-59), as the channel's bit of the index (red 1,
+    // green 2, blue 4).
+    static constexpr unsigned kDarkShift = 0, kBrightShift = 18, kGreyShift = 36, kDarkBitsShift = 54,
+                              kBrightBitsShift = 57;
+    static constexpr std::uint64_t kDistanceMask = (1u << 18) - 1;
+    std::array<std::array<std::uint64_t, 256>, 3> parts_{};
+};
+
 }  // namespace tessera

@@ -352,6 +352,12 @@ struct Encoder {
                 out[k] = lookup(in[k]);
             break;
         }
+        case IndexSearch::Kind::StandardSixteen: {
+            const auto& lookup = search->standardSixteen();
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
         case IndexSearch::Kind::Boxes: {
             const auto lookup = search->boxes().lookup();
             for (std::int64_t k = 0; k < count; ++k)
@@ -406,6 +412,9 @@ struct Encoder {
             break;
         case IndexSearch::Kind::CubeAndGreys:
             lookUpBgr24(std::cref(search->cubeAndGreys()), p, indices, count);
+            break;
+        case IndexSearch::Kind::StandardSixteen:
+            lookUpBgr24(std::cref(search->standardSixteen()), p, indices, count);
             break;
         case IndexSearch::Kind::Boxes:
             lookUpBgr24(search->boxes().lookup(), p, indices, count);

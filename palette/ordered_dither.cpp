@@ -84,7 +84,11 @@ OrderedDither::OrderedDither(PixelFormat format, std::span<const RgbQuad> table,
         for (std::size_t i = 0; i < 256; ++i)
             tableIndex_[i] = static_cast<std::uint8_t>(i);
     }
-    nearest_ = NearestColour::forTable(searched_);
+    search_.emplace(searched_, IndexSearch::Use::Exact);
+    // The pushed colours scatter over the colour cube, where a small table's boxes would
+    // be filled for most of it: its cells answer instead (measured on three 6000 x 6000
+    // tiles at 4 bits with 16 given colours: 3.0 s against 10 s).
+    cells_ = search_->kind() == IndexSearch::Kind::Boxes || search_->kind() == IndexSearch::Kind::Cells;
     if (searched_.size() == 2) {
         spread_ = {16 * (searched_[1].red - searched_[0].red), 16 * (searched_[1].green - searched_[0].green),
                    16 * (searched_[1].blue - searched_[0].blue)};
@@ -94,7 +98,7 @@ OrderedDither::OrderedDither(PixelFormat format, std::span<const RgbQuad> table,
     }
 }
 
-std::uint32_t OrderedDither::codeOf(int r, int g, int b, int t) const
+std::uint32_t OrderedDither::codeOf(int r, int g, int b, int t)
 {
     if (bits_ == 16) {
         // A value a field shows exactly stays as it is, as a table's own colour does.
@@ -114,17 +118,20 @@ std::uint32_t OrderedDither::codeOf(int r, int g, int b, int t) const
         return reserved_->index();
     // A colour the table holds is shown as it is: pixel art in the palette's own colours
     // passes through unchanged, however close its neighbours in the table lie.
-    const std::uint32_t rgb = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
-                              static_cast<std::uint32_t>(b);
-    const std::uint8_t own = (*nearest_)(rgb);
-    if (rgbOf(searched_[own]) == rgb)
-        return tableIndex_[own];
-    return tableIndex_[(*nearest_)(static_cast<std::uint32_t>(pr) << 16 | static_cast<std::uint32_t>(pg) << 8 |
-                                   static_cast<std::uint32_t>(pb))];
+    const auto search = [this](int red, int green, int blue) {
+        return cells_ ? search_->cells()(static_cast<std::uint32_t>(red) << 16 |
+                                         static_cast<std::uint32_t>(green) << 8 | static_cast<std::uint32_t>(blue))
+                      : (*search_)(red, green, blue);
+    };
+    const std::uint8_t nearest = search(r, g, b);
+    const RgbQuad& own = searched_[nearest];
+    if (own.red == r && own.green == g && own.blue == b)
+        return tableIndex_[nearest];
+    return tableIndex_[search(pr, pg, pb)];
 }
 
 void OrderedDither::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t y, std::int64_t count,
-                            std::uint8_t* out, std::int64_t outColumn) const
+                            std::uint8_t* out, std::int64_t outColumn)
 {
     const auto each = [&](auto put) {
         for (std::int64_t i = 0; i < count; ++i, bgr += 3)

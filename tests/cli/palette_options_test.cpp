@@ -55,12 +55,15 @@ void writeTile(const std::string& path, std::uint32_t rgb, const std::vector<std
     writeFile(path, buildBmp(recipe));
 }
 
-// The stored index at (x, y) from the top of an 8-bit bottom-up file.
+// The stored index at (x, y) from the top of a 4- or 8-bit bottom-up file.
 unsigned indexAt(const Bytes& bmp, int x, int y)
 {
     const auto [file, info] = testkit::headersOf(bmp);
-    const auto rowBytes = static_cast<std::size_t>((info.biWidth + 3) / 4 * 4);
-    return bmp[file.bfOffBits + static_cast<std::size_t>(info.biHeight - 1 - y) * rowBytes + static_cast<std::size_t>(x)];
+    const auto rowBytes = static_cast<std::size_t>((info.biWidth * info.biBitCount + 31) / 32 * 4);
+    const auto at = file.bfOffBits + static_cast<std::size_t>(info.biHeight - 1 - y) * rowBytes;
+    if (info.biBitCount == 4)
+        return bmp[at + static_cast<std::size_t>(x / 2)] >> (x % 2 ? 0 : 4) & 0xF;
+    return bmp[at + static_cast<std::size_t>(x)];
 }
 
 class PaletteOptions : public ::testing::Test {
@@ -153,6 +156,9 @@ TEST_F(PaletteOptions, TheTransparentEntryFillsWhereNoTileIs)
         // The table's own colours stay as they are under the ordered dither.
         {{"--palette", "p.gpl", "--transparent", "0", "--dither", "ordered", "--depth", "8", "red.bmp",
           "table-green.bmp", "blue.bmp"},
+         {1, 2, 3}},
+        {{"--palette", "p.gpl", "--transparent", "0", "--dither", "--depth", "4", "red.bmp", "table-green.bmp",
+          "blue.bmp"},
          {1, 2, 3}},
         {{"--palette", "keep", "--transparent", "0", "--depth", "8", "k0.bmp", "k1.bmp", "k2.bmp"}, {1, 1, 1}},
     };
