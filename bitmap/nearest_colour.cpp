@@ -179,14 +179,13 @@ StandardSixteenIndex::StandardSixteenIndex()
     for (int v = 0; v < 256; ++v) {
         const bool takes128 = v > 64;  // at 64 both are as near: 0, the lower index
         const bool takes255 = v > 127;
-        const std::uint64_t fields = (takes128 ? square(v - 128) : square(v)) << kDarkShift |
-                                     (takes255 ? square(v - 255) : square(v)) << kBrightShift |
-                                     square(v - 192) << kGreyShift;
         for (unsigned channel = 0; channel < 3; ++channel) {
-            const unsigned bit = channel;  // red's is the index's bit 0, green's 1, blue's 2
-            parts_[channel][static_cast<std::size_t>(v)] = fields |
-                                                           std::uint64_t{takes128} << (kDarkBitsShift + bit) |
-                                                           std::uint64_t{takes255} << (kBrightBitsShift + bit);
+            const std::uint64_t bit = std::uint64_t{1} << channel;  // red's is the index's bit 0
+            const std::uint64_t red8 = channel == 0 ? 8 : 0;
+            const std::uint64_t dark = (takes128 ? square(v - 128) : square(v)) << 4 | (takes128 ? bit : 0);
+            const std::uint64_t bright = ((takes255 ? square(v - 255) : square(v)) << 4 | (takes255 ? bit : 0)) + red8;
+            const std::uint64_t grey = square(v - 192) << 4 | red8;
+            parts_[channel][static_cast<std::size_t>(v)] = dark | bright << kBrightShift | grey << kGreyShift;
         }
     }
 }

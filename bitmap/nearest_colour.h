@@ -211,26 +211,25 @@ public:
 
     std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
     {
-        // The three channels' fields added at once (see parts_).
+        // The three channels' fields added at once (see parts_): three keys.
         const std::uint64_t sum = parts_[0][r] + parts_[1][g] + parts_[2][b];
-        const std::uint64_t dark = (sum >> kDarkShift & kDistanceMask) << 4 | (sum >> kDarkBitsShift & 7);
-        const std::uint64_t grey = (sum >> kGreyShift & kDistanceMask) << 4 | 8;
-        const std::uint64_t brightBits = sum >> kBrightBitsShift & 7;
-        // Bright black is black, index 0; the other bright ones are 8 + their bits.
-        const std::uint64_t bright = (sum >> kBrightShift & kDistanceMask) << 4 | ((brightBits + 8) & -static_cast<std::uint64_t>(brightBits != 0));
-        return static_cast<std::uint8_t>(std::min({dark, grey, bright}) & 15);
+        const std::uint64_t dark = sum & kDarkMask, bright = sum >> kBrightShift & kBrightMask,
+                            grey = sum >> kGreyShift;
+        return static_cast<std::uint8_t>(std::min({dark, bright, grey}) & 15);
     }
     std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
 private:
-    // Per channel value v, five fields in one number, so that adding the numbers of r, g
-    // and b adds each field: the least squared distance to 0 or 128 (bits 0-17), to 0 or
-    // 255 (18-35), to 192 (36-53), each summed at most 3 * 255^2 < 2^18; and whether v
-    // takes 128 (bits 54-56) and 255 (57-59), as the channel's bit of the index (red 1,
-    // green 2, blue 4).
-    static constexpr unsigned kDarkShift = 0, kBrightShift = 18, kGreyShift = 36, kDarkBitsShift = 54,
-                              kBrightBitsShift = 57;
-    static constexpr std::uint64_t kDistanceMask = (1u << 18) - 1;
+    // Per channel value v, three keys in one number, so that adding the numbers of r, g
+    // and b adds each: a key is the squared distance times 16 plus the entry's index,
+    // the channel's part of either. Dark (bits 0-19): the least of v^2 and (v - 128)^2,
+    // and the channel's bit of the index (red 1, green 2, blue 4) where 128 is nearer.
+    // Bright (20-39): the same for 0 and 255, red's part adding 8. Grey (40 and up):
+    // (v - 192)^2, red's part adding 8. Summed, the dark and bright keys stay below
+    // 3 * 127^2 * 16 + 16 < 2^20 and the grey one below 2^21. The bright key of black
+    // (index 8 + 0) is never the least: the dark key holds black's distance or less.
+    static constexpr unsigned kBrightShift = 20, kGreyShift = 40;
+    static constexpr std::uint64_t kDarkMask = (1u << 20) - 1, kBrightMask = (1u << 20) - 1;
     std::array<std::array<std::uint64_t, 256>, 3> parts_{};
 };
 
