@@ -1,9 +1,11 @@
 #include "app/shell.h"
-#include "core/open_file_budget.h"
+#include "files/fresh_memory.h"
+#include "files/open_file_budget.h"
 
 int main(int argc, char** argv)
 {
     // A join of many inputs keeps as many open as the system lets it.
     tessera::raiseOpenFileLimit();
+    tessera::installFreshMemoryAdvice();
     return tessera::runTessera(argc, argv);
 }

@@ -13,10 +13,14 @@
 #include "bitmap/bmp_writer.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/fresh_memory.h"
 #include "files/save_bitmap_file.h"
 
 namespace tessera {
 namespace {
+
+// The programs' preparation of fresh raster memory, measured as they run it.
+const bool kAdvised = (installFreshMemoryAdvice(), true);
 
 // A bottom-up 24-bit tile, as the reader leaves a typical input.
 Bitmap photoTile(std::int32_t width, std::int32_t height, unsigned seed)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/app_look.h"
+#include "files/fresh_memory.h"
 #include "app/application.h"
 #include "bitmap/bmp_writer.h"
 #include "bench/median.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     applyAppLook(app);
+    installFreshMemoryAdvice();
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_window_join CLI DIR [RUNS] [DEPTH]\n");
         return 2;

@@ -144,12 +144,23 @@ PixelFormat classify(const BmpLayout& l)
     }
 }
 
+// A core header has no biClrUsed: its table is the depth's full one, unless the
+// writer kept only the entries it used and says where the pixels start, inside the
+// full table. The table then ends there.
+bool coreTableCutByOffBits(const BmpHeaders& h)
+{
+    const PartOffsets at = partOffsetsOf(h.info);
+    return h.info.biSize == kCoreHeaderSize && h.file.bfOffBits > at.table && h.file.bfOffBits < at.tableEnd;
+}
+
 // Where the pixels start. Some writers leave a gap between the table and the pixels,
 // and say so in bfOffBits: the pixels start there when it lies past the table and
 // inside the file. Any other bfOffBits (0, into the headers or table, past the end)
 // comes from a writer that did not fill it in, and the pixels follow the table.
 std::uint64_t pixelOffsetOf(const BmpHeaders& h, std::uint64_t fileSize)
 {
+    if (coreTableCutByOffBits(h))
+        return h.file.bfOffBits;
     const std::uint64_t tableEnd = partOffsetsOf(h.info).tableEnd;
     return h.file.bfOffBits > tableEnd && h.file.bfOffBits < fileSize ? h.file.bfOffBits : tableEnd;
 }
@@ -171,8 +182,11 @@ BmpLayout deriveLayout(const BmpHeaders& headers, std::uint64_t fileSize)
     if (hasMasks && l.compression == BI_BITFIELDS)
         l.masks = info.masks;
     l.tableOffset = at.table;
-    l.tableEntries = tableEntriesOf(info);
     l.entrySize = info.biSize == kCoreHeaderSize ? 3 : 4;
+    // The headers were judged by the full table, so a short one changes no verdict.
+    l.tableEntries = coreTableCutByOffBits(headers)
+                         ? static_cast<std::uint32_t>((headers.file.bfOffBits - at.table) / l.entrySize)
+                         : tableEntriesOf(info);
     l.pixelOffset = pixelOffsetOf(headers, fileSize);
     l.runLength = runLength(info);
     l.rasterBitCount = l.runLength ? 32 : l.bitCount;

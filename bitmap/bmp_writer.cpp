@@ -5,6 +5,7 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 namespace {
@@ -57,8 +58,13 @@ std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table)
     return l.offBits + l.imageBytes;
 }
 
+bool fitsBmpFile(const Bitmap& bitmap)
+{
+    return bitmapFileSize(bitmap) <= kMaxBmpBytes;
+}
 
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table)
+
+std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table, RowOrder order)
 {
     const auto l = fileLayout(bitmap, table);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(l.offBits), 0);
@@ -70,7 +76,8 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
     // BITMAPINFOHEADER; biXPelsPerMeter, biYPelsPerMeter and biClrImportant stay 0.
     store32(p + 14, kInfoHeaderSize);                                  // biSize
     store32(p + 18, static_cast<std::uint32_t>(bitmap.width));         // biWidth
-    store32(p + 22, static_cast<std::uint32_t>(bitmap.height));        // biHeight
+    // biHeight, negative for rows stored from the top down
+    store32(p + 22, static_cast<std::uint32_t>(order == RowOrder::TopDown ? -bitmap.height : bitmap.height));
     store16(p + 26, 1);                                                // biPlanes
     store16(p + 28, static_cast<std::uint16_t>(l.bitCount));           // biBitCount
     store32(p + 30, l.compression);                                    // biCompression
@@ -105,9 +112,9 @@ void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, s
     for (std::int32_t k = 0; k < count; ++k, out += rowBytes) {
         const auto* row = bitmap.row(firstRow + count - 1 - k);
         if (clear15)
-            copyMaskedWords<std::uint16_t>(out, row, usedBytes / 2, 0x7FFF);
+            copyMaskedWords<std::uint16_t>(out, row, usedBytes / 2, kColourBits555);
         else if (clear32)
-            copyMaskedWords<std::uint32_t>(out, row, usedBytes / 4, 0x00FFFFFF);
+            copyMaskedWords<std::uint32_t>(out, row, usedBytes / 4, kColourBits32);
         else
             std::memcpy(out, row, usedBytes);
         std::memset(out + usedBytes, 0, rowBytes - usedBytes);

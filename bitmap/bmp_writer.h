@@ -18,9 +18,14 @@ namespace tessera {
 // the picture, whose pixels use no other.
 enum class TableLength { Full, AsGiven };
 
+// The order of a file's rows: the picture's bottom row first (the default, which every
+// reader takes), or its top row first, a negative biHeight.
+enum class RowOrder { BottomUp, TopDown };
+
 // The bytes before the raster: file header, info header, masks, colour table.
 // `bitmap` must have a raster (or at least its format, width and height set).
-std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table = TableLength::Full);
+std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength table = TableLength::Full,
+                                           RowOrder order = RowOrder::BottomUp);
 
 // The bits per pixel of the file's rows: the bitmap's own, or 32 for a device raster
 // or a bitmap whose format was never set.
@@ -28,6 +33,10 @@ unsigned fileBitCount(const Bitmap& bitmap);
 
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table = TableLength::Full);
+
+// Whether that file fits the format's 32-bit size fields (bfSize, biSizeImage): a bitmap
+// for which this is false cannot be written correctly.
+bool fitsBmpFile(const Bitmap& bitmap);
 
 // The file's bytes of the picture rows firstRow .. firstRow + count - 1, in file order
 // (the lowest of these rows first), each `stride` bytes: the bytes that follow the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 
@@ -71,15 +72,15 @@ private:
     mutable std::mutex mutex_;
 };
 
-// The nearest entry of a table made of black and white only (in that order): white
-// exactly when r + g + b >= 383, since |c - white|^2 < |c|^2  <=>  510 (r + g + b) > 3 * 255^2.
+// The nearest entry of a table made of black and white only (in that order): by the
+// channels' sum alone (monochromeIndexOfSum).
 inline bool isMonochromeTable(std::span<const RgbQuad> table)
 {
     return table.size() == 2 && table[0] == RgbQuad{0, 0, 0, 0} && table[1] == RgbQuad{255, 255, 255, 0};
 }
 inline std::uint8_t monochromeIndex(std::uint32_t rgb)
 {
-    return (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) >= 383;
+    return monochromeIndexOfSum((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
 }
 
 // The nearest entry of a table that holds the whole 6 x 6 x 6 cube of levels 0, 51, ..., 255

@@ -33,7 +33,7 @@ void makeRaster(Bitmap& b, std::int32_t width, std::int32_t height)
         // Checked before anything is allocated: the whole file must fit the format's
         // 32-bit size fields, or it could not be written correctly. (Its size cannot
         // overflow 64 bits: a stride is below 2^34 bytes, a height below 2^31 rows.)
-        if (bitmapFileSize(next) > kMaxBmpBytes)
+        if (!fitsBmpFile(next))
             fail(Reason::OutputTooLarge);
         // One white row, repeated.
         Bitmap white = next;

@@ -9,6 +9,7 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
 #include "bitmap/nearest_color.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 namespace {
@@ -41,14 +42,8 @@ FieldIn fieldIn(std::uint32_t mask)
         f.shift += width - 8;
         width = 8;
     }
-    for (unsigned v = 0; v < (1u << width); ++v) {
-        unsigned out = 0, filled = 0;
-        while (filled < 8) {
-            out = out << width | v;
-            filled += width;
-        }
-        f.widen[v] = static_cast<std::uint8_t>(out >> (filled - 8));
-    }
+    for (unsigned v = 0; v < (1u << width); ++v)
+        f.widen[v] = widenField(v, width);
     return f;
 }
 
@@ -108,16 +103,12 @@ void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t 
         std::memcpy(out, row + first, static_cast<std::size_t>(count));
         break;
     case Layout::Index4:
-        for (std::int64_t k = 0; k < count; ++k) {
-            const auto p = first + k;
-            out[k] = static_cast<std::uint8_t>(row[p >> 1] >> ((p & 1) ? 0 : 4) & 0x0F);
-        }
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = subByteIndex<4>(row, first + k);
         break;
     case Layout::Index1:
-        for (std::int64_t k = 0; k < count; ++k) {
-            const auto p = first + k;
-            out[k] = static_cast<std::uint8_t>(row[p >> 3] >> (7 - (p & 7)) & 1);
-        }
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = subByteIndex<1>(row, first + k);
         break;
     default:
         break;
@@ -132,35 +123,25 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
         std::memcpy(row + first, indices, static_cast<std::size_t>(count));
         break;
     case Layout::Index4:
-        if (first & 1 && count > 0) {  // a leading low nibble
-            auto& byte = row[first >> 1];
-            byte = static_cast<std::uint8_t>((byte & 0xF0) | (indices[0] & 0x0F));
-            k = 1;
-        }
+        // Pixels sharing a byte with pixels outside the piece one by one; whole bytes at once.
+        if (first & 1 && count > 0)
+            putSubByteIndex<4>(row, first, indices[k++]);
         for (; k + 1 < count; k += 2)
             row[(first + k) >> 1] = static_cast<std::uint8_t>(indices[k] << 4 | (indices[k + 1] & 0x0F));
-        if (k < count) {  // a trailing high nibble
-            auto& byte = row[(first + k) >> 1];
-            byte = static_cast<std::uint8_t>((byte & 0x0F) | indices[k] << 4);
-        }
+        if (k < count)
+            putSubByteIndex<4>(row, first + k, indices[k]);
         break;
     case Layout::Index1:
-        for (; k < count && ((first + k) & 7); ++k) {
-            const auto p = first + k;
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
-            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
-        }
+        for (; k < count && ((first + k) & 7); ++k)
+            putSubByteIndex<1>(row, first + k, indices[k]);
         for (; k + 8 <= count; k += 8) {
             unsigned byte = 0;
             for (int b = 0; b < 8; ++b)
                 byte = byte << 1 | (indices[k + b] & 1u);
             row[(first + k) >> 3] = static_cast<std::uint8_t>(byte);
         }
-        for (; k < count; ++k) {
-            const auto p = first + k;
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (p & 7));
-            row[p >> 3] = static_cast<std::uint8_t>((indices[k] & 1) ? row[p >> 3] | bit : row[p >> 3] & ~bit);
-        }
+        for (; k < count; ++k)
+            putSubByteIndex<1>(row, first + k, indices[k]);
         break;
     default:
         break;
@@ -313,7 +294,7 @@ struct Encoder {
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
         if (mapping == Mapping::Monochrome) {
             for (std::int64_t k = 0; k < count; ++k, p += 3)
-                indices[k] = p[0] + p[1] + p[2] >= 383;
+                indices[k] = monochromeIndexOfSum(p[0] + p[1] + p[2]);
         } else {
             const auto& lookup = *cubeAndGreys;
             for (std::int64_t k = 0; k < count; ++k, p += 3)
@@ -337,14 +318,10 @@ struct Encoder {
             break;
         }
         case Layout::Rgb555:
-            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
-                return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
-            });
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) { return pack555(c); });
             break;
         case Layout::Rgb565:
-            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) {
-                return (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
-            });
+            storeEach<std::uint16_t>(in, row + first * 2, count, [](Colour c) { return pack565(c); });
             break;
         case Layout::Masked16:
             storeEach<std::uint16_t>(in, row + first * 2, count, [this](Colour c) { return masked(c); });
@@ -444,9 +421,9 @@ void moveBytes(Bitmap& target, const Bitmap& source, const Span& s)
         auto* to = target.row(static_cast<std::int32_t>(s.y + j)) + (s.x + s.i0) * bpp;
         const auto* from = source.row(static_cast<std::int32_t>(j)) + s.i0 * bpp;
         if (layout == Layout::Bgrx32)
-            copyMaskedWords<std::uint32_t>(to, from, count, 0x00FFFFFF);
+            copyMaskedWords<std::uint32_t>(to, from, count, kColourBits32);
         else if (layout == Layout::Rgb555)
-            copyMaskedWords<std::uint16_t>(to, from, count, 0x7FFF);
+            copyMaskedWords<std::uint16_t>(to, from, count, kColourBits555);
         else
             std::memcpy(to, from, count * bpp);
     }

@@ -1,10 +1,8 @@
 #include "bitmap/raster_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "bitmap/errors.h"
 
@@ -12,21 +10,12 @@ namespace tessera {
 
 namespace {
 
-// Asks the system to back [data, data + size) with memory now, in huge pages where it
-// can (many systems give them only on request). Only advice; where the system
-// declines, nothing changes but the speed.
+std::atomic<FreshMemoryPreparation> preparation{nullptr};
+
 void prepareFreshMemory(void* data, std::size_t size)
 {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-    if (end <= begin)
-        return;
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    // Faulting the pages in with one call costs about half of a fault per page.
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
+    if (const auto prepare = preparation.load(std::memory_order_relaxed); prepare && size > 0)
+        prepare(data, size);
 }
 
 void resizeFresh(Raster& buffer, std::size_t size)
@@ -53,6 +42,11 @@ auto orFail(Reason reason, Step step) -> decltype(step())
 }
 
 }  // namespace
+
+void setFreshMemoryPreparation(FreshMemoryPreparation prepare)
+{
+    preparation.store(prepare, std::memory_order_relaxed);
+}
 
 void resizeForReading(Raster& buffer, std::size_t size)
 {

@@ -11,14 +11,15 @@ std::string failureReport(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& known) {
-        std::string text = errorBoxText(withSystemReason(
+        const std::string text = errorBoxText(withSystemReason(
             known.subject().empty() ? std::string(known.what()) : messageOf(known.reason(), escapedName(known.subject())),
             known));
-        if (!known.file().empty())
-            text = "tessera-cli: " + escapedName(known.file()) + ": " + text;
-        return text + "\n";
+        // The path leads the line, unless the message itself names it.
+        if (!known.file().empty() && known.file() != known.subject())
+            return "tessera-cli: " + escapedName(known.file()) + ": " + text + "\n";
+        return "tessera-cli: " + text + "\n";
     } catch (...) {
-        return failureText(failure) + "\n";
+        return "tessera-cli: " + failureText(failure) + "\n";
     }
 }
 

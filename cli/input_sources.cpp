@@ -1,6 +1,5 @@
 #include "cli/input_sources.h"
 
-#include "cli/path_list.h"
 #include "cli/usage_error.h"
 
 namespace tessera::cli {
@@ -30,14 +29,17 @@ bool InputSources::take(std::span<const std::string_view> args, std::size_t& i)
     return true;
 }
 
-std::vector<std::string> InputSources::paths() const
+InputPaths::InputPaths(const InputSources& sources) : arguments_(sources.arguments_)
 {
-    std::vector<std::string> all = arguments_;
-    if (list_) {
-        auto listed = readPathList(*list_, nullSeparated_ ? '\0' : '\n');
-        all.insert(all.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
-    }
-    return all;
+    if (sources.list_)
+        list_.emplace(*sources.list_, sources.nullSeparated_ ? '\0' : '\n');
+}
+
+std::optional<std::string> InputPaths::next()
+{
+    if (nextArgument_ < arguments_.size())
+        return arguments_[nextArgument_++];
+    return list_ ? list_->next() : std::nullopt;
 }
 
 }  // namespace tessera::cli

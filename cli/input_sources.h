@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/path_list.h"
+
 namespace tessera::cli {
 
 class InputSources {
@@ -23,15 +25,27 @@ public:
     // -0: the list's paths are ended by NUL bytes rather than line breaks.
     bool nullSeparated() const { return nullSeparated_; }
 
-    // Every input path in order: the arguments, then the list's. Raises UsageError
-    // for a list that cannot be read, holds an empty entry or holds no path.
-    std::vector<std::string> paths() const;
-
 private:
+    friend class InputPaths;
     std::vector<std::string> arguments_;
     std::optional<std::string> list_;
     bool nullSeparated_ = false;
     bool optionsEnded_ = false;  // after "--" every argument is a path
+};
+
+// Every input path in order, the arguments, then the list's, each read from the list
+// only when it is asked for. Opening the list reads its first path, so that a list
+// that cannot be read or holds none fails before any input is used (PathList).
+class InputPaths {
+public:
+    explicit InputPaths(const InputSources& sources);
+    // The next path; none once all are given.
+    std::optional<std::string> next();
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t nextArgument_ = 0;
+    std::optional<PathList> list_;
 };
 
 }  // namespace tessera::cli

@@ -14,17 +14,21 @@
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
 #include "cli/input_sources.h"
+#include "cli/sheet_options.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "core/tile_map.h"
+#include "files/output_path.h"
 
 namespace tessera::cli {
 
@@ -40,8 +44,9 @@ const std::string kJoinOptions =
     "                     colours when they fit, otherwise a table chosen for it\n"
     "  --dither           below 24 bits, diffuse each pixel's colour error over its\n"
     "                     neighbours (Floyd-Steinberg), so areas keep their colour\n"
-    "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n"
-    "  --yes              replace an existing OUT without asking; without a terminal\n"
+    "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n" +
+    std::string(kSheetOptionsHelp) +
+    "  --yes              replace an existing OUT (and MAP) without asking; without a terminal\n"
     "                     to ask on, an existing OUT is otherwise left alone\n"
     "  --files-from LIST  also join the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
@@ -100,6 +105,8 @@ struct Options {
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
+    SheetOptions sheet;
+    bool wrapGiven = false;
 };
 
 // Reads the arguments into options; raises UsageError for what cannot be carried out.
@@ -107,7 +114,7 @@ Options parseJoinArguments(std::span<const std::string_view> args)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (options.sources.take(args, i))
+        if (options.sources.take(args, i) || options.sheet.take(args, i))
             continue;
         const auto arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -143,25 +150,28 @@ Options parseJoinArguments(std::span<const std::string_view> args)
                     throw UsageError("--wrap takes a number from 1 to " + std::to_string(kMaxWrapCount) + ", not '" +
                                      std::string(value) + "'");
                 options.wrap = {true, count};
+                options.wrapGiven = true;
             }
         } else {
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
+    if (options.wrapGiven && options.sheet.maxWidth)
+        throw UsageError("--max-width and --wrap both give the tiles to a row: give one of them");
     return options;
 }
 
 // The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
 // output no BMP can describe, which the join refuses.
-std::string outputSizeText(const LayoutFields& fields, PixelFormat format)
+std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
-    if (fields.outputWidth > kMaxSide || fields.outputHeight > kMaxSide)
+    if (layout.outputWidth() > kMaxSide || layout.outputHeight() > kMaxSide)
         return {};
     Bitmap shape;
     setPixelFormat(shape, format);
-    shape.width = static_cast<std::int32_t>(fields.outputWidth);
-    shape.height = static_cast<std::int32_t>(fields.outputHeight);
+    shape.width = static_cast<std::int32_t>(layout.outputWidth());
+    shape.height = static_cast<std::int32_t>(layout.outputHeight());
     return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
            std::to_string(bitmapFileSize(shape)) + " bytes";
 }
@@ -180,10 +190,10 @@ public:
     {
         clearProgress();
         if (flags & mb::YESNO)
-            return ask(text);
+            return ask(text, output_);
         const int icon = flags & 0xF0;
         if (icon == mb::ICONERROR || icon == mb::ICONWARNING) {
-            writeMessage(errorBoxText(text) + "\n");
+            writeMessage("tessera-cli: " + errorBoxText(text) + "\n");
         } else {
             out_.write(text + "\n");
             out_.flush();
@@ -237,16 +247,16 @@ public:
         lineOpen_ = false;
     }
 
-private:
-    int ask(const std::string& question)
+    // Whether `path` may be replaced: --yes, or the answer on the terminal.
+    int ask(const std::string& question, const std::string& path)
     {
         if (yes_)
             return IDYES;
         if (isatty(STDIN_FILENO) != 1) {
-            writeMessage("tessera-cli join: " + escapedName(output_) + " exists; not replaced without --yes\n");
+            writeMessage("tessera-cli join: " + escapedName(path) + " exists; not replaced without --yes\n");
             return IDNO;
         }
-        writeMessage(question + " [y/n] ");
+        writeMessage((path == output_ ? question : escapedName(path) + ": " + question) + " [y/n] ");
         std::fflush(stderr);
         std::string answer;
         for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
@@ -254,6 +264,7 @@ private:
         return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" ? IDYES : IDNO;
     }
 
+private:
     StandardOutput& out_;
     std::string output_;
     bool yes_;
@@ -270,7 +281,7 @@ int runJoin(std::span<const std::string_view> args)
 {
     StandardOutput out;
     Options options;
-    std::vector<std::string> inputs;
+    std::optional<InputPaths> inputs;
     try {
         options = parseJoinArguments(args);
         if (options.request != Request::Join) {
@@ -279,12 +290,13 @@ int runJoin(std::span<const std::string_view> args)
         }
         if (options.sources.nullSeparated() && !options.sources.hasList())
             throw UsageError("-0 applies to the list of --files-from, and none is given");
-        inputs = options.sources.paths();
+        inputs.emplace(options.sources);
     } catch (const UsageError& problem) {
         return usageError(problem.what());
+    } catch (const Exception&) {
+        writeMessage(failureReport(std::current_exception()));  // the list cannot be read
+        return kExitFailure;
     }
-    if (inputs.empty())
-        return usageError("no input file given");
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
@@ -293,19 +305,45 @@ int runJoin(std::span<const std::string_view> args)
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
         ImageList list;
-        for (const auto& input : inputs)
-            AddImageFile(list, input);
+        while (const auto input = inputs->next())
+            AddImageFile(list, *input);
+        if (list.count() == 0)
+            return usageError("no input file given");
         LayoutFields fields;
         const ViewState view = RefreshState(list, options.wrap, fields);
         if (!view.runEnabled) {
-            writeMessage(view.panel0 + "\n");
+            writeMessage("tessera-cli: " + view.panel0 + "\n");
             return kExitFailure;
         }
-        host.announce(outputSizeText(fields, options.format));
-        JoinRequest request{list, options.wrap, fields, options.format, options.output};
+        WrapSettings wrap = options.wrap;
+        if (options.sheet.maxWidth)
+            wrap = {true, columnsWithin(*options.sheet.maxWidth, fields.tileWidth, options.sheet.spacing)};
+        JoinRequest request{list, wrap, fields, options.format, options.output};
         request.palette = options.palette;
         request.dither = options.dither;
+        request.sheet = options.sheet.spacing;
+        request.fill = options.sheet.fill;
+        request.topDown = options.sheet.topDown;
+        const SheetLayout layout = sheetLayout(request);
+        // The map is made before the join, which a map that cannot be written then
+        // never starts, and takes its name only once the sheet has its own.
+        std::optional<TileMap> map;
+        if (options.sheet.mapPath) {
+            auto replace = AtomicFile::Replace::Never;
+            if (outputExists(*options.sheet.mapPath)) {
+                if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
+                    return kExitFailure;
+                replace = AtomicFile::Replace::Allowed;
+            }
+            map.emplace(*options.sheet.mapPath, *tileMapFormatOf(*options.sheet.mapPath), list, layout, replace);
+        }
+        host.announce(outputSizeText(layout, options.format));
         outcome = JoinImages(request, host);
+        if (map && outcome == JoinOutcome::Joined)
+            map->commit();
+    } catch (const UsageError& problem) {
+        host.clearProgress();
+        return usageError(problem.what());
     } catch (...) {
         host.clearProgress();
         writeMessage(failureReport(std::current_exception()));

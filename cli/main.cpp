@@ -9,7 +9,8 @@
 #include "cli/console.h"
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
-#include "core/open_file_budget.h"
+#include "files/fresh_memory.h"
+#include "files/open_file_budget.h"
 #include "core/error_text.h"
 #include "files/pending_files.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     stopCleanlyOnSignals();
     // A join of many inputs keeps as many open as the system lets it.
     tessera::raiseOpenFileLimit();
+    tessera::installFreshMemoryAdvice();
     // The commands report their own failures; what reaches here was not foreseen
     // (a thread that cannot start, memory running out outside the reader), and
     // still ends with a message rather than an abort.

@@ -1,71 +1,110 @@
 #include "cli/path_list.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
-#include <memory>
+#include <utility>
 
+#include "bitmap/errors.h"
 #include "cli/escaped_name.h"
 #include "cli/usage_error.h"
 
 namespace tessera::cli {
 namespace {
 
-std::string listLabel(std::string_view name)
+// The longest path the system opens, its ending NUL not counted: a longer entry is
+// no name any open could take, however long the list lets it grow.
+constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
+
+std::string listLabel(const std::string& name)
 {
     return name == "-" ? "the list on standard input" : "the list '" + escapedName(name) + "'";
 }
 
-[[noreturn]] void cannotRead(std::string_view name, int error)
+[[noreturn]] void listFails(Reason reason, const std::string& name, const std::string& why)
 {
-    throw UsageError("cannot read " + listLabel(name) + ": " + std::strerror(error));
-}
-
-std::string readWhole(std::FILE* stream, std::string_view name)
-{
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
-        text.append(buffer, n);
-    if (std::ferror(stream))
-        cannotRead(name, errno);
-    return text;
-}
-
-std::vector<std::string> splitPathList(std::string_view text, char separator, std::string_view name)
-{
-    std::vector<std::string> paths;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end == start)
-            throw UsageError((separator == '\n' ? "line " : "entry ") + std::to_string(paths.size() + 1) + " of "
-                             + listLabel(name) + " is empty");
-        const auto path = text.substr(start, end - start);
-        // No file name holds a NUL byte: a list from find -print0 read by lines.
-        if (path.find('\0') != std::string_view::npos)
-            throw UsageError("line " + std::to_string(paths.size() + 1) + " of " + listLabel(name)
-                             + " holds a NUL byte; a list of NUL-ended names needs -0");
-        paths.emplace_back(path);
-        start = end + 1;
+    try {
+        fail(reason, reason == Reason::FileCannotOpen ? std::string_view(name) : std::string_view{}, why);
+    } catch (Exception& failure) {
+        failure.setFile(name);
+        throw;
     }
-    if (paths.empty())
-        throw UsageError(listLabel(name) + " holds no paths");
-    return paths;
 }
 
 }  // namespace
 
-std::vector<std::string> readPathList(const std::string& name, char separator)
+PathList::PathList(std::string name, char separator) : name_(std::move(name)), separator_(separator)
 {
-    if (name == "-")
-        return splitPathList(readWhole(stdin, name), separator, name);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
-    if (!file)
-        cannotRead(name, errno);
-    return splitPathList(readWhole(file.get(), name), separator, name);
+    if (name_ == "-") {
+        file_ = stdin;
+    } else {
+        file_ = std::fopen(name_.c_str(), "rb");
+        if (!file_)
+            listFails(Reason::FileCannotOpen, name_, std::strerror(errno));
+        owned_ = true;
+    }
+    try {
+        ahead_ = read();
+    } catch (...) {
+        if (owned_)
+            std::fclose(file_);
+        throw;
+    }
+    if (!ahead_) {
+        if (owned_)
+            std::fclose(file_);
+        throw UsageError(listLabel(name_) + " holds no paths");
+    }
+}
+
+PathList::~PathList()
+{
+    if (owned_)
+        std::fclose(file_);
+}
+
+std::optional<std::string> PathList::next()
+{
+    if (ahead_)
+        return std::exchange(ahead_, std::nullopt);
+    return read();
+}
+
+void PathList::entryFails(const std::string& problem) const
+{
+    listFails(Reason::ReadFailed, name_,
+              (separator_ == '\n' ? "line " : "entry ") + std::to_string(entries_ + 1) + " " + problem);
+}
+
+std::optional<std::string> PathList::read()
+{
+    if (ended_)
+        return std::nullopt;
+    std::string path;
+    for (;;) {
+        const int c = std::getc(file_);
+        if (c == EOF) {
+            if (std::ferror(file_))
+                listFails(Reason::ReadFailed, name_, std::strerror(errno));
+            ended_ = true;
+            if (path.empty())
+                return std::nullopt;  // the last path was ended, or there was none
+            break;
+        }
+        if (c == separator_) {
+            if (path.empty())
+                entryFails("is empty");
+            break;
+        }
+        // No file name holds a NUL byte: a list from find -print0 read by lines.
+        if (c == '\0')
+            entryFails("holds a NUL byte; a list of NUL-ended names needs -0");
+        if (path.size() == kMaxPathBytes)
+            entryFails("is longer than the " + std::to_string(kMaxPathBytes) + " bytes a path may have");
+        path += static_cast<char>(c);
+    }
+    ++entries_;
+    return path;
 }
 
 }  // namespace tessera::cli

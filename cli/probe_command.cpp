@@ -1,4 +1,5 @@
 // tessera-cli probe: what the file list would show for each file.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,30 +76,49 @@ int usageError(std::string_view problem)
     return kExitUsage;
 }
 
+// The next file to probe; none when the list ends, or fails to give one, which
+// fails the command after what it gave was probed.
+std::optional<std::string> nextFile(InputPaths& files, StandardOutput& out, int& status)
+{
+    try {
+        return files.next();
+    } catch (const Exception&) {
+        out.flush();
+        writeMessage(failureReport(std::current_exception()));
+        status = kExitFailure;
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int runProbe(std::span<const std::string_view> args)
 {
     StandardOutput out;
     ProbeOptions options;
-    std::vector<std::string> files;
+    std::optional<InputPaths> files;
+    std::optional<std::string> file;
     try {
         options = parseProbeArguments(args);
         if (options.help) {
             out.write(commandHelpText(kProbeHelp));
             return out.finish("tessera-cli probe");
         }
-        files = options.sources.paths();
+        files.emplace(options.sources);
+        file = files->next();
     } catch (const UsageError& problem) {
         return usageError(problem.what());
+    } catch (const Exception&) {
+        writeMessage(failureReport(std::current_exception()));  // the list cannot be read
+        return kExitFailure;
     }
-    if (files.empty())
+    if (!file)
         return usageError("no file given");
 
     int status = kExitOk;
-    for (const auto& file : files) {
+    for (; file; file = nextFile(*files, out, status)) {
         try {
-            out.write(record(probeImageEntry(file), options.sources.nullSeparated()));
+            out.write(record(probeImageEntry(*file), options.sources.nullSeparated()));
         } catch (const Exception&) {
             out.flush();  // keep the two streams in file order on a terminal
             writeMessage(failureReport(std::current_exception()));

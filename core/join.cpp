@@ -5,7 +5,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "core/input_readers.h"
-#include "core/output_location.h"
+#include "files/output_location.h"
 #include "core/strip_join.h"
 #include "files/abandoned_temporaries.h"
 #include "files/atomic_file.h"
@@ -24,9 +24,9 @@ void joinWithoutRaster(const JoinRequest& request, const Bitmap& formatted, Atom
     SaveBitmapFile(request.outputPath, formatted, replace);
 }
 
-bool hasRaster(const LayoutFields& fields)
+bool hasRaster(const SheetLayout& layout)
 {
-    return fields.outputWidth > 0 && fields.outputHeight > 0 && fields.tileWidth > 0 && fields.tileHeight > 0;
+    return layout.outputWidth() > 0 && layout.outputHeight() > 0 && layout.tileWidth() > 0 && layout.tileHeight() > 0;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
     // What joins killed outright left in the output's folder goes before this one adds its own.
     removeAbandonedTemporaries(request.outputPath);
     const OutputLocation location(request.outputPath);
-    if (hasRaster(request.fields))
+    if (hasRaster(sheetLayout(request)))
         StripJoin(request, host, formatted, replace).run();
     else
         joinWithoutRaster(request, formatted, replace);

@@ -9,9 +9,11 @@
 
 #include "bitmap/bitmap.h"
 #include "core/image_list.h"
+#include "core/join_fill.h"
 #include "core/layout_state.h"
 #include "core/message_box.h"
-#include "core/row_quantizer.h"
+#include "core/sheet_layout.h"
+#include "palette/row_quantizer.h"
 
 namespace tessera {
 
@@ -37,6 +39,9 @@ struct JoinLimits {
     std::uint64_t stripBytes = std::uint64_t{4} << 20;
     // Pixels per share when both threads convert the rows of one tile.
     std::int64_t sharePixels = std::int64_t{1} << 14;
+    // A piece of fewer pixels is converted by the thread that reads it, with nothing
+    // read ahead: waking the second thread for it costs more than the half it would take.
+    std::int64_t sharedFromPixels = std::int64_t{1} << 18;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.
@@ -64,6 +69,19 @@ struct JoinRequest {
     PaletteChoice palette = PaletteChoice::Fixed;
     // Error diffusion below 24 bits, so that areas keep their colour on average.
     bool dither = false;
+    // Margins, spacing and the fill order; `fields` gives the tiles' size, the layout
+    // the output's.
+    SheetSpacing sheet = {};
+    JoinFill fill = {};
+    // The file's rows from the top of the picture down (a negative biHeight).
+    bool topDown = false;
 };
+
+// Where the request's tiles go.
+inline SheetLayout sheetLayout(const JoinRequest& request)
+{
+    return SheetLayout(request.list.count(), request.wrap, request.fields.tileWidth, request.fields.tileHeight,
+                       request.sheet);
+}
 
 }  // namespace tessera

@@ -6,27 +6,51 @@
 #include <cstring>
 
 #include "bitmap/output_bitmap.h"
+#include "bitmap/pixel_copy.h"
 #include "bitmap/raster_memory.h"
 
 namespace tessera {
 
-OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity)
+namespace {
+
+// Every pixel of a row of an indexed raster set to `index`, the padding left zero.
+void fillIndices(Bitmap& row, std::uint8_t index)
+{
+    const unsigned bits = row.bitCount;
+    const auto pattern = static_cast<std::uint8_t>(bits == 8 ? index : bits == 4 ? (index & 0xF) * 0x11
+                                                                                 : (index & 1) * 0xFF);
+    const auto usedBits = static_cast<std::uint64_t>(row.width) * bits;
+    std::uint8_t* bytes = row.row(0);
+    std::memset(bytes, 0, row.rowBytes);
+    std::memset(bytes, pattern, static_cast<std::size_t>(usedBits / 8));
+    if (usedBits % 8)
+        bytes[usedBits / 8] = static_cast<std::uint8_t>(pattern & (0xFF << (8 - usedBits % 8)));
+}
+
+}  // namespace
+
+OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity, const JoinFill& fill)
     : strip_(formatted), capacity_(capacity)
 {
-    // The output bitmap makes one white row in the strip's format and stride; the
-    // strip is that row repeated.
+    // The output bitmap makes one white row in the strip's format and stride; the fill
+    // goes into it, and the strip is that row repeated.
     setWidth(strip_, width);
     setHeight(strip_, 1);
     if (!strip_.hasRaster())
         return;
-    whiteRow_.assign(strip_.row(0), strip_.row(0) + strip_.rowBytes);
+    const bool indexed = strip_.kind == RasterKind::Independent && strip_.bitCount <= 8;
+    if (fill.index && indexed)
+        fillIndices(strip_, *fill.index);
+    else if (fill.rgb != 0xFFFFFF)
+        fillPicture(strip_, fill.rgb);
+    fillRow_.assign(strip_.row(0), strip_.row(0) + strip_.rowBytes);
     const auto usedBytes = static_cast<std::size_t>(width) * (strip_.bitCount / 8);
     holdsFileBytes_ = strip_.bitCount % 8 == 0 && !strip_.topDown &&
-                      std::all_of(whiteRow_.begin() + static_cast<std::ptrdiff_t>(usedBytes), whiteRow_.end(),
+                      std::all_of(fillRow_.begin() + static_cast<std::ptrdiff_t>(usedBytes), fillRow_.end(),
                                   [](std::uint8_t b) { return b == 0; });
     if (capacity <= 1)
         return;
-    strip_.raster = repeatedRows(whiteRow_, static_cast<std::size_t>(capacity));
+    strip_.raster = repeatedRows(fillRow_, static_cast<std::size_t>(capacity));
     strip_.height = capacity;
 }
 
@@ -36,7 +60,7 @@ void OutputStrip::useRows(std::int32_t rows)
     strip_.height = rows;
 }
 
-void OutputStrip::whiten(std::int64_t x0, std::int64_t x1)
+void OutputStrip::fill(std::int64_t x0, std::int64_t x1)
 {
     x0 = std::clamp<std::int64_t>(x0, 0, strip_.width);
     x1 = std::clamp<std::int64_t>(x1, 0, strip_.width);
@@ -50,7 +74,7 @@ void OutputStrip::whiten(std::int64_t x0, std::int64_t x1)
     const std::size_t last = (bit1 - 1) / 8;
     const auto headMask = static_cast<std::uint8_t>(0xFF >> (bit0 % 8));
     const auto tailMask = static_cast<std::uint8_t>(0xFF << (7 - (bit1 - 1) % 8));
-    const std::uint8_t* white = whiteRow_.data();
+    const std::uint8_t* white = fillRow_.data();
     const auto merge = [white](std::uint8_t* row, std::size_t at, std::uint8_t mask) {
         row[at] = static_cast<std::uint8_t>((row[at] & ~mask) | (white[at] & mask));
     };

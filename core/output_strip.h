@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/join_fill.h"
 
 namespace tessera {
 
 class OutputStrip {
 public:
     // `formatted` is an empty bitmap whose pixel format is already set (or never
-    // was). The strip gets its own white raster of `width` x `capacity` rows; throws
-    // EOutOfResources as the output bitmap does when that cannot be made.
-    OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity);
+    // was). The strip gets its own raster of `width` x `capacity` rows, all of the
+    // fill (an index only where the format has one); throws EOutOfResources as the
+    // output bitmap does when that cannot be made.
+    OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity, const JoinFill& fill = {});
 
     Bitmap& bitmap() { return strip_; }
     const Bitmap& bitmap() const { return strip_; }
@@ -26,10 +28,10 @@ public:
     // picture rows are then the first `rows` rows of the raster, bottom-up.
     void useRows(std::int32_t rows);
 
-    // Makes picture columns [x0, x1) of every row white again, as they were when the
-    // strip was made. Clipped to the strip; neighbouring pixels that share a byte with
-    // them (1 and 4 bits per pixel) are kept.
-    void whiten(std::int64_t x0, std::int64_t x1);
+    // Gives picture columns [x0, x1) of every row the fill again, as they were when
+    // the strip was made. Clipped to the strip; neighbouring pixels that share a byte
+    // with them (1 and 4 bits per pixel) are kept.
+    void fill(std::int64_t x0, std::int64_t x1);
 
     // Whether the raster already holds exactly the bytes its rows take in the file, so
     // that it can be written as it stands: whole bytes per pixel, row ends zero. The
@@ -40,7 +42,7 @@ public:
 private:
     Bitmap strip_;
     std::int32_t capacity_ = 0;
-    std::vector<std::uint8_t> whiteRow_;
+    std::vector<std::uint8_t> fillRow_;
     bool holdsFileBytes_ = false;
 };
 

@@ -7,10 +7,11 @@
 
 namespace tessera {
 
-StripFile::StripFile(const Bitmap& shape, TableLength table)
+StripFile::StripFile(const Bitmap& shape, TableLength table, RowOrder order)
     : shape_(shape),
       table_(table),
-      header_(bitmapFileHeader(shape, table)),
+      topDown_(order == RowOrder::TopDown),
+      header_(bitmapFileHeader(shape, table, order)),
       bitCount_(fileBitCount(shape)),
       rowBytes_(stride(static_cast<std::uint64_t>(shape.width), bitCount_))
 {
@@ -26,11 +27,14 @@ void StripFile::write(const Strip& strip, const OutputStrip& composed)
 {
     const Bitmap& bitmap = composed.bitmap();
     // The file's row holding the strip's row `y` (0 its top), the file's first row
-    // being the picture's bottom one.
+    // being the picture's bottom one, or its top one in a top-down file.
     const auto rowAt = [&](std::int64_t y) {
-        return header_.size() + static_cast<std::uint64_t>(shape_.height - strip.top - y - 1) * rowBytes_;
+        const std::int64_t fileRow = topDown_ ? strip.top + y : shape_.height - strip.top - y - 1;
+        return header_.size() + static_cast<std::uint64_t>(fileRow) * rowBytes_;
     };
-    if (strip.left == 0 && strip.right == shape_.width) {
+    // A top-down file holds the strip's rows in the other order than its raster: they
+    // go row by row.
+    if (strip.left == 0 && strip.right == shape_.width && !topDown_) {
         // Whole rows: one stretch of the file, bottom row first.
         if (composed.holdsFileBytes()) {
             output_.writeAt(rowAt(bitmap.height - 1),

@@ -21,7 +21,8 @@ class StripFile {
 public:
     // `shape` is the whole output's size and format, without a raster; `table` says
     // whether its colour table is written whole or as given.
-    explicit StripFile(const Bitmap& shape, TableLength table = TableLength::Full);
+    explicit StripFile(const Bitmap& shape, TableLength table = TableLength::Full,
+                       RowOrder order = RowOrder::BottomUp);
 
     // Creates the temporary file, of the output's size, and writes the headers.
     void open(const std::string& path, AtomicFile::Replace replace);
@@ -34,6 +35,7 @@ public:
 private:
     const Bitmap shape_;
     const TableLength table_;
+    const bool topDown_;
     const std::vector<std::uint8_t> header_;
     const unsigned bitCount_;       // of the file's rows
     const std::uint64_t rowBytes_;  // a whole row of the file's

@@ -11,8 +11,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
-#include "core/adaptive_palette.h"
-#include "core/open_file_budget.h"
+#include "files/open_file_budget.h"
+#include "palette/adaptive_palette.h"
 #include "core/shared_copy.h"
 
 namespace tessera {
@@ -23,14 +23,14 @@ namespace {
 // output whose file would not fit the 32-bit size fields of a BMP cannot be made; it
 // is refused before any input is read or any file touched, as the output bitmap
 // refuses such a raster.
-Bitmap outputShape(const Bitmap& formatted, const LayoutFields& fields)
+Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     Bitmap shape = formatted;
-    if (fields.outputWidth <= kMaxSide && fields.outputHeight <= kMaxSide) {
-        shape.width = static_cast<std::int32_t>(fields.outputWidth);
-        shape.height = static_cast<std::int32_t>(fields.outputHeight);
-        if (bitmapFileSize(shape) <= kMaxBmpBytes)
+    if (layout.outputWidth() <= kMaxSide && layout.outputHeight() <= kMaxSide) {
+        shape.width = static_cast<std::int32_t>(layout.outputWidth());
+        shape.height = static_cast<std::int32_t>(layout.outputHeight());
+        if (fitsBmpFile(shape))
             return shape;
     }
     fail(Reason::OutputTooLarge);
@@ -53,6 +53,17 @@ Bitmap composedFormat(const Bitmap& formatted, bool quantized)
     return b;
 }
 
+// The list in reading order: the same list when the sheet is filled by rows.
+ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
+{
+    ImageList placed;
+    if (layout.readsInOrder())
+        return placed;
+    for (std::size_t position = 0; position < list.count(); ++position)
+        placed.append(list.entry(layout.inputAt(position)));
+    return placed;
+}
+
 }  // namespace
 
 StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& formatted,
@@ -66,12 +77,13 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive &&
                     bitsPerPixel(formatted.pixelFormat) <= 8),
       composed_(composedFormat(formatted, quantized_)),
-      shape_(outputShape(formatted, request.fields)),
-      plan_(request.list.count(), request.wrap, request.fields, request.limits.stripBytes,
-            inputsThatMayStayOpen(request.limits.openInputs), fileBitCount(shape_)),
-      pieces_(request.list, plan_),
-      strips_(composed_, plan_),
-      quantizedStrips_(formatted_, plan_)
+      shape_(outputShape(formatted, sheetLayout(request))),
+      plan_(sheetLayout(request), request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+            fileBitCount(shape_)),
+      placed_(inReadingOrder(request.list, plan_.layout())),
+      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_),
+      strips_(composed_, plan_, request.fill),
+      quantizedStrips_(formatted_, plan_, request.fill)
 {
 }
 
@@ -96,7 +108,8 @@ void StripJoin::run()
         quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
                            countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
                            request_.limits.errorRowBytes);
-    file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full);
+    file_.emplace(shape_, countsColors_ ? TableLength::AsGiven : TableLength::Full,
+                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
@@ -141,7 +154,7 @@ OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
     if (made_.size() == kKept)
         made_.erase(made_.begin());
     return made_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
-                              static_cast<std::int32_t>(plan_.stripRows(strip.band)));
+                              static_cast<std::int32_t>(plan_.stripRows(strip.band)), fill_);
 }
 
 void StripJoin::compose(const Strip& strip)
@@ -151,22 +164,23 @@ void StripJoin::compose(const Strip& strip)
     // Once the output has failed, the inputs are only read, for their failures.
     const bool composing = !file_ || !file_->failed();
     std::int64_t coveredTo = 0;
+    const auto fill = [&](std::int64_t x0, std::int64_t x1) { target.fill(x0, x1); };
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
         const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
-        target.whiten(coveredTo, piece.cellLeft);
+        fill(coveredTo, piece.cellLeft);
         // The cell takes the tile's rectangle from the input's top-left corner: an
-        // input smaller than that (replaced since it was listed) leaves white behind.
+        // input smaller than that (replaced since it was listed) leaves the fill behind.
         if (!piece.fillsCell)
-            target.whiten(piece.cellLeft, piece.cellRight);
+            fill(piece.cellLeft, piece.cellRight);
         if (piece.read)
             copy(target, piece, strip);
         coveredTo = piece.cellRight;
     }
     if (!composing)
         return;
-    target.whiten(coveredTo, strip.width());
+    fill(coveredTo, strip.width());
     if (census_) {
         const Bitmap& b = target.bitmap();
         for (std::int32_t y = 0; y < b.height; ++y)
@@ -211,6 +225,7 @@ void StripJoin::unpark(const Strip& last)
             row.left = x;
             row.right = std::min(x + segment, width);
             row.tileTop = last.tileTop;
+            row.section = last.section;
             row.band = whole;
             OutputStrip& composed = strips_.forStrip(row);
             composed.useRows(1);
@@ -231,17 +246,25 @@ const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& co
     Bitmap& to = target.bitmap();
     for (std::int32_t y = rows; y-- > 0;)
         quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
+    // An entry given for the fill is the fill exactly, whatever the quantizer made of
+    // its colour.
+    if (request_.fill.index) {
+        plan_.gaps(strip, fillSpans_);
+        for (const auto& [x0, x1] : fillSpans_)
+            target.fill(x0, x1);
+    }
     return target;
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
-    if (!copyConverts(target.bitmap(), piece.pixels)) {
+    const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
+    if (!copyConverts(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
-    // Converting pixel by pixel costs more than reading the next piece: the second
-    // thread reads it meanwhile, then takes its share of the rows.
+    // Converting a large piece pixel by pixel costs more than reading the next one: the
+    // second thread reads it meanwhile, then takes its share of the rows.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
     ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
     worker_.start([&shared, next] {

@@ -17,11 +17,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bmp_writer.h"
-#include "core/color_census.h"
+#include "palette/color_census.h"
 #include "core/input_pieces.h"
 #include "core/join_request.h"
 #include "core/output_strip.h"
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 #include "files/scratch_file.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
@@ -46,12 +46,16 @@ private:
     // inputs.
     class Strips {
     public:
-        Strips(const Bitmap& formatted, const StripPlan& plan) : formatted_(formatted), plan_(plan) {}
+        Strips(const Bitmap& formatted, const StripPlan& plan, const JoinFill& fill)
+            : formatted_(formatted), plan_(plan), fill_(fill)
+        {
+        }
         OutputStrip& forStrip(const Strip& strip);
 
     private:
         const Bitmap& formatted_;
         const StripPlan& plan_;
+        const JoinFill fill_;
         std::vector<OutputStrip> made_;  // of the shapes last used
     };
 
@@ -78,6 +82,11 @@ private:
     const Bitmap composed_;  // the format strips are composed in
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
     const StripPlan plan_;
+    // The inputs in reading order, where the sheet is filled by columns.
+    const ImageList placed_;
+    // The columns of a strip that show no tile, for an indexed fill to take again once
+    // the strip is quantized.
+    std::vector<std::pair<std::int64_t, std::int64_t>> fillSpans_;
     InputPieces pieces_;
     Strips strips_;
     Strips quantizedStrips_;  // in the output's format, when quantized

@@ -1,6 +1,6 @@
 // Where the join's strips lie. The output is made a strip at a time: a few rows of
-// one band of a row of tiles, or, where a band is wider than the budget, a column
-// segment of one row of it. A band is the whole row of tiles when its inputs may all
+// one band of a row of tiles (or of the margin or spacing between rows of tiles), or,
+// where a band is wider than the budget, a column segment of one row of it. A band is the whole row of tiles when its inputs may all
 // stay open at once; a longer row is cut at tile borders into bands of at most that
 // many tiles, so that each input is opened once for all the strips that show it.
 // Strips come in the file's order within a band, the bottom of the picture first, so
@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "bitmap/bitmap_row_reader.h"
 #include "core/layout_state.h"
+#include "core/sheet_layout.h"
 
 namespace tessera {
 
@@ -29,8 +32,12 @@ struct Band {
 struct Strip {
     std::int64_t top = 0, bottom = 0;  // output rows [top, bottom)
     std::int64_t left = 0, right = 0;  // output columns [left, right)
-    std::int64_t tileTop = 0;          // the first output row of its row of tiles
-    std::size_t firstInput = 0, endInput = 0;  // inputs whose cells meet the strip
+    std::int64_t tileTop = 0;          // the first output row of its row of tiles (or gap)
+    std::size_t firstInput = 0, endInput = 0;  // reading positions whose cells meet the strip
+    // Which stretch of rows it belongs to, counted from the top: even ones are the
+    // rows above, between and below the rows of tiles (the margins and spacing), odd
+    // ones the rows of tiles.
+    std::int64_t section = 0;
     Band band;
 
     std::int64_t width() const { return right - left; }
@@ -51,32 +58,49 @@ public:
     // `fields` must describe an output of at least one pixel whose sides fit 32 bits.
     // A band holds at most `openInputs` tiles where the output's `bitCount` lets one
     // start on a byte that soon (at 1 and 4 bits, a tile border does at least every 8).
+    StripPlan(const SheetLayout& layout, std::uint64_t stripBytes, std::size_t openInputs, unsigned bitCount);
+    // The window's layout: no margin, no spacing, filled by rows.
     StripPlan(std::size_t inputs, const WrapSettings& wrap, const LayoutFields& fields, std::uint64_t stripBytes,
-              std::size_t openInputs, unsigned bitCount);
+              std::size_t openInputs, unsigned bitCount)
+        : StripPlan(SheetLayout(inputs, wrap, fields.tileWidth, fields.tileHeight), stripBytes, openInputs, bitCount)
+    {
+    }
 
     // The widest segment and the most rows a strip of `band` takes.
     std::int64_t segmentWidth(const Band& band) const;
     std::int64_t stripRows(const Band& band) const;
-    std::int64_t outputWidth() const { return fields_.outputWidth; }
-    std::int64_t outputHeight() const { return fields_.outputHeight; }
-    std::int64_t tileWidth() const { return fields_.tileWidth; }
+    std::int64_t outputWidth() const { return layout_.outputWidth(); }
+    std::int64_t outputHeight() const { return layout_.outputHeight(); }
+    std::int64_t tileWidth() const { return layout_.tileWidth(); }
+    std::int64_t tileHeight() const { return layout_.tileHeight(); }
 
     Strip first() const;
     std::optional<Strip> next(const Strip& strip) const;
 
-    CellOrigin cell(std::size_t input) const { return cellOrigin(input, wrap_, fields_); }
+    // The columns of `strip` that show no cell, counted from its left edge.
+    void gaps(const Strip& strip, std::vector<std::pair<std::int64_t, std::int64_t>>& out) const;
+
+    // The cell at a reading position.
+    CellOrigin cell(std::size_t position) const { return layout_.cellAt(position); }
+    const SheetLayout& layout() const { return layout_; }
 
 private:
+    // The output rows [top, bottom) of a section; empty for a gap of no rows.
+    std::int64_t sectionTop(std::int64_t section) const;
+    std::int64_t sectionBottom(std::int64_t section) const;
+    // The section's first strip: the bottom rows of its first band.
+    std::optional<Strip> firstOf(std::int64_t section) const;
     // The row of tiles at `tileTop`: its first band.
     Band firstBand(std::int64_t tileTop) const;
     // The band from `firstInput` on, in the row of tiles of inputs [rowFirst, rowEnd).
     Band bandFrom(std::size_t firstInput, std::size_t rowFirst, std::size_t rowEnd) const;
     bool startsOnAByte(std::size_t input) const;
-    Strip make(std::int64_t tileTop, std::int64_t bottom, const Band& band, std::int64_t left) const;
+    Strip make(std::int64_t section, std::int64_t tileTop, std::int64_t bottom, const Band& band,
+               std::int64_t left) const;
 
+    SheetLayout layout_;
     std::size_t inputs_;
-    WrapSettings wrap_;
-    LayoutFields fields_;
+    std::int64_t tallestSection_;
     std::int64_t pixels_ = 0;  // output pixels of one strip at most
     std::size_t openInputs_ = 1;
     unsigned bitCount_ = 32;

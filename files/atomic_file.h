@@ -10,10 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-
-#include "files/pending_files.h"
 
 namespace tessera {
 
@@ -55,32 +54,12 @@ public:
     const std::string& targetPath() const { return target_; }
 
 private:
-    void create();
-    bool tryWriteMark();
-    void writeMark();
-    void liftMark();
-    bool endAtData();
-    bool targetTaken() const;
-    void syncData();
-    void placeUnnamed(bool replacing);
-    void placeNamed(bool replacing);
-    bool renameWithoutReplacing();
-    bool renameOverReservation();
-    bool linkTo(const std::string& name);
+    // What the commit needs of the system: a side of its own on each.
+    struct Impl;
 
-    std::string target_;       // as given, for messages
-    std::string destination_;  // the name the commit gives, in folder_
-    Replace replace_;
-    int folder_ = -1;          // the target's folder, where the file is made
-    int fd_ = -1;
-    std::string temporary_;    // the file's name in folder_ while it has one
-    PendingFile pending_;
+    std::string target_;  // as given, for messages
+    std::unique_ptr<Impl> impl_;
     std::uint64_t position_ = 0;  // where write() appends
-    std::uint64_t end_ = 0;       // end of the data written so far
-    std::uint64_t reserved_ = 0;
-    bool markable_ = false;       // whether the temporary file's writer holds its lock
-    bool marked_ = false;         // whether the temporary file carries its mark
-    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
 };
 
 }  // namespace tessera

@@ -18,7 +18,4 @@ bool outputExists(const std::string& path);
 // the file it names, as an editor does). EFCreateError with `path` for a loop.
 std::string followLinks(const std::string& path);
 
-// The folder part of `path`: "." for a bare name, "/" for a name in the root.
-std::string folderOf(const std::string& path);
-
 }  // namespace tessera

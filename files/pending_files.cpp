@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <thread>
+
+#include "files/temporary_removal.h"
 
 namespace tessera {
 namespace {
@@ -16,7 +17,7 @@ enum SlotState : int { kFree, kHeld, kNamed };
 
 struct Slot {
     std::atomic<int> state{kFree};
-    int folder = -1;
+    SystemHandle folder;
     char name[PendingFile::kMaxName + 1] = {};
 };
 
@@ -42,7 +43,7 @@ CommitSection::CommitSection()
 {
     commits.fetch_add(1);
     while (stopping.load() != 0)
-        ::sched_yield();
+        std::this_thread::yield();
 }
 
 CommitSection::~CommitSection()
@@ -70,7 +71,7 @@ PendingFile::~PendingFile()
         slots[slot_].state.store(kFree);
 }
 
-void PendingFile::named(int folder, std::string_view name)
+void PendingFile::named(SystemHandle folder, std::string_view name)
 {
     if (slot_ < 0 || name.size() > kMaxName)
         return;
@@ -103,8 +104,8 @@ void stopForSignal(int signal)
     }
     for (const Slot& slot : slots)
         if (slot.state.load(std::memory_order_acquire) == kNamed)
-            ::unlinkat(slot.folder, slot.name, 0);
-    ::_exit(128 + signal);
+            removeTemporaryForSignal(slot.folder, slot.name);
+    std::_Exit(128 + signal);  // no exit handlers: they may allocate or lock
 }
 
 }  // namespace tessera

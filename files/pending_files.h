@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "files/system_handle.h"
+
 namespace tessera {
 
 // One output from its start until it is committed or given up: a slot in a fixed
@@ -23,7 +25,7 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     // `name` in the folder open as `folder` is now this output's temporary file.
-    void named(int folder, std::string_view name);
+    void named(SystemHandle folder, std::string_view name);
     // It no longer is: renamed to the target, or removed.
     void unnamed();
 

@@ -11,7 +11,7 @@ namespace tessera {
 
 void SaveBitmapFile(const std::string& path, const Bitmap& bitmap, AtomicFile::Replace replace)
 {
-    if (bitmap.hasRaster() && bitmapFileSize(bitmap) > kMaxBmpBytes)
+    if (bitmap.hasRaster() && !fitsBmpFile(bitmap))
         fail(Reason::OutputTooLarge);
     if (bitmap.hasRaster() && !bitmap.holdsEveryRow())
         fail(Reason::RasterShortOfRows);

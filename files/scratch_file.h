@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/system_handle.h"
+
 namespace tessera {
 
 class ScratchFile {
@@ -20,7 +22,7 @@ public:
     void write(std::uint64_t at, const void* in, std::size_t bytes);
 
 private:
-    int fd_ = -1;
+    SystemHandle file_;
 };
 
 }  // namespace tessera

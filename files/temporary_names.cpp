@@ -1,11 +1,9 @@
 #include "files/temporary_names.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
-#include <unistd.h>
 
 namespace tessera {
 namespace {
@@ -17,10 +15,10 @@ constexpr std::size_t kDigits = 16;
 
 std::string temporaryName()
 {
-    static thread_local std::mt19937_64 engine(
-        std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    // A forked process carries on its parent's draws: the process id tells theirs apart.
-    const auto draw = engine() ^ (static_cast<std::uint64_t>(::getpid()) << 40);
+    // Drawn afresh from the system's source each time, so that a forked process, or
+    // another join started in the same instant, never draws its parent's names.
+    std::random_device source;
+    const auto draw = (static_cast<std::uint64_t>(source()) << 32) ^ source();
     char digits[kDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(draw));
     return std::string(kPrefix) + digits + std::string(kSuffix);

@@ -2,7 +2,8 @@
 # Installs what is missing, builds Tessera and runs the whole test suite:
 #   1. the Release build: unit, CLI and window tests (the window ones headless);
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
-#   3. the core and command-line tests under ThreadSanitizer (the join runs on two threads);
+#   3. the palette, core and command-line tests under ThreadSanitizer (the join runs on
+#      two threads);
 #   4. a short libFuzzer run of the BMP reader and of the join, seeded from the public
 #      test suite, its corpus kept between runs in the user's cache;
 #   5. a smoke run of the real window under Xvfb;
@@ -25,13 +26,13 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== ThreadSanitizer build and tests (core and command line)"
+echo "== ThreadSanitizer build and tests (palette, core and command line)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSERA_GUI=OFF -DTESSERA_SANITIZE_THREAD=ON
-cmake --build build-tsan -j "$jobs" --target core_test cli_test tessera-cli
+cmake --build build-tsan -j "$jobs" --target palette_test core_test cli_test tessera-cli
 # The command line's fault tests (JoinOutput, and JoinOutputOn on every file system that
 # mounts: kills and stops under strace) test the file system, not threads, and take
 # minutes under this sanitizer; the other stages run them.
-for suite in build-tsan/tests/core/core_test build-tsan/tests/cli/cli_test; do
+for suite in build-tsan/tests/palette/palette_test build-tsan/tests/core/core_test build-tsan/tests/cli/cli_test; do
   TSAN_OPTIONS=halt_on_error=1 "$suite" --gtest_filter='-JoinOutput.*:FileSystems/JoinOutputOn.*'
 done
 

@@ -45,5 +45,53 @@ TEST(RepeatedRows, SizesNoMemoryHoldsAreTheOutputsOutOfMemory)
     EXPECT_EQ(testkit::failureOfCall([&] { zeroRaster(std::numeric_limits<std::size_t>::max() / 2); }), expected);
 }
 
+// What the installed preparation was handed.
+struct Prepared {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    int calls = 0;
+};
+Prepared prepared;
+
+void recordPreparation(void* data, std::size_t size)
+{
+    prepared = {data, size, prepared.calls + 1};
+}
+
+class FreshMemoryPreparation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        prepared = {};
+        setFreshMemoryPreparation(recordPreparation);
+    }
+    void TearDown() override { setFreshMemoryPreparation(nullptr); }
+};
+
+TEST_F(FreshMemoryPreparation, IsHandedTheWholeRasterBeforeItIsFilled)
+{
+    const std::vector<std::uint8_t> row{1, 2, 3};
+    const Raster raster = repeatedRows(row, 5000);
+    EXPECT_EQ(prepared.calls, 1);
+    EXPECT_EQ(prepared.data, raster.data());
+    EXPECT_EQ(prepared.size, raster.size());
+    EXPECT_EQ(raster[raster.size() - 1], 3);
+}
+
+TEST_F(FreshMemoryPreparation, IsHandedABufferOnlyWhenItGrows)
+{
+    Raster buffer;
+    resizeForReading(buffer, 1 << 16);
+    EXPECT_EQ(prepared.calls, 1);
+    EXPECT_EQ(prepared.data, buffer.data());
+    EXPECT_EQ(prepared.size, std::size_t{1} << 16);
+    resizeForReading(buffer, 1 << 10);  // the memory is no longer fresh
+    EXPECT_EQ(prepared.calls, 1);
+    setFreshMemoryPreparation(nullptr);
+    resizeForReading(buffer, 1 << 20);  // none installed: nothing is asked
+    EXPECT_EQ(prepared.calls, 1);
+    EXPECT_EQ(buffer.size(), std::size_t{1} << 20);
+}
+
 }  // namespace
 }  // namespace tessera

@@ -187,10 +187,10 @@ TEST_F(JoinCommand, FailuresAreReportedWithTheWindowsMessagesAndWriteNothing)
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"-o", "out.bmp", "red.bmp", "wide.bmp"}, "画像サイズの異なるファイルが存在します\n"},
-        {{"-o", "out.bmp", "red.bmp", "nope.bmp"}, "tessera-cli: nope.bmp: ﾌｧｲﾙ nope.bmp は開けません (No such file or directory)\n"},
+        {{"-o", "out.bmp", "red.bmp", "wide.bmp"}, "tessera-cli: 画像サイズの異なるファイルが存在します\n"},
+        {{"-o", "out.bmp", "red.bmp", "nope.bmp"}, "tessera-cli: ﾌｧｲﾙ nope.bmp は開けません (No such file or directory)\n"},
         {{"-o", "out.bmp", "text.bmp"}, "tessera-cli: text.bmp: ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n"},
-        {{"-o", "missing/out.bmp", "red.bmp"}, "ﾌｧｲﾙ missing/out.bmp を作成できません.\n"},
+        {{"-o", "missing/out.bmp", "red.bmp"}, "tessera-cli: ﾌｧｲﾙ missing/out.bmp を作成できません.\n"},
     };
     for (const auto& c : cases) {
         const auto run = runJoin(dir, c.args);
@@ -258,38 +258,46 @@ TEST_F(JoinCommand, InputsFromAListFollowTheArguments)
     }
 }
 
-TEST_F(JoinCommand, ABadListIsAUsageError)
+// A list that cannot be read, or that holds what no path can be, fails the join as
+// any unreadable input does, naming the list and the place in it; a command line that
+// names no input at all is a usage error.
+TEST_F(JoinCommand, ABadListFailsNamingItsPlaceAndNoListIsAUsageError)
 {
     writeText(dir.file("empty.txt"), "");
     writeText(dir.file("gap.txt"), "red.bmp\n\ngreen.bmp\n");
     writeText(dir.file("blank-end.txt"), "red.bmp\n\n");
     writeText(dir.file("nul.txt"), std::string("red.bmp\0green.bmp\0", 18));
+    writeText(dir.file("long.txt"), "red.bmp\n" + std::string(4096, 'n') + "\n");
     fs::create_directory(dir.file("folder"));
+    const std::string cannotRead = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
     const struct {
         std::vector<std::string> args;
         std::string stdinText;
-        std::string problem;
+        int status;
+        std::string problem;  // the first line on standard error
     } cases[] = {
-        {{"--files-from", "missing.txt"}, "", "cannot read the list 'missing.txt': No such file or directory"},
-        {{"--files-from", "folder"}, "", "cannot read the list 'folder': Is a directory"},
-        {{"--files-from", "empty.txt", "red.bmp"}, "", "the list 'empty.txt' holds no paths"},
-        {{"--files-from", "-"}, "", "the list on standard input holds no paths"},
-        {{"--files-from", "gap.txt"}, "", "line 2 of the list 'gap.txt' is empty"},
-        {{"--files-from", "blank-end.txt"}, "", "line 2 of the list 'blank-end.txt' is empty"},
-        {{"-0", "--files-from", "-"}, std::string("red.bmp\0\0green.bmp", 18),
-         "entry 2 of the list on standard input is empty"},
-        {{"--files-from", "nul.txt"}, "",
-         "line 1 of the list 'nul.txt' holds a NUL byte; a list of NUL-ended names needs -0"},
-        {{"--files-from"}, "", "--files-from needs a list: a file, or - for standard input"},
-        {{"--files-from", "gap.txt", "--files-from", "nul.txt"}, "", "--files-from is given twice"},
-        {{"-0", "red.bmp"}, "", "-0 applies to the list of --files-from, and none is given"},
+        {{"--files-from", "missing.txt"}, "", 1, "tessera-cli: ﾌｧｲﾙ missing.txt は開けません (No such file or directory)"},
+        {{"--files-from", "folder"}, "", 1, "tessera-cli: folder: " + cannotRead + " (Is a directory)"},
+        {{"--files-from", "gap.txt"}, "", 1, "tessera-cli: gap.txt: " + cannotRead + " (line 2 is empty)"},
+        {{"--files-from", "blank-end.txt"}, "", 1, "tessera-cli: blank-end.txt: " + cannotRead + " (line 2 is empty)"},
+        {{"-0", "--files-from", "-"}, std::string("red.bmp\0\0green.bmp", 18), 1,
+         "tessera-cli: -: " + cannotRead + " (entry 2 is empty)"},
+        {{"--files-from", "nul.txt"}, "", 1,
+         "tessera-cli: nul.txt: " + cannotRead + " (line 1 holds a NUL byte; a list of NUL-ended names needs -0)"},
+        {{"--files-from", "long.txt"}, "", 1,
+         "tessera-cli: long.txt: " + cannotRead + " (line 2 is longer than the 4095 bytes a path may have)"},
+        {{"--files-from", "empty.txt", "red.bmp"}, "", 2, "tessera-cli join: the list 'empty.txt' holds no paths"},
+        {{"--files-from", "-"}, "", 2, "tessera-cli join: the list on standard input holds no paths"},
+        {{"--files-from"}, "", 2, "tessera-cli join: --files-from needs a list: a file, or - for standard input"},
+        {{"--files-from", "gap.txt", "--files-from", "nul.txt"}, "", 2, "tessera-cli join: --files-from is given twice"},
+        {{"-0", "red.bmp"}, "", 2, "tessera-cli join: -0 applies to the list of --files-from, and none is given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
         const auto run = runJoin(dir, c.args, Stdin::Text, c.stdinText);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tessera-cli join: " + c.problem);
-        EXPECT_NE(run.err.find("Usage: tessera-cli join"), std::string::npos);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.problem);
+        EXPECT_EQ(run.err.find("Usage: tessera-cli join") != std::string::npos, c.status == 2) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(dir.file("OUTPUT.BMP")));
     }

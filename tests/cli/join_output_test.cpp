@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <climits>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +39,18 @@ enum class FileSystem { WithUnnamedFiles, WithoutUnnamedFiles };
 const char* nameOf(FileSystem f)
 {
     return f == FileSystem::WithUnnamedFiles ? "with unnamed files" : "without unnamed files";
+}
+
+// "ulimit -v KIB && ": a limit on the address space, as systemd's LimitAS sets one; none
+// in a sanitized build, whose shadow memory alone is larger.
+std::string addressSpaceLimit(int kib)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)kib;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(kib) + " && ";
+#endif
 }
 
 // Status of a run that a guard ended: the join hung.
@@ -252,7 +265,7 @@ TEST_F(JoinOutput, AFifoAtTheOutputPathIsRefusedWithoutHanging)
         std::string err;
     } cases[] = {
         {false, "tessera-cli join: out.bmp exists; not replaced without --yes\n"},
-        {true, "ﾌｧｲﾙ out.bmp を作成できません.\n"},
+        {true, "tessera-cli: ﾌｧｲﾙ out.bmp を作成できません.\n"},
     };
     for (const auto& c : cases) {
         const auto run = runShell(joinCommand(joinArgs("out.bmp", 1, c.yes)), dir);
@@ -504,7 +517,7 @@ struct FaultRun {
     }
 };
 
-const std::string kCannotCreateOut = "ﾌｧｲﾙ %s を作成できません.\n";
+const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
 std::string cannotCreate(const std::string& path)
 {
@@ -693,6 +706,94 @@ const struct {
          const auto help = runShell(shellCommand(TESSERA_CLI, {"join", "--help"}), r.test.dir);
          EXPECT_NE(help.out.find("A picture's size is what its header says, whatever the file\nholds"),
                    std::string::npos);
+     }},
+    {"an OS/2 8-bit file with a short table was read as if its table were whole",
+     [](const FaultRun& r) {
+         r.clear();
+         // A core header, four 3-byte entries, the pixels where bfOffBits says: inside the
+         // 256 entries the depth would have. The file is long enough to hold those, as the
+         // probe asks; a shorter one stays refused.
+         BmpSpec recipe;
+         recipe.headerSize = 12, recipe.width = 4, recipe.height = 2, recipe.bitCount = 8;
+         recipe.table = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {30, 20, 10, 0}};
+         recipe.offBits = 14 + 12 + 4 * 3;
+         recipe.pixels = packRows({{0, 1, 2, 3}, {3, 2, 1, 0}}, 8);
+         const auto whole = r.test.dir.file("os2-short-table.bmp");
+         const auto cut = r.test.dir.file("os2-short-table-cut.bmp");
+         writeFile(cut, buildBmp(recipe));
+         recipe.pixels.resize(recipe.pixels.size() + 256 * 3);
+         writeFile(whole, buildBmp(recipe));
+         const auto run = r.join({"--yes", "--depth", "24", "-o", r.out(), whole});
+         ASSERT_EQ(run.status, 0) << run.err;
+         const auto expected = readWithPillow(whole), joined = readWithPillow(r.out());
+         ASSERT_TRUE(expected.ok && joined.ok) << expected.error << joined.error;
+         EXPECT_TRUE(samePixels(witnessColours(expected), witnessColours(joined)));
+         EXPECT_EQ(runShell(shellCommand(TESSERA_CLI, {"probe", whole, cut}), r.test.dir).out,
+                   whole + "\t4\t2\t 8bit\n");
+     }},
+    {"--files-from read the whole list before using any name",
+     [](const FaultRun& r) {
+         r.clear();
+         // 64 MiB of address space: a list read whole outgrows it in moments.
+         const auto limited = [&](const std::string& command) {
+             return runShell(addressSpaceLimit(65536) + command, r.test.dir);
+         };
+         writeFile(r.folder + "/a.bmp", buildBmp({}));
+         // An endless run of one name is probed until the reader goes away.
+         const auto endless = limited("yes " + shellQuote(r.folder + "/a.bmp") + " | " +
+                                      shellCommand(TESSERA_CLI, {"probe", "--files-from", "-", "-0"}) +
+                                      " | head -c 1 >/dev/null; yes " + shellQuote(r.folder + "/a.bmp") + " | " +
+                                      shellCommand(TESSERA_CLI, {"probe", "--files-from", "-"}) +
+                                      " | head -c 100000 | wc -l");
+         EXPECT_EQ(endless.status, 0) << endless.err;
+         EXPECT_EQ(std::stoi(endless.out), 100000 / (r.folder.size() + 17)) << endless.err;  // "…/a.bmp\t1\t1\t24bit\n"
+         // An endless run of NUL bytes is an empty name at once, or a NUL in the first line.
+         for (const bool nul : {true, false}) {
+             std::vector<std::string> args{"join", "-o", r.out(), "--files-from", "/dev/zero"};
+             if (nul)
+                 args.push_back("-0");
+             const auto zeros = limited(shellCommand(TESSERA_CLI, args));
+             EXPECT_EQ(zeros.status, 1);
+             EXPECT_EQ(zeros.err, std::string("tessera-cli: /dev/zero: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (") +
+                                      (nul ? "entry 1 is empty" : "line 1 holds a NUL byte; a list of NUL-ended names needs -0") +
+                                      ")\n");
+         }
+         // A name no open could take is refused at its place, before any input is joined.
+         std::string list = "a.bmp\n" + std::string(PATH_MAX, 'n') + "\n";
+         writeFile(r.folder + "/list.txt", {list.begin(), list.end()});
+         const auto tooLong = runShell("cd " + shellQuote(r.folder) + " && " +
+                                           shellCommand(TESSERA_CLI, {"join", "-o", "out.bmp", "--files-from", "list.txt"}),
+                                       r.test.dir);
+         EXPECT_EQ(tooLong.status, 1);
+         EXPECT_EQ(tooLong.err, "tessera-cli: list.txt: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (line 2 is longer than the " +
+                                    std::to_string(PATH_MAX - 1) + " bytes a path may have)\n");
+         EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"a.bmp", buildBmp({})}, {"list.txt", {list.begin(), list.end()}}}));
+     }},
+    {"an adaptive table of a picture of many colours asked for more than a gigabyte of address space",
+     [](const FaultRun& r) {
+         r.clear();
+         // 256 x 256 pixels of noise: every cell of the census holds colours.
+         BmpSpec noise;
+         noise.width = noise.height = 256;
+         std::uint32_t state = 1;
+         for (int i = 0; i < 256 * 256 * 3; ++i) {
+             state = state * 1103515245u + 12345u;
+             noise.pixels.push_back(static_cast<std::uint8_t>(state >> 16));
+         }
+         writeFile(r.test.dir.file("noise.bmp"), buildBmp(noise));
+         for (const std::string depth : {"8", "4", "1"})
+             for (const bool dither : {false, true}) {
+                 SCOPED_TRACE(depth + (dither ? " bits, dithered" : " bits"));
+                 std::vector<std::string> args{"--yes", "--depth", depth, "--palette", "adaptive", "-o", r.out(), "noise.bmp"};
+                 if (dither)
+                     args.insert(args.begin(), "--dither");
+                 const auto free = r.join(args);
+                 ASSERT_EQ(free.status, 0) << free.err;
+                 const auto expected = readFile(r.out());
+                 const auto limited = runShell(addressSpaceLimit(262144) + joinCommand(args, r.fileSystem), r.test.dir);
+                 EXPECT_EQ(limited.status, 0) << limited.err;
+                 EXPECT_EQ(readFile(r.out()), expected);
+             }
      }},
 };
 

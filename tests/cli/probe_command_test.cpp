@@ -58,10 +58,10 @@ TEST(ProbeCommand, PrintsTheListTextsAndReportsFailures)
         {"path kept as given", {"./a.bmp", "画像 1.bmp"}, 0, "./a.bmp\t3\t2\t24bit\n画像 1.bmp\t640\t480\t 1bit\n", ""},
         {"empty file", {"empty.bmp"}, 0, "empty.bmp\t0\t0\tDevice\n", ""},
         {"a failure in the middle", {"a.bmp", "text.bmp", "a.bmp"}, 1, aLine + aLine, invalid},
-        {"missing file", {"missing.bmp"}, 1, "", "tessera-cli: missing.bmp: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
-        {"a folder", {"."}, 1, "", "tessera-cli: .: ﾌｧｲﾙ . は開けません (Is a directory)\n"},
+        {"missing file", {"missing.bmp"}, 1, "", "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+        {"a folder", {"."}, 1, "", "tessera-cli: ﾌｧｲﾙ . は開けません (Is a directory)\n"},
         {"every failure reported", {"text.bmp", "missing.bmp"}, 1, "",
-         invalid + "tessera-cli: missing.bmp: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+         invalid + "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
         {"file named like an option after --", {"--", "-dash.bmp"}, 0, "-dash.bmp\t3\t2\t24bit\n", ""},
     };
     for (const auto& c : cases) {
@@ -101,7 +101,7 @@ TEST(ProbeCommand, NamesAFileThatCannotBeOpenedWithTheSystemsReason)
         const auto run = runProbe(dir, {c.path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, std::string("tessera-cli: ") + c.path + ": ﾌｧｲﾙ " + c.path + " は開けません (" + c.reason + ")\n");
+        EXPECT_EQ(run.err, std::string("tessera-cli: ﾌｧｲﾙ ") + c.path + " は開けません (" + c.reason + ")\n");
     }
 }
 
@@ -159,10 +159,11 @@ TEST(ProbeCommand, TakesFilesFromAListAfterItsArguments)
     const auto fromStdin = runProbe(dir, {"--files-from", "-"}, "c.bmp\na.bmp");
     EXPECT_EQ(fromStdin.out, "c.bmp\t1\t1\t24bit\na.bmp\t1\t1\t24bit\n");
 
+    // Read as they are probed: what comes before a bad entry is probed, then the list fails.
     const auto gap = runProbe(dir, {"--files-from", "-"}, "a.bmp\n\nb.bmp\n");
-    EXPECT_EQ(gap.status, 2);
-    EXPECT_EQ(gap.err.substr(0, gap.err.find('\n')), "tessera-cli probe: line 2 of the list on standard input is empty");
-    EXPECT_EQ(gap.out, "");
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, "tessera-cli: -: ｽﾄﾘｰﾑからの読み込みｴﾗｰ (line 2 is empty)\n");
+    EXPECT_EQ(gap.out, "a.bmp\t1\t1\t24bit\n");
 }
 
 TEST(ProbeCommand, FailsWhenItsOutputCannotBeWritten)

@@ -359,7 +359,7 @@ const struct {
     {"the defaults", {}},
     {"strips of 728 bytes: 2 rows of 91 pixels, 4 of 39, all 7 of 13", {.stripBytes = 728}},
     {"segments of 32 columns, cut inside cells", {.stripBytes = 128}},
-    {"shares of one row", {.sharePixels = 1}},
+    {"shares of one row, however small the piece", {.sharePixels = 1, .sharedFromPixels = 0}},
     {"one input open at a time", {.openInputs = 1}},
     {"bands of two tiles, strips of 2 rows of a band", {.stripBytes = 4 * 26 * 2, .openInputs = 2}},
     {"bands of three tiles cut into segments", {.stripBytes = 128, .openInputs = 3}},
@@ -382,6 +382,170 @@ TEST_F(Join, GivesTheBytesOfTheWholeOutputComposedInMemory)
     }
 }
 
+// A pixel of an indexed raster set to `index`.
+void setIndex(Bitmap& b, std::int64_t x, std::int32_t y, std::uint8_t index)
+{
+    const auto bit = static_cast<std::uint64_t>(x) * b.bitCount;
+    std::uint8_t& byte = b.row(y)[bit / 8];
+    const unsigned shift = 8 - b.bitCount - bit % 8;
+    const auto mask = static_cast<std::uint8_t>(((1u << b.bitCount) - 1) << shift);
+    byte = static_cast<std::uint8_t>((byte & ~mask) | ((index << shift) & mask));
+}
+
+// A sheet as it would be composed whole in memory: the fill everywhere, then every
+// tile at its cell.
+std::vector<std::uint8_t> sheetInMemory(const Listing& s, const SheetSpacing& sheet, const JoinFill& fill,
+                                        std::optional<PixelFormat> format, const std::string& path)
+{
+    const SheetLayout layout(s.list.count(), s.wrap, s.fields.tileWidth, s.fields.tileHeight, sheet);
+    Bitmap output;
+    if (format)
+        setPixelFormat(output, *format);
+    setWidth(output, static_cast<std::int32_t>(layout.outputWidth()));
+    setHeight(output, static_cast<std::int32_t>(layout.outputHeight()));
+    if (fill.index) {
+        for (std::int32_t y = 0; y < output.height; ++y)
+            for (std::int32_t x = 0; x < output.width; ++x)
+                setIndex(output, x, y, *fill.index);
+    } else {
+        fillPicture(output, fill.rgb);
+    }
+    Bitmap input;
+    for (std::size_t i = 0; i < s.list.count(); ++i) {
+        LoadBitmapFile(s.list.entry(i).path, input);
+        const auto cell = layout.cellOf(i);
+        copyPicture(output, cell.x, cell.y, input);
+    }
+    SaveBitmapFile(path, output);
+    return readFile(path);
+}
+
+JoinOutcome joinSheet(Listing& s, std::optional<PixelFormat> format, const std::string& out, RecordingHost& host,
+                      const SheetSpacing& sheet, const JoinFill& fill, const JoinLimits& limits = {},
+                      bool dither = false)
+{
+    RefreshState(s.list, s.wrap, s.fields);
+    JoinRequest request{s.list, s.wrap, s.fields, format, out, limits};
+    request.sheet = sheet;
+    request.fill = fill;
+    request.dither = dither;
+    return JoinImages(request, host);
+}
+
+// Margins and spacing, rows and columns, taller and shorter gaps than a tile, and
+// short last rows and columns, streamed in every way the limits cut them.
+const struct {
+    const char* name;
+    WrapSettings wrap;
+    SheetSpacing sheet;
+    JoinFill fill;
+} kSheets[] = {
+    {"rows of 3, margin 3, spacing 2, dark fill", {true, 3}, {3, 2, FillOrder::Rows}, {0x123456}},
+    {"3 to a row filled by columns, spacing 5", {true, 3}, {0, 5, FillOrder::Columns}, {}},
+    {"one row, margin 1, green", {}, {1, 0, FillOrder::Rows}, {0x00FF00}},
+    {"a column filled by columns, spacing 9, black", {true, 1}, {0, 9, FillOrder::Columns}, {0x000000}},
+    {"4 to a row by columns (a short last column), margin 10", {true, 4}, {10, 1, FillOrder::Columns}, {0xFF00FF}},
+};
+
+TEST_F(Join, SheetsGiveTheBytesOfTheirCellsComposedInMemory)
+{
+    const auto paths = storedTiles(7, 13, 7);
+    for (const auto format : kEveryFormat)
+        for (const auto& sheet : kSheets) {
+            auto s = listed(paths, 13, 7, sheet.wrap);
+            const auto expected = sheetInMemory(s, sheet.sheet, sheet.fill, format, dir.file("composed.bmp"));
+            for (const auto& l : kLimits) {
+                const auto out = dir.file("streamed.bmp");
+                ASSERT_EQ(joinSheet(s, format, out, host, sheet.sheet, sheet.fill, l.limits), JoinOutcome::Joined);
+                EXPECT_EQ(readFile(out), expected) << nameOf(format) << ", " << sheet.name << ", " << l.name;
+            }
+        }
+}
+
+TEST_F(Join, AnIndexGivenForTheFillIsTheFillExactly)
+{
+    // Entry 1 of each standard table is not the entry white (or any colour of these
+    // tiles' gaps) maps to, so a fill converted from its colour would show.
+    const auto paths = storedTiles(5, 13, 7);
+    const SheetSpacing sheet{2, 3, FillOrder::Columns};
+    const JoinFill fill{0xFFFFFF, 1};
+    for (const auto format : {PixelFormat::Bit8, PixelFormat::Bit4, PixelFormat::Bit1}) {
+        auto s = listed(paths, 13, 7, {true, 2});
+        const auto expected = sheetInMemory(s, sheet, fill, format, dir.file("composed.bmp"));
+        for (const auto& l : kLimits) {
+            const auto out = dir.file("streamed.bmp");
+            joinSheet(s, format, out, host, sheet, fill, l.limits);
+            EXPECT_EQ(readFile(out), expected) << nameOf(format) << ", " << l.name;
+
+            // Quantized with error diffusion, the gaps still hold the entry and nothing else.
+            joinSheet(s, format, out, host, sheet, fill, l.limits, true);
+            Bitmap dithered;
+            LoadBitmapFile(out, dithered);
+            const SheetLayout layout(5, {true, 2}, 13, 7, sheet);
+            Bitmap gapsOnly;
+            setPixelFormat(gapsOnly, format);
+            setWidth(gapsOnly, dithered.width);
+            setHeight(gapsOnly, dithered.height);
+            std::vector<bool> inCell(static_cast<std::size_t>(dithered.width) * dithered.height);
+            for (std::size_t i = 0; i < 5; ++i)
+                for (int y = 0; y < 7; ++y)
+                    for (int x = 0; x < 13; ++x)
+                        inCell[static_cast<std::size_t>(layout.cellOf(i).y + y) * dithered.width +
+                               static_cast<std::size_t>(layout.cellOf(i).x + x)] = true;
+            int wrong = 0;
+            for (std::int32_t y = 0; y < dithered.height; ++y)
+                for (std::int32_t x = 0; x < dithered.width; ++x) {
+                    const auto bit = static_cast<unsigned>(x) * dithered.bitCount;
+                    const unsigned value = dithered.row(y)[bit / 8] >> (8 - dithered.bitCount - bit % 8) &
+                                           ((1u << dithered.bitCount) - 1);
+                    wrong += !inCell[static_cast<std::size_t>(y) * dithered.width + x] && value != 1;
+                }
+            EXPECT_EQ(wrong, 0) << "dithered, " << nameOf(format) << ", " << l.name;
+        }
+    }
+}
+
+TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
+{
+    const auto paths = storedTiles(5, 13, 7);
+    for (const auto format : {PixelFormat::Bit32, PixelFormat::Bit24, PixelFormat::Bit4, PixelFormat::Bit1})
+        for (const auto& l : kLimits) {
+            auto s = listed(paths, 13, 7, {true, 2});
+            RefreshState(s.list, s.wrap, s.fields);
+            JoinRequest request{s.list, s.wrap, s.fields, format, dir.file("up.bmp"), l.limits};
+            request.sheet = {1, 2, FillOrder::Rows};
+            JoinImages(request, host);
+            request.outputPath = dir.file("down.bmp");
+            request.topDown = true;
+            JoinImages(request, host);
+
+            auto expected = readFile(dir.file("up.bmp"));
+            const auto offBits = le32(expected, 10);
+            const auto height = static_cast<std::int32_t>(le32(expected, 22));
+            const std::size_t rowBytes = (expected.size() - offBits) / static_cast<std::size_t>(height);
+            std::vector<std::uint8_t> turned(expected.begin(), expected.begin() + offBits);
+            for (std::int32_t y = height; y-- > 0;) {
+                const auto row = expected.begin() + offBits + static_cast<std::ptrdiff_t>(rowBytes) * y;
+                turned.insert(turned.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
+            }
+            const auto negative = static_cast<std::uint32_t>(-height);
+            for (int k = 0; k < 4; ++k)
+                turned[22 + k] = static_cast<std::uint8_t>(negative >> (8 * k));
+            EXPECT_EQ(readFile(dir.file("down.bmp")), turned) << nameOf(format) << ", " << l.name;
+            if (&l != &kLimits[0])
+                continue;
+            // Pillow and Tessera's own reader see the same picture in both files.
+            const auto up = readWithPillow(dir.file("up.bmp")), down = readWithPillow(dir.file("down.bmp"));
+            ASSERT_TRUE(down.ok) << down.error;
+            EXPECT_TRUE(samePixels(witnessColours(up), witnessColours(down))) << nameOf(format);
+            Bitmap upRead, downRead;
+            LoadBitmapFile(dir.file("up.bmp"), upRead);
+            LoadBitmapFile(dir.file("down.bmp"), downRead);
+            EXPECT_TRUE(downRead.topDown);
+            EXPECT_TRUE(samePixels(shownColours(upRead), shownColours(downRead))) << nameOf(format);
+        }
+}
+
 TEST_F(Join, BothThreadsConvertRowsOfOneTile)
 {
     // Shares of one row: the second thread converts the first row of every tile and the
@@ -392,7 +556,7 @@ TEST_F(Join, BothThreadsConvertRowsOfOneTile)
         auto s = listed(tiles(6, width, 40), width, 40, {true, 3});
         for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4}) {
             const auto out = dir.file("shared.bmp");
-            join(s, format, out, host, {.sharePixels = 1});
+            join(s, format, out, host, {.sharePixels = 1, .sharedFromPixels = 0});
             EXPECT_EQ(readFile(out), composedInMemory(s, format, dir.file("composed.bmp")))
                 << "width " << width << ", " << nameOf(format);
         }

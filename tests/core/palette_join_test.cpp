@@ -180,7 +180,7 @@ TEST_P(DitheredJoinStreamed, GivesTheBytesOfTheWholePicture)
     const auto& c = GetParam();
     TempDir dir;
     joinTiles(dir, kRamp, c.format, c.palette, true, dir.file("whole.bmp"), {}, 2);
-    const JoinLimits tiny{.stripBytes = 4 * 32, .sharePixels = 16, .openInputs = 1, .errorRowBytes = 0};
+    const JoinLimits tiny{.stripBytes = 4 * 32, .sharePixels = 16, .sharedFromPixels = 0, .openInputs = 1, .errorRowBytes = 0};
     joinTiles(dir, kRamp, c.format, c.palette, true, dir.file("strips.bmp"), tiny, 2);
     const auto whole = readFile(dir.file("whole.bmp"));
     EXPECT_EQ(readFile(dir.file("strips.bmp")), whole);

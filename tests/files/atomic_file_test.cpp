@@ -19,6 +19,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "files/atomic_file.h"
+#include "files/pending_files.h"
 #include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"

@@ -12,6 +12,7 @@
 
 #include "app/end_of_session.h"
 #include "files/atomic_file.h"
+#include "files/pending_files.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui_test_support.h"

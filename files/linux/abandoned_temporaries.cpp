@@ -1,23 +1,21 @@
 #include "files/abandoned_temporaries.h"
 
 #include <chrono>
+#include <string_view>
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/linux/descriptors.h"
 #include "files/output_path.h"
+#include "files/path_parts.h"
 #include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Whether the temporary file open as `fd` under `name` was left by a writer that is
 // gone. A writer locks its file before it marks it and keeps the lock until the file

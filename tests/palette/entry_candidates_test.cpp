@@ -1,5 +1,5 @@
 // The entries that may be nearest within a region of the colour cube.
-#include "core/entry_candidates.h"
+#include "palette/entry_candidates.h"
 
 #include <algorithm>
 #include <cstdint>

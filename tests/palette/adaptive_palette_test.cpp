@@ -1,5 +1,5 @@
 // The table chosen for a picture: its own colours when they fit, a fitted table otherwise.
-#include "core/adaptive_palette.h"
+#include "palette/adaptive_palette.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 namespace tessera {
 
@@ -15,5 +16,11 @@ void raiseOpenFileLimit();
 // the limit leaves beside the files open now and a reserve for the output, its
 // folder and whatever else the process opens meanwhile.
 std::size_t inputsThatMayStayOpen(std::size_t wanted);
+
+// The system's side of that count. The most files the process may have open, or
+// nothing when there is no limit.
+std::optional<std::size_t> openFileLimit();
+// How many it has open now, or nothing when that cannot be told.
+std::optional<std::size_t> filesOpenNow();
 
 }  // namespace tessera

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "files/system_handle.h"
+
 namespace tessera {
 
 class OutputLocation {
@@ -26,7 +28,7 @@ private:
     std::string given_;
     std::string destination_;  // `outputPath` with its links followed
     std::string name_;
-    int folder_ = -1;
+    SystemHandle folder_;
 };
 
 }  // namespace tessera

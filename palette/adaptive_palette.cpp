@@ -1,4 +1,4 @@
-#include "core/adaptive_palette.h"
+#include "palette/adaptive_palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include <libimagequant.h>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 #include "bitmap/errors.h"
 
@@ -39,6 +42,15 @@ void check(liq_error error)
 
 std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors, int speed)
 {
+#if defined(_OPENMP)
+    // libimagequant runs its loops on OpenMP threads, one per core, which spin between
+    // loops: over a histogram of a picture's colours they cost more than they share,
+    // and they take the cores from the join. With one thread the 1.9 Mpx photograph's
+    // adaptive join took 0.6x the time (0.9x with the threads told to sleep), with the
+    // same table, which no longer depends on the machine's count of cores. Set for
+    // this thread only, the one that calls the library.
+    omp_set_num_threads(1);
+#endif
     LiqPtr<liq_attr> attr(liq_attr_create());
     if (!attr)
         fail(Reason::OutOfMemory);
@@ -58,7 +70,17 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     for (const auto& cell : cells)
         entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
                            static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
-    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0));
+    // The library sizes its colour hash from the square of the first call's count:
+    // 32,768 cells at once would ask for 1.4 GB, and any limit on the address space
+    // would refuse it. From 1,096 entries on the hash has its largest number of
+    // buckets, so a first call of kFirstColors gives it the very buckets (and so the
+    // very table) one call would, in a few MB; the rest join it in a second call.
+    constexpr std::size_t kFirstColors = 2048;
+    const std::size_t first = std::min(entries.size(), kFirstColors);
+    check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(first), 0));
+    if (first < entries.size())
+        check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data() + first,
+                                       static_cast<int>(entries.size() - first), 0));
 
     liq_result* made = nullptr;
     check(liq_histogram_quantize(histogram.get(), attr.get(), &made));

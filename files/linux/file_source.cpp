@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "files/linux/descriptors.h"
 
 namespace tessera {
 namespace {
@@ -32,19 +33,7 @@ public:
 
     std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const override
     {
-        std::size_t done = 0;
-        while (done < count) {
-            const auto n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(Reason::ReadFailed);
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
+        return tessera::readAt(fd_, out, count, offset);
     }
 
 private:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/color_census.h"
+#include "palette/color_census.h"
 
 namespace tessera {
 

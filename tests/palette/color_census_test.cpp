@@ -1,5 +1,5 @@
 // The census of a picture's colours: the exact set up to the limit, and the histogram.
-#include "core/color_census.h"
+#include "palette/color_census.h"
 
 #include <cstdint>
 #include <vector>

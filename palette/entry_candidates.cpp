@@ -1,4 +1,4 @@
-#include "core/entry_candidates.h"
+#include "palette/entry_candidates.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,15 +6,14 @@
 #include <type_traits>
 
 #include "bitmap/bmp_format.h"
+#include "bitmap/pixel_codes.h"
 
 namespace tessera {
 namespace {
 
-// A field of `bits` bits read back as 8 bits: its high bits repeated below it, the
-// usual way readers widen 5- and 6-bit fields.
-int widen(int field, int bits) { return field << (8 - bits) | field >> (2 * bits - 8); }
+int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
 
-std::array<std::uint8_t, 256> nearestLevels(int bits)
+std::array<std::uint8_t, 256> nearestLevels(unsigned bits)
 {
     std::array<std::uint8_t, 256> levels{};
     for (int v = 0; v < 256; ++v) {
@@ -37,13 +36,8 @@ void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
         store16(out + 2 * c, static_cast<std::uint16_t>(code));
     } else if constexpr (Bits == 8) {
         out[c] = static_cast<std::uint8_t>(code);
-    } else if constexpr (Bits == 4) {
-        // The left pixel of a byte is its high half.
-        const unsigned shift = c % 2 ? 0 : 4;
-        out[c / 2] = static_cast<std::uint8_t>((out[c / 2] & ~(0xF << shift)) | code << shift);
     } else {
-        const unsigned shift = 7 - c % 8;
-        out[c / 8] = static_cast<std::uint8_t>((out[c / 8] & ~(1u << shift)) | code << shift);
+        putSubByteIndex<Bits>(out, column, code);
     }
 }
 
@@ -151,10 +145,10 @@ RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
     const int fr = level5_[static_cast<std::size_t>(r)], fb = level5_[static_cast<std::size_t>(b)];
     if (format_ == PixelFormat::Bit16) {
         const int fg = level6_[static_cast<std::size_t>(g)];
-        return {static_cast<std::uint32_t>(fr << 11 | fg << 5 | fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+        return {code565(fr, fg, fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
     }
     const int fg = level5_[static_cast<std::size_t>(g)];
-    return {static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+    return {code555(fr, fg, fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
 }
 
 void RowQuantizer::alongAxis(int* error) const
@@ -213,15 +207,13 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             run(B16{}, [&](int r, int g, int b) {
                 const int fr = l5[static_cast<std::size_t>(r)], fg = l6[static_cast<std::size_t>(g)],
                           fb = l5[static_cast<std::size_t>(b)];
-                return Choice{static_cast<std::uint32_t>(fr << 11 | fg << 5 | fb),
-                              {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
+                return Choice{code565(fr, fg, fb), {widen(fr, 5), widen(fg, 6), widen(fb, 5)}};
             });
         else
             run(B16{}, [&](int r, int g, int b) {
                 const int fr = l5[static_cast<std::size_t>(r)], fg = l5[static_cast<std::size_t>(g)],
                           fb = l5[static_cast<std::size_t>(b)];
-                return Choice{static_cast<std::uint32_t>(fr << 10 | fg << 5 | fb),
-                              {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
+                return Choice{code555(fr, fg, fb), {widen(fr, 5), widen(fg, 5), widen(fb, 5)}};
             });
         return;
     }

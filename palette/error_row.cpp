@@ -1,4 +1,4 @@
-#include "core/error_row.h"
+#include "palette/error_row.h"
 
 #include <cstring>
 

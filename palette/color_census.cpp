@@ -1,4 +1,4 @@
-#include "core/color_census.h"
+#include "palette/color_census.h"
 
 #include <algorithm>
 

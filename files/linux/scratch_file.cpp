@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "files/linux/descriptors.h"
 
 namespace tessera {
 namespace {
@@ -33,49 +34,32 @@ int openUnnamedFile()
     return named;
 }
 
-// Moves `bytes` bytes between `buffer` and the file at `at` with pread or pwrite,
-// however many calls that takes; `failure` when the file ends or fails.
-template <typename Byte, typename Call>
-void transfer(int fd, Byte* buffer, std::size_t bytes, std::uint64_t at, Call call, Reason failure)
-{
-    auto offset = static_cast<off_t>(at);
-    while (bytes > 0) {
-        const ssize_t n = call(fd, buffer, bytes, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(failure);
-        buffer += n;
-        offset += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
-ScratchFile::ScratchFile(std::uint64_t size) : fd_(openUnnamedFile())
+ScratchFile::ScratchFile(std::uint64_t size) : file_(handleOf(openUnnamedFile()))
 {
     // A file extended without writing reads as zeros, and takes no space until written.
-    if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        if (fd_ >= 0)
-            ::close(fd_);
+    if (!file_.open() || ::ftruncate(descriptorOf(file_), static_cast<off_t>(size)) != 0) {
+        if (file_.open())
+            ::close(descriptorOf(file_));
         fail(Reason::WriteFailed);
     }
 }
 
 ScratchFile::~ScratchFile()
 {
-    ::close(fd_);
+    ::close(descriptorOf(file_));
 }
 
 void ScratchFile::read(std::uint64_t at, void* out, std::size_t bytes) const
 {
-    transfer(fd_, static_cast<char*>(out), bytes, at, ::pread, Reason::ReadFailed);
+    if (readAt(descriptorOf(file_), out, bytes, at) < bytes)
+        fail(Reason::ReadFailed);
 }
 
 void ScratchFile::write(std::uint64_t at, const void* in, std::size_t bytes)
 {
-    transfer(fd_, static_cast<const char*>(in), bytes, at, ::pwrite, Reason::WriteFailed);
+    writeAt(descriptorOf(file_), in, bytes, at);
 }
 
 }  // namespace tessera

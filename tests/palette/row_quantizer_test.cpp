@@ -1,5 +1,5 @@
 // Rows of 24-bit colour into fewer colours, with and without error diffusion.
-#include "core/row_quantizer.h"
+#include "palette/row_quantizer.h"
 
 #include <cstdint>
 #include <cstdlib>

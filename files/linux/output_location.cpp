@@ -1,12 +1,15 @@
-#include "core/output_location.h"
+#include "files/output_location.h"
+
+#include <string_view>
 
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "files/linux/descriptors.h"
 #include "files/output_path.h"
+#include "files/path_parts.h"
 
 namespace tessera {
 namespace {
@@ -35,28 +38,26 @@ OutputLocation::OutputLocation(const std::string& outputPath) : given_(outputPat
     } catch (const Exception&) {
         return;  // the writer reports the loop of links
     }
-    const auto slash = destination_.rfind('/');
-    name_ = slash == std::string::npos ? destination_ : destination_.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination_.substr(0, slash);
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    name_ = nameOf(destination_);
+    folder_ = handleOf(::open(folderOf(destination_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 OutputLocation::~OutputLocation()
 {
-    if (folder_ >= 0)
-        ::close(folder_);
+    if (folder_.open())
+        ::close(descriptorOf(folder_));
 }
 
 std::string OutputLocation::now() const
 {
-    if (folder_ < 0)
+    if (!folder_.open())
         return given_;
     struct stat written{}, named{};
-    if (::fstatat(folder_, name_.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(descriptorOf(folder_), name_.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
         throwFileCannotCreate(given_);
-    if (::stat(destination_.c_str(), &named) == 0 && named.st_dev == written.st_dev && named.st_ino == written.st_ino)
+    if (::stat(destination_.c_str(), &named) == 0 && sameFile(named, written))
         return given_;
-    const std::string folder = pathOf(folder_);
+    const std::string folder = pathOf(descriptorOf(folder_));
     if (folder.empty())
         throwFileCannotCreate(given_);
     return folder == "/" ? "/" + name_ : folder + "/" + name_;

@@ -60,14 +60,4 @@ std::string followLinks(const std::string& path)
     throwFileCannotCreate(path);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace tessera

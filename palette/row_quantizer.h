@@ -22,8 +22,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/nearest_color.h"
-#include "core/entry_candidates.h"
-#include "core/error_row.h"
+#include "palette/entry_candidates.h"
+#include "palette/error_row.h"
 
 namespace tessera {
 

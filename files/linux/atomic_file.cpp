@@ -1,15 +1,20 @@
 #include "files/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "bitmap/errors.h"
+#include "files/linux/descriptors.h"
+#include "files/path_parts.h"
+#include "files/pending_files.h"
 #include "files/output_path.h"
 #include "files/temporary_names.h"
 
@@ -19,17 +24,6 @@ namespace {
 [[noreturn]] void throwWriteError()
 {
     fail(Reason::WriteFailed);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Write permission by the mode bits alone: a superuser passes access(W_OK) on anything,
@@ -58,7 +52,7 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = temporaryName();
-        pending.named(folder, name);
+        pending.named(handleOf(folder), name);
         if (make(name))
             return name;
         pending.unnamed();
@@ -70,7 +64,69 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::move(targetPath)), replace_(replace)
+struct AtomicFile::Impl {
+    Impl(const std::string& target, Replace replace);
+    ~Impl();
+
+    void create();
+    bool tryWriteMark();
+    void writeMark();
+    void liftMark();
+    bool endAtData();
+    void reserve(std::uint64_t size);
+    void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void commit();
+    bool targetTaken() const;
+    void syncData();
+    void placeUnnamed(bool replacing);
+    void placeNamed(bool replacing);
+    bool renameWithoutReplacing();
+    bool renameOverReservation();
+    bool linkTo(const std::string& name);
+
+    const std::string& target_;  // the owner's, as given, for messages
+    std::string destination_;    // the name the commit gives, in folder_
+    Replace replace_;
+    int folder_ = -1;            // the target's folder, where the file is made
+    int fd_ = -1;
+    std::string temporary_;      // the file's name in folder_ while it has one
+    PendingFile pending_;
+    std::uint64_t end_ = 0;       // end of the data written so far
+    std::uint64_t reserved_ = 0;
+    bool markable_ = false;       // whether the temporary file's writer holds its lock
+    bool marked_ = false;         // whether the temporary file carries its mark
+    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
+};
+
+AtomicFile::AtomicFile(std::string targetPath, Replace replace)
+    : target_(std::move(targetPath)), impl_(std::make_unique<Impl>(target_, replace))
+{
+}
+
+AtomicFile::~AtomicFile() = default;
+
+void AtomicFile::reserve(std::uint64_t size)
+{
+    impl_->reserve(size);
+}
+
+void AtomicFile::write(std::span<const std::uint8_t> bytes)
+{
+    impl_->writeAt(position_, bytes);
+    position_ += bytes.size();
+}
+
+void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    impl_->writeAt(offset, bytes);
+}
+
+void AtomicFile::commit()
+{
+    impl_->commit();
+}
+
+AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(target), replace_(replace)
 {
     const std::string& given = target_;  // messages name the path exactly as given
     if (given.empty() || given.back() == '/')
@@ -110,7 +166,7 @@ AtomicFile::AtomicFile(std::string targetPath, Replace replace) : target_(std::m
     }
 }
 
-AtomicFile::~AtomicFile()
+AtomicFile::Impl::~Impl()
 {
     if (fd_ >= 0)
         ::close(fd_);
@@ -119,7 +175,7 @@ AtomicFile::~AtomicFile()
     ::close(folder_);
 }
 
-void AtomicFile::create()
+void AtomicFile::Impl::create()
 {
     // An unnamed file is named at commit through /proc/self/fd: without /proc it
     // could never be named, so a named file is made from the start.
@@ -154,13 +210,13 @@ void AtomicFile::create()
 }
 
 // The mark at the end of the file, after the data and the space reserved for it.
-bool AtomicFile::tryWriteMark()
+bool AtomicFile::Impl::tryWriteMark()
 {
     const std::string mark = temporaryMark(temporary_);
     return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
 }
 
-void AtomicFile::writeMark()
+void AtomicFile::Impl::writeMark()
 {
     if (!tryWriteMark())
         throwWriteError();
@@ -168,7 +224,7 @@ void AtomicFile::writeMark()
 
 // Takes the mark off before data or reserved space goes where it is, so that no byte
 // of it stays behind in a gap the data leaves.
-void AtomicFile::liftMark()
+void AtomicFile::Impl::liftMark()
 {
     if (::ftruncate(fd_, static_cast<off_t>(markAt_)) != 0)
         throwWriteError();
@@ -176,7 +232,7 @@ void AtomicFile::liftMark()
 
 // Cuts what follows the data: the mark, and space reserved but never written. True
 // when the file's end moved.
-bool AtomicFile::endAtData()
+bool AtomicFile::Impl::endAtData()
 {
     if (!marked_ && reserved_ <= end_)
         return false;
@@ -187,7 +243,7 @@ bool AtomicFile::endAtData()
     return true;
 }
 
-void AtomicFile::reserve(std::uint64_t size)
+void AtomicFile::Impl::reserve(std::uint64_t size)
 {
     if (size == 0)
         return;
@@ -213,38 +269,20 @@ void AtomicFile::reserve(std::uint64_t size)
     }
 }
 
-void AtomicFile::write(std::span<const std::uint8_t> bytes)
-{
-    writeAt(position_, bytes);
-    position_ += bytes.size();
-}
-
-void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     const bool pastMark = marked_ && offset + bytes.size() > markAt_;
     if (pastMark)
         liftMark();
-    const auto* data = bytes.data();
-    std::size_t left = bytes.size();
-    auto at = offset;
-    while (left > 0) {
-        const auto n = ::pwrite(fd_, data, left, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)  // a full disk, a file size limit, an I/O error
-            throwWriteError();
-        data += n;
-        left -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
-    }
-    end_ = std::max(end_, at);
+    tessera::writeAt(fd_, bytes.data(), bytes.size(), offset);
+    end_ = std::max(end_, offset + bytes.size());
     if (pastMark) {
         markAt_ = end_;
         writeMark();
     }
 }
 
-void AtomicFile::commit()
+void AtomicFile::Impl::commit()
 {
     CommitSection section;
     // In place of an existing file the data reaches the device first, with the mark
@@ -279,7 +317,7 @@ void AtomicFile::commit()
 
 // Whether the commit takes the place of a file, looked at through the target's
 // folder. EFCreateError when that is no file the commit may replace.
-bool AtomicFile::targetTaken() const
+bool AtomicFile::Impl::targetTaken() const
 {
     struct stat st{};
     if (::fstatat(folder_, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -289,7 +327,7 @@ bool AtomicFile::targetTaken() const
     return true;
 }
 
-void AtomicFile::syncData()
+void AtomicFile::Impl::syncData()
 {
     if (::fdatasync(fd_) != 0)
         throwWriteError();
@@ -298,7 +336,7 @@ void AtomicFile::syncData()
 // A new file is linked to its name, which fails if a file took the name meanwhile.
 // No link replaces a file: in place of one, the file is linked to a temporary name
 // and renamed over it.
-void AtomicFile::placeUnnamed(bool replacing)
+void AtomicFile::Impl::placeUnnamed(bool replacing)
 {
     if (!replacing) {
         if (!linkTo(destination_))
@@ -311,7 +349,7 @@ void AtomicFile::placeUnnamed(bool replacing)
     }
 }
 
-void AtomicFile::placeNamed(bool replacing)
+void AtomicFile::Impl::placeNamed(bool replacing)
 {
     // A network file system may report a failed write only at close, so the
     // descriptor written through is closed before the rename; a copy of it keeps the
@@ -325,7 +363,7 @@ void AtomicFile::placeNamed(bool replacing)
         throwFileCannotCreate(target_);
 }
 
-bool AtomicFile::renameWithoutReplacing()
+bool AtomicFile::Impl::renameWithoutReplacing()
 {
     if (::renameat2(folder_, temporary_.c_str(), folder_, destination_.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -346,7 +384,7 @@ bool AtomicFile::renameWithoutReplacing()
 // an empty file that only this writer can have made (O_EXCL fails on any file there),
 // and the finished file is renamed over that reservation, its own: nothing else is
 // ever replaced, and the name never holds part of the output.
-bool AtomicFile::renameOverReservation()
+bool AtomicFile::Impl::renameOverReservation()
 {
     const int reservation =
         ::openat(folder_, destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -369,7 +407,7 @@ bool AtomicFile::renameOverReservation()
     return false;
 }
 
-bool AtomicFile::linkTo(const std::string& name)
+bool AtomicFile::Impl::linkTo(const std::string& name)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
