@@ -3,14 +3,12 @@
 // same JoinImages runs, with the message boxes answered here.
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
@@ -28,6 +26,7 @@
 #include "core/join.h"
 #include "core/layout_state.h"
 #include "core/tile_map.h"
+#include "files/console.h"
 #include "files/output_path.h"
 
 namespace tessera::cli {
@@ -182,7 +181,7 @@ std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
 class TerminalHost : public JoinHost {
 public:
     TerminalHost(StandardOutput& out, std::string output, bool yes)
-        : out_(out), output_(std::move(output)), yes_(yes), progressShown_(isatty(STDERR_FILENO) == 1)
+        : out_(out), output_(std::move(output)), yes_(yes), progressShown_(isTerminal(StandardStream::Error))
     {
     }
 
@@ -252,7 +251,7 @@ public:
     {
         if (yes_)
             return IDYES;
-        if (isatty(STDIN_FILENO) != 1) {
+        if (!isTerminal(StandardStream::Input)) {
             writeMessage("tessera-cli join: " + escapedName(path) + " exists; not replaced without --yes\n");
             return IDNO;
         }
@@ -300,7 +299,7 @@ int runJoin(std::span<const std::string_view> args)
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipe();
     TerminalHost host(out, options.output, options.yes);
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {

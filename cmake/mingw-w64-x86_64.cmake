@@ -25,3 +25,11 @@ find_program(TESSERA_WINE NAMES wine wine64)
 if(TESSERA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSERA_WINE})
 endif()
+
+# OpenMP (libimagequant's) linked in, not as libgomp-1.dll: the command line and the
+# tests are single files that run anywhere, and the window's folder needs one DLL less.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
+  OUTPUT_VARIABLE TESSERA_STATIC_GOMP OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(TESSERA_STATIC_GOMP AND EXISTS "${TESSERA_STATIC_GOMP}")
+  set(OpenMP_gomp_LIBRARY "${TESSERA_STATIC_GOMP}" CACHE FILEPATH "libgomp, linked statically")
+endif()
