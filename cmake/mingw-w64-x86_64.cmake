@@ -9,13 +9,10 @@ set(CMAKE_C_COMPILER ${TESSERA_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TESSERA_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TESSERA_MINGW_TRIPLET}-windres)
 
-# The cross-built libraries (Qt, libimagequant, GoogleTest) live under a prefix of the
+# The cross-built libraries (Qt, libimagequant, GoogleTest) live under prefixes of the
 # build script's own, given as CMAKE_PREFIX_PATH; nothing from the build machine's
 # /usr may leak into a Windows program.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${TESSERA_MINGW_TRIPLET})
-if(DEFINED ENV{TESSERA_WIN64_PREFIX})
-  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{TESSERA_WIN64_PREFIX})
-endif()
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${TESSERA_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds libglibc-pow.a: the C library's pow and powf from Debian's glibc source, the
-# version of the build machine's libc6, for libimagequant on Windows.
+# Builds libglibc-parts.a for libimagequant on Windows: the C library's pow and powf
+# from Debian's glibc source, the version of the build machine's libc6, and a qsort
+# that orders as glibc's (qsort.c).
 #   build.sh CC GLIBC_SOURCE_TARBALL OUTPUT_DIR
 # Only the few files these two functions need are taken from the tarball. Flags as the
 # C library's build gives its maths: -O2, rounding-mode aware, no excess precision.
@@ -29,6 +30,7 @@ for f in "$dbl/e_pow_log_data.c" "$dbl/e_exp_data.c" "$dbl/math_err.c" \
   compile "$f" "$(basename "$(dirname "$f")")-$(basename "$f" .c).o"
 done
 "$cc" -O2 -c "$here/dispatch.c" -o "$work/dispatch.o"
+"$cc" -O2 -c "$here/qsort.c" -o "$work/qsort.o"
 mkdir -p "$out"
-rm -f "$out/libglibc-pow.a"
-"${cc%gcc*}ar" rcs "$out/libglibc-pow.a" "$work"/*.o 2>/dev/null || ar rcs "$out/libglibc-pow.a" "$work"/*.o
+rm -f "$out/libglibc-parts.a"
+"${cc%gcc*}ar" rcs "$out/libglibc-parts.a" "$work"/*.o

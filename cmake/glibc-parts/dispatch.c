@@ -3,7 +3,7 @@
    and chosen by the processor as the C library chooses (FMA4 for processors that have
    it but not FMA). The gamma tables and output colours of an adaptive palette come from
    these two functions, so a palette is the same on both systems. */
-#include "glibc-pow.h"
+#include "glibc-parts.h"
 
 double tessera_pow_sse2(double, double);
 double tessera_pow_fma(double, double);
