@@ -31,6 +31,10 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
 // or a bitmap whose format was never set.
 unsigned fileBitCount(const Bitmap& bitmap);
 
+// Makes `header` (bitmapFileHeader's, at 8 or 4 bits) that of a file of run-length
+// data (BI_RLE8, BI_RLE4) of `dataBytes` bytes after it.
+void setRunLengthFields(std::vector<std::uint8_t>& header, unsigned bitCount, std::uint32_t dataBytes);
+
 // The size of the whole file bitmapFileHeader starts.
 std::uint64_t bitmapFileSize(const Bitmap& bitmap, TableLength table = TableLength::Full);
 

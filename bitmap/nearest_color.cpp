@@ -1,5 +1,7 @@
 #include "bitmap/nearest_color.h"
 
+#include "bitmap/palettes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,50 +10,6 @@
 
 namespace tessera {
 namespace {
-
-struct Box {
-    int lo[3];  // red, green, blue
-    int hi[3];
-};
-
-// Squared distances from an entry to the nearest and the farthest colour of a box, added
-// up channel by channel. The farthest colour lies at whichever end of each side is farther,
-// which, as lo <= hi, is the larger of v - lo and hi - v.
-std::uint32_t leastDistance(const RgbQuad& q, const Box& box)
-{
-    const auto outside = [](int v, int lo, int hi) {
-        const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
-        return static_cast<std::uint32_t>(d * d);
-    };
-    return outside(q.red, box.lo[0], box.hi[0]) + outside(q.green, box.lo[1], box.hi[1]) +
-           outside(q.blue, box.lo[2], box.hi[2]);
-}
-
-std::uint32_t greatestDistance(const RgbQuad& q, const Box& box)
-{
-    const auto farthest = [](int v, int lo, int hi) {
-        const int d = std::max(v - lo, hi - v);
-        return static_cast<std::uint32_t>(d * d);
-    };
-    return farthest(q.red, box.lo[0], box.hi[0]) + farthest(q.green, box.lo[1], box.hi[1]) +
-           farthest(q.blue, box.lo[2], box.hi[2]);
-}
-
-// The entries among `from` that can be nearest (or tie for nearest) to some colour of
-// `box`: any entry farther from all of the box than another entry is at its worst
-// can never win. Kept in index order, so a search over them still prefers the lowest.
-std::vector<std::uint8_t> candidates(const std::vector<RgbQuad>& table, const std::vector<std::uint8_t>& from,
-                                     const Box& box)
-{
-    std::uint32_t bound = std::numeric_limits<std::uint32_t>::max();
-    for (const auto i : from)
-        bound = std::min(bound, greatestDistance(table[i], box));
-    std::vector<std::uint8_t> out;
-    for (const auto i : from)
-        if (leastDistance(table[i], box) <= bound)
-            out.push_back(i);
-    return out;
-}
 
 // The nearest of `found` (ascending indices) to each of the 4 x 4 x 4 colours from `low`,
 // the lowest index on a tie. Distance and index make one key whose minimum needs no
@@ -123,26 +81,21 @@ std::shared_ptr<const T> cachedFor(std::span<const RgbQuad> table, Make make)
 
 }  // namespace
 
-NearestColor::NearestColor(std::span<const RgbQuad> table)
-    : table_(table.begin(), table.end()),
-      boxCandidates_(16 * 16 * 16),
-      boxMade_(16 * 16 * 16),
-      cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
+namespace {
+
+std::vector<RgbQuad> searchable(std::span<const RgbQuad> table)
 {
-    if (table_.empty())  // nothing to choose from: everything becomes index 0
-        table_.push_back(RgbQuad{});
-    if (table_.size() > 256)
-        table_.resize(256);
-    std::vector<std::uint8_t> all(table_.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::uint8_t>(i);
-    blockCandidates_.resize(8 * 8 * 8);
-    for (int br = 0; br < 8; ++br)
-        for (int bg = 0; bg < 8; ++bg)
-            for (int bb = 0; bb < 8; ++bb) {
-                const Box box{{br * 32, bg * 32, bb * 32}, {br * 32 + 31, bg * 32 + 31, bb * 32 + 31}};
-                blockCandidates_[static_cast<std::size_t>(br * 64 + bg * 8 + bb)] = candidates(table_, all, box);
-            }
+    std::vector<RgbQuad> entries(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(table.size(), 256)));
+    if (entries.empty())  // nothing to choose from: everything becomes index 0
+        entries.push_back(RgbQuad{});
+    return entries;
+}
+
+}  // namespace
+
+NearestColor::NearestColor(std::span<const RgbQuad> table)
+    : table_(searchable(table)), candidates_(table_), cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
+{
 }
 
 std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) const
@@ -154,18 +107,9 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
     if (const auto entry = cells_[cell].load(std::memory_order_relaxed); entry != 0)  // another thread was first
         return (entry & kDirect) ? static_cast<std::uint8_t>(entry) : subTable(entry - 1)[local];
 
-    // The box of 16 levels holding the cell: its list comes from its block's, once.
-    const auto boxAt = static_cast<std::size_t>((cr >> 2) * 256 + (cg >> 2) * 16 + (cb >> 2));
-    auto& near = boxCandidates_[boxAt];
-    if (!boxMade_[boxAt]) {
-        const int low[3] = {cr >> 2 << 4, cg >> 2 << 4, cb >> 2 << 4};
-        const Box box16{{low[0], low[1], low[2]}, {low[0] + 15, low[1] + 15, low[2] + 15}};
-        near = candidates(table_, blockCandidates_[static_cast<std::size_t>((cr >> 3) * 64 + (cg >> 3) * 8 + (cb >> 3))],
-                          box16);
-        boxMade_[boxAt] = true;
-    }
-    const Box box{{cr * 4, cg * 4, cb * 4}, {cr * 4 + 3, cg * 4 + 3, cb * 4 + 3}};
-    const auto found = candidates(table_, near, box);
+    // The cell's own candidates, from those of the 16-level box that holds it.
+    const ColourBox box{{cr * 4, cg * 4, cb * 4}, {cr * 4 + 3, cg * 4 + 3, cb * 4 + 3}};
+    const auto found = entriesNear(table_, candidates_.near(cr * 4, cg * 4, cb * 4), box);
     if (found.size() == 1) {
         cells_[cell].store(kDirect | found[0], std::memory_order_release);
         return found[0];
@@ -184,6 +128,66 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
 std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQuad> table)
 {
     return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
+}
+
+std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const RgbQuad> table)
+{
+    if (table.size() > kMostEntries)
+        return nullptr;
+    return cachedFor<SmallTableIndex>(table,
+                                         [](std::span<const RgbQuad> t) { return std::make_shared<const SmallTableIndex>(t); });
+}
+
+SmallTableIndex::SmallTableIndex(std::span<const RgbQuad> table)
+    : table_(table.begin(), table.end()),
+      cells_(NearestColor::forTable(table)),
+      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(kBoxes))
+{
+    if (table_.empty())  // as the cell search: everything becomes index 0
+        table_.push_back(RgbQuad{});
+    for (std::size_t i = 0; i < table_.size(); ++i)
+        all_.push_back(static_cast<std::uint8_t>(i));
+    for (std::size_t k = 0; k < kBoxes; ++k)
+        boxes_[k].store(kUnknown, std::memory_order_relaxed);
+}
+
+std::uint8_t SmallTableIndex::settle(unsigned box, std::uint32_t rgb) const
+{
+    std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+    if (entry == kUnknown) {
+        const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
+                  b = static_cast<int>(box & 31) * 8;
+        const auto near = entriesNear(table_, all_, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
+        entry = near.size() == 1 ? near[0] : kMixed;
+        boxes_[box].store(entry, std::memory_order_relaxed);
+    }
+    return entry == kMixed ? (*cells_)(rgb) : entry;
+}
+
+std::shared_ptr<const StandardSixteenIndex> StandardSixteenIndex::forTable(std::span<const RgbQuad> table)
+{
+    const auto& standard = standardPalette16();
+    if (!std::equal(table.begin(), table.end(), standard.begin(), standard.end()))
+        return nullptr;
+    static const auto made = std::make_shared<const StandardSixteenIndex>();
+    return made;
+}
+
+StandardSixteenIndex::StandardSixteenIndex()
+{
+    const auto square = [](int d) { return static_cast<std::uint64_t>(d * d); };
+    for (int v = 0; v < 256; ++v) {
+        const bool takes128 = v > 64;  // at 64 both are as near: 0, the lower index
+        const bool takes255 = v > 127;
+        for (unsigned channel = 0; channel < 3; ++channel) {
+            const std::uint64_t bit = std::uint64_t{1} << channel;  // red's is the index's bit 0
+            const std::uint64_t red8 = channel == 0 ? 8 : 0;
+            const std::uint64_t dark = (takes128 ? square(v - 128) : square(v)) << 4 | (takes128 ? bit : 0);
+            const std::uint64_t bright = ((takes255 ? square(v - 255) : square(v)) << 4 | (takes255 ? bit : 0)) + red8;
+            const std::uint64_t grey = square(v - 192) << 4 | red8;
+            parts_[channel][static_cast<std::size_t>(v)] = dark | bright << kBrightShift | grey << kGreyShift;
+        }
+    }
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/masked_copy.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/index_search.h"
 #include "bitmap/pixel_codes.h"
 
 namespace tessera {
@@ -134,18 +136,100 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
     case Layout::Index1:
         for (; k < count && ((first + k) & 7); ++k)
             putSubByteIndex<1>(row, first + k, indices[k]);
-        for (; k + 8 <= count; k += 8) {
-            unsigned byte = 0;
-            for (int b = 0; b < 8; ++b)
-                byte = byte << 1 | (indices[k + b] & 1u);
-            row[(first + k) >> 3] = static_cast<std::uint8_t>(byte);
-        }
+        // Eight indices of 0 or 1 at once: multiplying by 2^63 + 2^54 + ... + 2^0 moves the
+        // low bit of byte b to bit 63 - b, so the top byte holds them leftmost first.
+        for (; k + 8 <= count; k += 8)
+            row[(first + k) >> 3] = static_cast<std::uint8_t>(
+                ((loadLittle<std::uint64_t>(indices + k) & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
         for (; k < count; ++k)
             putSubByteIndex<1>(row, first + k, indices[k]);
         break;
     default:
         break;
     }
+}
+
+// --- 24-bit pixels straight into the formats that need no table search: plain loops
+// over bytes that the compiler vectorises, compiled twice: for every x86-64 processor,
+// and for those with SSSE3's byte shuffle, which gathers the pixels' channels.
+
+enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
+
+[[gnu::always_inline]] inline void directLoop(Direct to, const std::uint8_t* __restrict p, std::uint8_t* __restrict out,
+                                              std::int64_t count)
+{
+    switch (to) {
+    case Direct::Bgrx32:  // B, G, R, 0
+        for (std::int64_t k = 0; k < count; ++k) {
+            out[4 * k] = p[3 * k];
+            out[4 * k + 1] = p[3 * k + 1];
+            out[4 * k + 2] = p[3 * k + 2];
+            out[4 * k + 3] = 0;
+        }
+        break;
+    case Direct::Rgb555:
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::uint16_t v = code555(p[3 * k + 2] >> 3, p[3 * k + 1] >> 3, p[3 * k] >> 3);
+            out[2 * k] = static_cast<std::uint8_t>(v);
+            out[2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        break;
+    case Direct::Rgb565:
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::uint16_t v = code565(p[3 * k + 2] >> 3, p[3 * k + 1] >> 2, p[3 * k] >> 3);
+            out[2 * k] = static_cast<std::uint8_t>(v);
+            out[2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        break;
+    case Direct::Monochrome:  // indices, one a byte
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = monochromeIndexOfSum(p[3 * k] + p[3 * k + 1] + p[3 * k + 2]);
+        break;
+    }
+}
+
+void directPlain(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    directLoop(to, p, out, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+[[gnu::target("ssse3")]] void directShuffled(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    std::int64_t k = 0;
+    if (to == Direct::Bgrx32) {
+        // Four pixels a step by one shuffle, which the compiler does not find by itself. Each
+        // step reads 16 bytes for its 12, so it stops while those stay inside the row.
+        const Bytes16 zero{};
+        for (; k + 6 <= count; k += 4) {
+            Bytes16 v;
+            std::memcpy(&v, p + 3 * k, sizeof v);
+            const Bytes16 w = __builtin_shufflevector(v, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
+            std::memcpy(out + 4 * k, &w, sizeof w);
+        }
+        out += 4 * k;
+    }
+    directLoop(to, p + 3 * k, out, count - k);
+}
+
+void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    (shuffles ? directShuffled : directPlain)(to, p, out, count);
+}
+#else
+void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
+#endif
+
+// 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
+// loops the compiler kept the loop's values in memory, three times the instructions.
+template <typename Lookup>
+[[gnu::noinline]] void lookUpBgr24(const Lookup lookup, const std::uint8_t* p, std::uint8_t* indices, std::int64_t count)
+{
+    for (std::int64_t k = 0; k < count; ++k, p += 3)
+        indices[k] = lookup(p[2], p[1], p[0]);
 }
 
 // --- Decoding a piece of a row into colours.
@@ -240,21 +324,13 @@ void storeEach(const Colour* in, std::uint8_t* out, std::int64_t count, Pack pac
 struct Encoder {
     Layout layout = Layout::None;
     // Indexed targets: the nearest entry of the table, by the quickest exact way its shape allows.
-    enum class Mapping { Table, Monochrome, CubeAndGreys } mapping = Mapping::Table;
-    std::shared_ptr<const NearestColor> nearest;
-    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys;
+    std::optional<IndexSearch> search;
     std::array<std::uint32_t, 256> red{}, green{}, blue{};  // targets with other masks
 
     explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
     {
-        if (isIndexed(layout)) {
-            if (isMonochromeTable(target.colorTable))
-                mapping = Mapping::Monochrome;
-            else if ((cubeAndGreys = CubeAndGreyIndex::forTable(target.colorTable)))
-                mapping = Mapping::CubeAndGreys;
-            else
-                nearest = NearestColor::forTable(target.colorTable);
-        }
+        if (isIndexed(layout))
+            search.emplace(target.colorTable, IndexSearch::Use::Exact);
         if (layout == Layout::Masked16 || layout == Layout::Masked32) {
             red = fieldOut(target.masks.red);
             green = fieldOut(target.masks.green);
@@ -262,22 +338,34 @@ struct Encoder {
         }
     }
 
-    // One loop per mapping, so that the choice is made once per piece, not per pixel.
+    // One loop per way of searching, so that the choice is made once per piece, not per pixel.
     void toIndices(const Colour* in, std::uint8_t* out, std::int64_t count) const
     {
-        switch (mapping) {
-        case Mapping::Monochrome:
+        switch (search->kind()) {
+        case IndexSearch::Kind::Monochrome:
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = monochromeIndex(in[k]);
             break;
-        case Mapping::CubeAndGreys: {
-            const auto& lookup = *cubeAndGreys;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const auto& lookup = search->cubeAndGreys();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
         }
-        case Mapping::Table: {
-            const auto& lookup = *nearest;
+        case IndexSearch::Kind::StandardSixteen: {
+            const auto& lookup = search->standardSixteen();
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
+        case IndexSearch::Kind::Boxes: {
+            const auto lookup = search->boxes().lookup();
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
+        default: {
+            const auto& lookup = search->cells();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
@@ -285,20 +373,54 @@ struct Encoder {
         }
     }
 
-    // 24-bit pixels straight to indices, with no colours in between: the usual inputs
-    // into the usual palettes. Only for the mappings that need no table search.
-    bool mapsBgr24Directly() const { return isIndexed(layout) && mapping != Mapping::Table; }
+    // 24-bit pixels straight into the target's format, with no colours in between: the
+    // usual inputs into every format but those of masks of their own and tables that
+    // need the cell search. Each loop does one pair of formats, so that nothing but the
+    // pixels' own work is left in it.
+    bool mapsBgr24Directly() const
+    {
+        switch (layout) {
+        case Layout::Bgrx32:
+        case Layout::Rgb555:
+        case Layout::Rgb565: return true;
+        case Layout::Index1:
+        case Layout::Index4:
+        case Layout::Index8: return search->kind() != IndexSearch::Kind::Cells;
+        default: return false;
+        }
+    }
     void fromBgr24(const std::uint8_t* p, std::uint8_t* row, std::int64_t first, std::int64_t count,
                    std::uint8_t* scratch) const
     {
+        switch (layout) {
+        case Layout::Bgrx32:
+            direct(Direct::Bgrx32, p, row + first * 4, count);
+            return;
+        case Layout::Rgb555:
+            direct(Direct::Rgb555, p, row + first * 2, count);
+            return;
+        case Layout::Rgb565:
+            direct(Direct::Rgb565, p, row + first * 2, count);
+            return;
+        default:
+            break;
+        }
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
-        if (mapping == Mapping::Monochrome) {
-            for (std::int64_t k = 0; k < count; ++k, p += 3)
-                indices[k] = monochromeIndexOfSum(p[0] + p[1] + p[2]);
-        } else {
-            const auto& lookup = *cubeAndGreys;
-            for (std::int64_t k = 0; k < count; ++k, p += 3)
-                indices[k] = lookup(p[2], p[1], p[0]);
+        switch (search->kind()) {
+        case IndexSearch::Kind::Monochrome:
+            direct(Direct::Monochrome, p, indices, count);
+            break;
+        case IndexSearch::Kind::CubeAndGreys:
+            lookUpBgr24(std::cref(search->cubeAndGreys()), p, indices, count);
+            break;
+        case IndexSearch::Kind::StandardSixteen:
+            lookUpBgr24(std::cref(search->standardSixteen()), p, indices, count);
+            break;
+        case IndexSearch::Kind::Boxes:
+            lookUpBgr24(search->boxes().lookup(), p, indices, count);
+            break;
+        default:
+            break;
         }
         if (layout != Layout::Index8)
             pack(layout, indices, row, first, count);
@@ -439,6 +561,15 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
         colours[i] = rgbOf(source.colorTable[i]);
     std::array<std::uint8_t, 256> map{};
     encode.toIndices(colours.data(), map.data(), 256);
+    // A source whose table is the start of the target's keeps its indices: they show
+    // the same colours, and a table with two entries of one colour keeps which is which.
+    const auto sameColour = [](const RgbQuad& a, const RgbQuad& b) { return rgbOf(a) == rgbOf(b); };
+    const std::size_t shared = std::min<std::size_t>(source.colorTable.size(), 256);
+    if (shared > 0 && shared <= target.colorTable.size() &&
+        std::equal(source.colorTable.begin(), source.colorTable.begin() + static_cast<std::ptrdiff_t>(shared),
+                   target.colorTable.begin(), sameColour))
+        for (std::size_t i = 0; i < shared; ++i)
+            map[i] = static_cast<std::uint8_t>(i);
     auto& indices = scratch().sourceIndices;
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));
@@ -483,10 +614,10 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
     copyPictureRows(target, x, y, source, 0, source.height);
 }
 
-bool copyConverts(const Bitmap& target, const Bitmap& source)
+bool copyLooksUpColours(const Bitmap& target, const Bitmap& source)
 {
     return target.hasRaster() && source.hasRaster() && wellFormed(target) && wellFormed(source) &&
-           !sameBytes(source, target);
+           isIndexed(layoutOf(target)) && !isIndexed(layoutOf(source)) && !isMonochromeTable(target.colorTable);
 }
 
 void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,

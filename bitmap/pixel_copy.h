@@ -18,9 +18,11 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
 void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,
                      std::int64_t endRow);
 
-// Whether copying `source` into `target` converts pixel by pixel, rather than moving
-// whole rows of bytes or copying nothing at all.
-bool copyConverts(const Bitmap& target, const Bitmap& source);
+// Whether copying `source` into `target` looks each pixel up in the target's colour
+// table (a search for the nearest entry, however quick), rather than moving whole rows
+// of bytes, mapping indices, shuffling and packing channels, or copying nothing at all:
+// the copies that cost more than reading their source.
+bool copyLooksUpColours(const Bitmap& target, const Bitmap& source);
 
 // Paints every pixel of `target` the colour 0xRRGGBB, converted like a copy would.
 // Meant for a raster just made: the first row is painted and the others become copies

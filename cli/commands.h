@@ -22,8 +22,10 @@ inline std::string versionText()
 // Each takes the arguments after its command word.
 int runProbe(std::span<const std::string_view> args);
 int runJoin(std::span<const std::string_view> args);
+int runSplit(std::span<const std::string_view> args);
 
 extern const CommandHelp kProbeHelp;
 extern const CommandHelp kJoinHelp;
+extern const CommandHelp kSplitHelp;
 
 }  // namespace tessera::cli

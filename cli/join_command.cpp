@@ -19,15 +19,19 @@
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
 #include "cli/input_sources.h"
+#include "cli/palette_options.h"
 #include "cli/sheet_options.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "core/strip_join.h"
 #include "core/tile_map.h"
+#include "files/abandoned_temporaries.h"
 #include "files/console.h"
 #include "files/output_path.h"
+#include "files/scratch_file.h"
 
 namespace tessera::cli {
 
@@ -37,12 +41,8 @@ const std::string kJoinOptions =
     "  --wrap N           start a new row after every N images (1 to " + std::to_string(kMaxWrapCount) +
     "); default:\n"
     "                     one row\n"
-    "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n"
-    "  --palette P        the colour table at 8, 4 and 1 bits: fixed (default), the\n"
-    "                     depth's standard table; or adaptive, the picture's own\n"
-    "                     colours when they fit, otherwise a table chosen for it\n"
-    "  --dither           below 24 bits, diffuse each pixel's colour error over its\n"
-    "                     neighbours (Floyd-Steinberg), so areas keep their colour\n"
+    "  --depth D          bits per pixel of OUT: 32 (default), 24, 16, 15, 8, 4 or 1\n" +
+    std::string(kPaletteOptionsHelp) +
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n" +
     std::string(kSheetOptionsHelp) +
     "  --yes              replace an existing OUT (and MAP) without asking; without a terminal\n"
@@ -99,8 +99,7 @@ struct Options {
     Request request = Request::Join;
     WrapSettings wrap;
     PixelFormat format = PixelFormat::Bit32;
-    PaletteChoice palette = PaletteChoice::Fixed;
-    bool dither = false;
+    PaletteOptions colours;
     bool yes = false;
     std::string output = "OUTPUT.BMP";
     InputSources sources;
@@ -113,7 +112,7 @@ Options parseJoinArguments(std::span<const std::string_view> args)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (options.sources.take(args, i) || options.sheet.take(args, i))
+        if (options.sources.take(args, i) || options.sheet.take(args, i) || options.colours.take(args, i))
             continue;
         const auto arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -124,18 +123,12 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             return options;
         } else if (arg == "--yes" || arg == "-y") {
             options.yes = true;
-        } else if (arg == "--dither") {
-            options.dither = true;
-        } else if (arg == "--wrap" || arg == "--depth" || arg == "--palette" || arg == "-o") {
+        } else if (arg == "--wrap" || arg == "--depth" || arg == "-o") {
             if (i + 1 == args.size())
                 throw UsageError(std::string(arg) + " needs a value");
             const auto value = args[++i];
             if (arg == "-o") {
                 options.output = value;
-            } else if (arg == "--palette") {
-                if (value != "fixed" && value != "adaptive")
-                    throw UsageError("--palette takes fixed or adaptive, not '" + std::string(value) + "'");
-                options.palette = value == "fixed" ? PaletteChoice::Fixed : PaletteChoice::Adaptive;
             } else if (arg == "--depth") {
                 const auto format = formatForDepth(value);
                 if (!format)
@@ -155,14 +148,20 @@ Options parseJoinArguments(std::span<const std::string_view> args)
             throw UsageError("unknown option '" + escapedName(arg) + "'");
         }
     }
+    if (options.sheet.runLength && options.format != PixelFormat::Bit8 && options.format != PixelFormat::Bit4)
+        throw UsageError("--rle writes run-length data at 8 or 4 bits, not at " +
+                         std::to_string(bitsPerPixel(options.format)));
+    if (options.sheet.runLength && options.sheet.topDown)
+        throw UsageError("--rle and --rows top-down: run-length data is stored bottom-up");
     if (options.wrapGiven && options.sheet.maxWidth)
         throw UsageError("--max-width and --wrap both give the tiles to a row: give one of them");
     return options;
 }
 
-// The output's size as its header will give it: "W x H pixels, N bytes"; empty for an
-// output no BMP can describe, which the join refuses.
-std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
+// The output's size as its header will give it: "W x H pixels, N bytes", and the room
+// its scratch files take in TMPDIR where they take any; empty for an output no BMP can
+// describe, which the join refuses.
+std::string outputSizeText(const SheetLayout& layout, PixelFormat format, std::uint64_t scratchBytes)
 {
     constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     if (layout.outputWidth() > kMaxSide || layout.outputHeight() > kMaxSide)
@@ -171,8 +170,12 @@ std::string outputSizeText(const SheetLayout& layout, PixelFormat format)
     setPixelFormat(shape, format);
     shape.width = static_cast<std::int32_t>(layout.outputWidth());
     shape.height = static_cast<std::int32_t>(layout.outputHeight());
-    return std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
-           std::to_string(bitmapFileSize(shape)) + " bytes";
+    std::string text = std::to_string(shape.width) + " x " + std::to_string(shape.height) + " pixels, " +
+                       std::to_string(bitmapFileSize(shape)) + " bytes";
+    if (scratchBytes > 0)
+        text += ", and up to " + std::to_string(scratchBytes) + " bytes of scratch space in " +
+                escapedName(scratchFolder());
+    return text;
 }
 
 // Message boxes on a terminal: reports to standard output, failures and warnings
@@ -208,6 +211,13 @@ public:
         clearProgress();
         writeMessage("tessera-cli join: " + escapedName(given) + ": the folder was moved during the join; the output is " +
                      escapedName(now) + "\n");
+    }
+
+    void outputUntraced(const std::string& given) override
+    {
+        clearProgress();
+        writeMessage("tessera-cli join: " + escapedName(given) +
+                     ": the folder was moved during the join; where the output is now cannot be told\n");
     }
 
     void progress(std::size_t done, std::size_t total) override
@@ -296,6 +306,15 @@ int runJoin(std::span<const std::string_view> args)
         writeMessage(failureReport(std::current_exception()));  // the list cannot be read
         return kExitFailure;
     }
+    PaletteRequest colours;
+    try {
+        colours = options.colours.request(options.format);
+    } catch (const UsageError& problem) {
+        return usageError(problem.what());
+    } catch (...) {
+        writeMessage(failureReport(std::current_exception()));  // the palette file cannot be read
+        return kExitFailure;
+    }
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
@@ -318,17 +337,18 @@ int runJoin(std::span<const std::string_view> args)
         if (options.sheet.maxWidth)
             wrap = {true, columnsWithin(*options.sheet.maxWidth, fields.tileWidth, options.sheet.spacing)};
         JoinRequest request{list, wrap, fields, options.format, options.output};
-        request.palette = options.palette;
-        request.dither = options.dither;
         request.sheet = options.sheet.spacing;
         request.fill = options.sheet.fill;
         request.topDown = options.sheet.topDown;
+        request.runLength = options.sheet.runLength;
+        colours.applyTo(request);
         const SheetLayout layout = sheetLayout(request);
         // The map is made before the join, which a map that cannot be written then
         // never starts, and takes its name only once the sheet has its own.
         std::optional<TileMap> map;
         if (options.sheet.mapPath) {
             auto replace = AtomicFile::Replace::Never;
+            releaseAbandonedReservation(*options.sheet.mapPath);  // a name a killed join reserved is free
             if (outputExists(*options.sheet.mapPath)) {
                 if (host.ask(std::string(joinText::kOverwrite), *options.sheet.mapPath) != IDYES)
                     return kExitFailure;
@@ -336,13 +356,18 @@ int runJoin(std::span<const std::string_view> args)
             }
             map.emplace(*options.sheet.mapPath, *tileMapFormatOf(*options.sheet.mapPath), list, layout, replace);
         }
-        host.announce(outputSizeText(layout, options.format));
+        host.announce(outputSizeText(layout, options.format, joinScratchBytes(request)));
         outcome = JoinImages(request, host);
         if (map && outcome == JoinOutcome::Joined)
             map->commit();
     } catch (const UsageError& problem) {
         host.clearProgress();
         return usageError(problem.what());
+    } catch (const SharedTableError& problem) {
+        // The inputs cannot be served as asked: a usage error, though only they tell.
+        host.clearProgress();
+        writeMessage("tessera-cli join: " + options.colours.problemText(problem) + "\n");
+        return kExitUsage;
     } catch (...) {
         host.clearProgress();
         writeMessage(failureReport(std::current_exception()));

@@ -24,12 +24,15 @@ std::string usageText()
     std::string text = "Usage: ";
     text += kJoinHelp.synopsis;
     text += "\n  or:  ";
+    text += kSplitHelp.synopsis;
+    text += "\n  or:  ";
     text += kProbeHelp.synopsis;
     text +=
         "\n  or:  tessera-cli --help | --version\n"
-        "Join BMP images of equal size into one BMP, or list what Tessera sees in BMP\n"
-        "files. Each command shows its own part of this help with COMMAND --help.\n";
-    for (const auto* help : {&kJoinHelp, &kProbeHelp}) {
+        "Join BMP images of equal size into one BMP, cut a sheet back into its tiles, or\n"
+        "list what Tessera sees in BMP files. Each command shows its own part of this\n"
+        "help with COMMAND --help.\n";
+    for (const auto* help : {&kJoinHelp, &kSplitHelp, &kProbeHelp}) {
         text += '\n';
         text += commandSectionText(*help);
     }
@@ -48,6 +51,8 @@ int run(const std::vector<std::string_view>& args)
         return runProbe(rest);
     if (command == "join")
         return runJoin(rest);
+    if (command == "split")
+        return runSplit(rest);
     if (command == "--help" || command == "-h" || command == "--version") {
         StandardOutput out;
         out.write(command == "--version" ? versionText() : usageText());

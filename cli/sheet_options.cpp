@@ -22,11 +22,17 @@ const char* const kSheetOptionsHelp =
     "                     width, height); e.g. --map sheet.json\n"
     "  --rows R           bottom-up (default), or top-down: the file's rows from the\n"
     "                     top of the picture (a negative height), for readers that\n"
-    "                     want them so\n";
+    "                     want them so\n"
+    "  --rle              run-length data (RLE8 at 8 bits, RLE4 at 4 bits), a fraction\n"
+    "                     of the size for flat art; e.g. --depth 8 --rle\n";
 
 bool SheetOptions::take(std::span<const std::string_view> args, std::size_t& i)
 {
     const auto arg = args[i];
+    if (arg == "--rle") {
+        runLength = true;
+        return true;
+    }
     if (arg != "--margin" && arg != "--spacing" && arg != "--background" && arg != "--order" &&
         arg != "--max-width" && arg != "--map" && arg != "--rows")
         return false;

@@ -28,6 +28,7 @@ public:
     std::optional<std::int64_t> maxWidth;
     std::optional<std::string> mapPath;
     bool topDown = false;
+    bool runLength = false;
 };
 
 // What the help says of them.

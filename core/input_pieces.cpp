@@ -52,9 +52,9 @@ InputPieces::InputPieces(const ImageList& list, const StripPlan& plan)
 {
 }
 
-void InputPieces::openEvery(const Band& first)
+void InputPieces::openEvery(const Band& first, const InputReaders::ShapeSeen& seen)
 {
-    readers_.openEvery(first.firstInput, first.endInput);
+    readers_.openEvery(first.firstInput, first.endInput, seen);
 }
 
 InputPiece& InputPieces::take(const Strip& strip, std::size_t input)

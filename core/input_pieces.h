@@ -65,7 +65,7 @@ public:
 
     // Opens every input in display order and raises the first failure; those of the
     // first band stay open.
-    void openEvery(const Band& first);
+    void openEvery(const Band& first, const InputReaders::ShapeSeen& seen = {});
     // Closes the inputs of a band that is done.
     void close(const Band& band) { readers_.close(band.firstInput, band.endInput); }
 

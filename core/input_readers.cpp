@@ -17,10 +17,12 @@ BitmapRowReader openInput(const std::string& path)
 
 }  // namespace
 
-void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd)
+void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd, const ShapeSeen& seen)
 {
     for (std::size_t i = 0; i < list_.count(); ++i) {
         BitmapRowReader opened = openInput(list_.entry(i).path);
+        if (seen)
+            seen(i, opened.shape());
         if (i >= keepFirst && i < keepEnd)
             open_.emplace_back(i, std::move(opened));
     }

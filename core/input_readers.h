@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,9 +19,14 @@ class InputReaders {
 public:
     explicit InputReaders(const ImageList& list) : list_(list) {}
 
+    // What a caller learns of each input as it is opened: its index and its shape
+    // (BitmapRowReader::shape()).
+    using ShapeSeen = std::function<void(std::size_t input, const Bitmap& shape)>;
+
     // Opens every input in display order and raises the first failure. Those of
-    // [keepFirst, keepEnd), the first band the strips read, stay open.
-    void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0);
+    // [keepFirst, keepEnd), the first band the strips read, stay open. `seen`, if any,
+    // is told of each input as it opens; what it raises ends the opening.
+    void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0, const ShapeSeen& seen = {});
 
     // The reader of `input`, opened again if it was closed.
     BitmapRowReader& reader(std::size_t input);

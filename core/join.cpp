@@ -36,16 +36,26 @@ void JoinHost::outputMoved(const std::string& /*given*/, const std::string& now)
     messageBox(withSubject(joinText::kOutputMoved, now), std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
 }
 
+void JoinHost::outputUntraced(const std::string& /*given*/)
+{
+    messageBox(std::string(joinText::kOutputUntraced), std::string(joinText::kConfirm), mb::OK | mb::ICONWARNING);
+}
+
 JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
 {
     Bitmap formatted;
     if (request.format)
         setPixelFormat(formatted, *request.format);
+    const unsigned bits = bitsPerPixel(formatted.pixelFormat);
+    if (request.palette == PaletteChoice::Given && bits > 0 && bits <= 8 && !request.givenTable.empty())
+        formatted.colorTable = request.givenTable;
 
     if (request.list.count() == 0) {
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
         return JoinOutcome::NoInputs;
     }
+    // A name that a join killed outright reserved is free again: nobody is asked about it.
+    releaseAbandonedReservation(request.outputPath);
     // Only a file the user agreed to replace is replaced: one that appears at the
     // output path while the join runs is left alone, and the join fails.
     auto replace = AtomicFile::Replace::Never;
@@ -64,11 +74,15 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
     else
         joinWithoutRaster(request, formatted, replace);
 
-    // Success is reported for the path that holds the output.
-    const std::string written = location.now();
-    if (written != request.outputPath)
-        host.outputMoved(request.outputPath, written);
-    host.showPreview(written);
+    // Success is reported for the path that holds the output, where that can be told:
+    // once the output has its name the join has succeeded, whatever happens to it next.
+    const auto written = location.now();
+    if (!written)
+        host.outputUntraced(request.outputPath);
+    else if (*written != request.outputPath)
+        host.outputMoved(request.outputPath, *written);
+    if (written)
+        host.showPreview(*written);
     host.messageBox(std::string(joinText::kDone), std::string(joinText::kConfirm), mb::OK);
     return JoinOutcome::Joined;
 }

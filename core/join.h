@@ -14,6 +14,7 @@ inline constexpr std::string_view kDone = "結合処理が正常に終了しま�
 inline constexpr std::string_view kError = "エラー";
 inline constexpr std::string_view kConfirm = "確認";
 inline constexpr std::string_view kOutputMoved = "結合中に出力先のフォルダが移動されました。出力ファイルは %s にあります";
+inline constexpr std::string_view kOutputUntraced = "結合中に出力先のフォルダが移動されました。出力ファイルの場所は分かりません";
 }  // namespace joinText
 
 enum class JoinOutcome {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/image_list.h"
@@ -13,7 +14,7 @@
 #include "core/layout_state.h"
 #include "core/message_box.h"
 #include "core/sheet_layout.h"
-#include "palette/row_quantizer.h"
+#include "palette/error_row.h"
 
 namespace tessera {
 
@@ -28,6 +29,9 @@ public:
     // The output's folder was renamed or moved while the join ran: the output is at
     // `now`, not at `given`. Says so in a warning box unless overridden.
     virtual void outputMoved(const std::string& given, const std::string& now);
+    // The same, where the output's present place cannot be told; the join has still
+    // succeeded. Says so in a warning box unless overridden.
+    virtual void outputUntraced(const std::string& given);
 };
 
 // How much of the picture the join holds at once. The defaults keep a join of any
@@ -41,20 +45,22 @@ struct JoinLimits {
     std::int64_t sharePixels = std::int64_t{1} << 14;
     // A piece of fewer pixels is converted by the thread that reads it, with nothing
     // read ahead: waking the second thread for it costs more than the half it would take.
-    std::int64_t sharedFromPixels = std::int64_t{1} << 18;
+    std::int64_t sharedFromPixels = std::int64_t{1} << 15;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.
     std::size_t openInputs = 256;
     // The error that dithering carries from row to row is kept in memory up to this
     // size, in a temporary file beyond it.
-    std::size_t errorRowBytes = RowQuantizer::kErrorRowMemory;
+    std::size_t errorRowBytes = ErrorRow::kMemory;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.
 enum class PaletteChoice {
     Fixed,     // the depth's own table (the window's only choice)
     Adaptive,  // at 8, 4 and 1 bits, a table chosen for this picture
+    Given,     // at 8, 4 and 1 bits, the request's table, in its order
+    Kept,      // at 8, 4 and 1 bits, the table the indexed inputs share, their indices copied
 };
 
 struct JoinRequest {
@@ -67,14 +73,23 @@ struct JoinRequest {
     std::string outputPath;
     JoinLimits limits = {};
     PaletteChoice palette = PaletteChoice::Fixed;
+    // The output's table with PaletteChoice::Given: at most the depth's entries.
+    std::vector<RgbQuad> givenTable = {};
+    // With a given or kept table: the entry only pixels of exactly its colour take
+    // (ReservedEntry), such as a sprite sheet's transparent colour.
+    std::optional<std::uint8_t> reservedEntry = {};
     // Error diffusion below 24 bits, so that areas keep their colour on average.
     bool dither = false;
+    // With `dither`: Bayer's ordered dither (OrderedDither) instead.
+    bool orderedDither = false;
     // Margins, spacing and the fill order; `fields` gives the tiles' size, the layout
     // the output's.
     SheetSpacing sheet = {};
     JoinFill fill = {};
     // The file's rows from the top of the picture down (a negative biHeight).
     bool topDown = false;
+    // Run-length data (BI_RLE8, BI_RLE4); only at 8 and 4 bits, bottom-up.
+    bool runLength = false;
 };
 
 // Where the request's tiles go.

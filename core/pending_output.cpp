@@ -1,5 +1,7 @@
 #include "core/pending_output.h"
 
+#include <algorithm>
+
 #include "bitmap/errors.h"
 
 namespace tessera {
@@ -11,7 +13,10 @@ void PendingOutput::attempt(Step&& step)
         return;
     try {
         step();
-    } catch (const Exception&) {
+    } catch (Exception& failure) {
+        // A failure to write names the output, as one of an input names the input.
+        if (failure.file().empty())
+            failure.setFile(path_);
         failure_ = std::current_exception();
         file_.reset();
     }
@@ -19,6 +24,7 @@ void PendingOutput::attempt(Step&& step)
 
 void PendingOutput::open(const std::string& path, std::uint64_t size, AtomicFile::Replace replace)
 {
+    path_ = path;
     attempt([&] {
         file_.emplace(path, replace);
         file_->reserve(size);
@@ -30,11 +36,17 @@ void PendingOutput::writeAt(std::uint64_t offset, std::span<const std::uint8_t> 
     attempt([&] { file_->writeAt(offset, bytes); });
 }
 
+void PendingOutput::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    attempt([&] { file_->readAt(offset, bytes); });
+}
+
 void PendingOutput::commit()
 {
     if (failure_)
         std::rethrow_exception(failure_);
-    file_->commit();
+    forInput(path_, [&] { file_->commit(); });
 }
 
 }  // namespace tessera

@@ -19,14 +19,18 @@ public:
     // Creates the temporary file and reserves the output's size.
     void open(const std::string& path, std::uint64_t size, AtomicFile::Replace replace);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // What the file holds at `offset` (zeros where nothing was written, or once it failed).
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
     bool failed() const { return failure_ != nullptr; }
-    // Replaces the target with the complete file, or raises the failure held.
+    // Replaces the target with the complete file, or raises the failure held. Every
+    // failure belongs to the output's path (Exception::file).
     void commit();
 
 private:
     template <typename Step>
     void attempt(Step&& step);
 
+    std::string path_;
     std::optional<AtomicFile> file_;
     std::exception_ptr failure_;
 };

@@ -109,6 +109,30 @@ std::optional<Strip> StripPlan::next(const Strip& strip) const
     return firstOf(strip.section - 1);
 }
 
+Strip StripPlan::firstRowAcross(const Strip& last) const
+{
+    const std::int64_t bottom = std::min(last.tileTop + tileHeight(), outputHeight());
+    return rowAcross(last, bottom - 1, 0);
+}
+
+std::optional<Strip> StripPlan::nextRowAcross(const Strip& row) const
+{
+    if (row.right < outputWidth())
+        return rowAcross(row, row.top, row.right);
+    if (row.top > row.tileTop)
+        return rowAcross(row, row.top - 1, 0);
+    return std::nullopt;
+}
+
+Strip StripPlan::rowAcross(const Strip& strip, std::int64_t y, std::int64_t left) const
+{
+    const Band& band = strip.band;
+    const Band whole{0, outputWidth(), band.firstInput, band.endInput};
+    Strip s = make(strip.section, strip.tileTop, y + 1, whole, left);
+    s.top = y;
+    return s;
+}
+
 void StripPlan::gaps(const Strip& strip, std::vector<std::pair<std::int64_t, std::int64_t>>& out) const
 {
     out.clear();
@@ -144,15 +168,15 @@ Band StripPlan::bandFrom(std::size_t firstInput, std::size_t rowFirst, std::size
 {
     if (rowEnd - rowFirst <= openInputs_)
         return {0, outputWidth(), rowFirst, rowEnd};
-    // The last tile border within the budget that starts on a byte; where there is
-    // none (a budget of fewer tiles than a byte takes), the first one past it.
+    // The last tile border within the budget that starts on a byte, so that the bands'
+    // rows are bytes of their own; where there is none (a budget of fewer tiles than a
+    // byte takes), the budget's last one: the file then shares a byte between two bands.
     const std::size_t limit = std::min(rowEnd, firstInput + openInputs_);
     std::size_t end = limit;
     while (end > firstInput + 1 && end < rowEnd && !startsOnAByte(end))
         --end;
     if (end < rowEnd && !startsOnAByte(end))
-        for (end = limit + 1; end < rowEnd && !startsOnAByte(end);)
-            ++end;
+        end = limit;
     const std::int64_t left = firstInput == rowFirst ? 0 : cell(firstInput).x;
     const std::int64_t right = end == rowEnd ? outputWidth() : cell(end).x;
     return {left, right, firstInput, end};

@@ -51,13 +51,14 @@ struct Strip {
 class StripPlan {
 public:
     // Segment starts are multiples of the reader's column groups from a band's left
-    // edge, which starts on a byte at the output's depth: every segment then starts on
-    // a byte of its rows in the file.
+    // edge, which starts on a byte at the output's depth wherever the budget allows:
+    // every segment then starts on a byte of its rows in the file (elsewhere the file
+    // shares the byte, StripFile).
     static constexpr std::int64_t kColumnAlignment = BitmapRowReader::kColumnAlignment;
 
     // `fields` must describe an output of at least one pixel whose sides fit 32 bits.
-    // A band holds at most `openInputs` tiles where the output's `bitCount` lets one
-    // start on a byte that soon (at 1 and 4 bits, a tile border does at least every 8).
+    // A band holds at most `openInputs` tiles, and ends on a tile border that starts
+    // on a byte at the output's `bitCount` where one lies within them.
     StripPlan(const SheetLayout& layout, std::uint64_t stripBytes, std::size_t openInputs, unsigned bitCount);
     // The window's layout: no margin, no spacing, filled by rows.
     StripPlan(std::size_t inputs, const WrapSettings& wrap, const LayoutFields& fields, std::uint64_t stripBytes,
@@ -76,6 +77,13 @@ public:
 
     Strip first() const;
     std::optional<Strip> next(const Strip& strip) const;
+
+    // The row of tiles that `last`, the last strip of its last band, ends, once more as
+    // strips of one row across the whole output width: the bottom row first, each row's
+    // segments from left to right. For error diffusion, which goes through a row of
+    // tiles composed in bands only once the whole of it is there.
+    Strip firstRowAcross(const Strip& last) const;
+    std::optional<Strip> nextRowAcross(const Strip& row) const;
 
     // The columns of `strip` that show no cell, counted from its left edge.
     void gaps(const Strip& strip, std::vector<std::pair<std::int64_t, std::int64_t>>& out) const;
@@ -97,6 +105,8 @@ private:
     bool startsOnAByte(std::size_t input) const;
     Strip make(std::int64_t section, std::int64_t tileTop, std::int64_t bottom, const Band& band,
                std::int64_t left) const;
+    // The one-row strip at output row `y` from column `left` of the row of tiles of `strip`.
+    Strip rowAcross(const Strip& strip, std::int64_t y, std::int64_t left) const;
 
     SheetLayout layout_;
     std::size_t inputs_;

@@ -40,6 +40,9 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Writes at `offset` without moving the append position. EWriteError on a short write.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Reads back what was written at `offset`; what was never written reads as zeros.
+    // EReadError when the system fails.
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
 
     // Gives the complete file the target's name. In place of an existing file the
     // data reaches the device before the rename and the folder after it, so that a

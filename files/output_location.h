@@ -3,6 +3,7 @@
 // that folder under its new path, and the path the user gave holds no file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "files/system_handle.h"
@@ -19,10 +20,12 @@ public:
     OutputLocation& operator=(const OutputLocation&) = delete;
 
     // The path the written output has now: `outputPath` as given while it names the
-    // output, else the folder's present path and the output's name. EFCreateError
-    // with `outputPath` when the output is nowhere to be found (its folder was
-    // removed with it).
-    std::string now() const;
+    // output, or while its folder is still where it was (another program may take a
+    // finished file away at once: the join still wrote it there); else the folder's
+    // present path and the output's name. Nothing when that cannot be told (the
+    // folder was moved and removed, or the system cannot say where it went). Only
+    // ever a report on a join that has succeeded: never fails.
+    std::optional<std::string> now() const;
 
 private:
     std::string given_;

@@ -14,8 +14,10 @@ namespace tessera {
 bool outputExists(const std::string& path);
 
 // The path a write to `path` lands on: `path` itself, or the end of its chain of
-// symbolic links, whether that exists or not (saving through a dangling link creates
-// the file it names, as an editor does). EFCreateError with `path` for a loop.
+// symbolic links, as the kernel follows it. EFCreateError with `path` for a loop, a
+// dangling link (nothing is created through one), a link the kernel refuses to
+// follow, or one planted by another user in a shared sticky folder (the rule of the
+// kernel's protected_symlinks, applied whatever the system's setting).
 std::string followLinks(const std::string& path);
 
 }  // namespace tessera

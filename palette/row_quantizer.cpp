@@ -7,78 +7,39 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
+#include "palette/output_codes.h"
 
 namespace tessera {
 namespace {
 
 int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
 
-std::array<std::uint8_t, 256> nearestLevels(unsigned bits)
-{
-    std::array<std::uint8_t, 256> levels{};
-    for (int v = 0; v < 256; ++v) {
-        int best = 0;
-        for (int f = 1; f < 1 << bits; ++f)
-            if (std::abs(widen(f, bits) - v) < std::abs(widen(best, bits) - v))
-                best = f;
-        levels[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(best);
-    }
-    return levels;
-}
-
-
-// The pixel `column` of an output row of `Bits` bits per pixel set to `code`.
-template <unsigned Bits>
-void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
-{
-    const auto c = static_cast<std::size_t>(column);
-    if constexpr (Bits == 16) {
-        store16(out + 2 * c, static_cast<std::uint16_t>(code));
-    } else if constexpr (Bits == 8) {
-        out[c] = static_cast<std::uint8_t>(code);
-    } else {
-        putSubByteIndex<Bits>(out, column, code);
-    }
-}
-
 }  // namespace
 
 RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
-                           bool dither, int errorLimit, std::size_t errorRowMemory)
+                           bool dither, int errorLimit, std::size_t errorRowMemory,
+                           std::optional<std::uint8_t> reserved)
     : format_(format),
       bits_(bitsPerPixel(format)),
       table_(table.begin(), table.end()),
       width_(pictureWidth),
       limit_(std::clamp(errorLimit, 0, 255))
 {
+    for (std::size_t i = 0; i < codeOf_.size(); ++i)
+        codeOf_[i] = static_cast<std::uint8_t>(i);
     if (bits_ <= 8) {
         if (table_.empty())
             throw std::logic_error("an indexed format needs a table");
-        nearest_ = NearestColor::forTable(table_);
-        if (table_.size() <= kFewEntries && dither) {
-            search_ = Search::EveryEntry;
-            // Entries past the table sit at 1024 in every channel: farther than any colour
-            // from every colour, and still without overflow in the key.
-            few_.red.fill(1024);
-            few_.green.fill(1024);
-            few_.blue.fill(1024);
-            for (std::size_t i = 0; i < table_.size(); ++i) {
-                few_.red[i] = table_[i].red;
-                few_.green[i] = table_[i].green;
-                few_.blue[i] = table_[i].blue;
-            }
+        if (reserved) {
+            // Every search looks in the table without the reserved entry.
+            reserved_.emplace(table, *reserved);
+            table_.assign(reserved_->searched().begin(), reserved_->searched().end());
+            codeOf_ = reserved_->tableIndexOf();
         }
-        else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_)))
-            search_ = Search::CubeAndGreys;
-        else if (dither)
-            search_ = Search::CoarseCells;
-        if (search_ == Search::CoarseCells) {
-            coarse_.assign(std::size_t{1} << 18, kUnknown);
-            candidates_.emplace(table_);
-        }
+        search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
     } else if (bits_ == 16) {
-        level5_ = nearestLevels(5);
-        level6_ = nearestLevels(6);
+        level5_ = nearestFieldLevels(5);
+        level6_ = nearestFieldLevels(6);
     } else {
         throw std::logic_error("only formats of fewer colours than 24 bits are quantized");
     }
@@ -88,59 +49,12 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
-template <std::size_t Entries>
-std::uint8_t RowQuantizer::nearestOfFew(int r, int g, int b) const
-{
-    // Distance and index in one key, the lowest index winning a tie; a minimum without
-    // branches, since which entry wins changes from pixel to pixel.
-    // Always `Entries`, the unused ones out of reach, so the loop has one shape.
-    std::uint32_t best = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < Entries; ++i) {
-        const int dr = r - few_.red[i], dg = g - few_.green[i], db = b - few_.blue[i];
-        const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | static_cast<std::uint32_t>(i);
-        best = std::min(best, key);
-    }
-    return static_cast<std::uint8_t>(best);
-}
-
-std::uint8_t RowQuantizer::nearestOfAll(int r, int g, int b)
-{
-    // Once per cell: the few entries that can be nearest anywhere near it, compared one
-    // by one, cost less than making the exact search's cells.
-    std::uint32_t best = 0xFFFFFFFFu;
-    for (const auto i : candidates_->near(r, g, b)) {
-        const int dr = r - table_[i].red, dg = g - table_[i].green, db = b - table_[i].blue;
-        best = std::min(best, static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | i);
-    }
-    return static_cast<std::uint8_t>(best);
-}
-
-std::uint8_t RowQuantizer::nearestIndex(int r, int g, int b)
-{
-    const auto rgb = [](int r, int g, int b) {
-        return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b);
-    };
-    switch (search_) {
-    case Search::EveryEntry: return nearestOfFew<kFewEntries>(r, g, b);
-    case Search::CubeAndGreys: return (*cubeAndGreys_)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
-    case Search::CoarseCells: {
-        const std::size_t cell = static_cast<std::size_t>(r >> 2) << 12 | static_cast<std::size_t>(g >> 2) << 6 |
-                                 static_cast<std::size_t>(b >> 2);
-        if (coarse_[cell] == kUnknown)
-            coarse_[cell] = nearestOfAll(r | 2, g | 2, b | 2);
-        return static_cast<std::uint8_t>(coarse_[cell]);
-    }
-    case Search::Cells: break;
-    }
-    return (*nearest_)(rgb(r, g, b));
-}
-
 RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
 {
     if (bits_ <= 8) {
-        const std::uint8_t index = nearestIndex(r, g, b);
+        const std::uint8_t index = (*search_)(r, g, b);
         const RgbQuad& q = table_[index];
-        return {index, {q.red, q.green, q.blue}};
+        return {codeOf_[index], {q.red, q.green, q.blue}};
     }
     const int fr = level5_[static_cast<std::size_t>(r)], fb = level5_[static_cast<std::size_t>(b)];
     if (format_ == PixelFormat::Bit16) {
@@ -169,8 +83,8 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
-    if (bits_ == 8 && search_ == Search::Cells) {
-        const NearestColor& nearest = *nearest_;
+    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
+        const NearestColor& nearest = search_->cells();
         for (std::int64_t i = 0; i < count; ++i, bgr += 3)
             out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
                                          static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
@@ -178,7 +92,9 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3)
-        put(out, outColumn + i, choose(bgr[2], bgr[1], bgr[0]).code);
+        put(out, outColumn + i,
+            reserved_ && reserved_->takes(bgr[2], bgr[1], bgr[0]) ? reserved_->index()
+                                                                  : choose(bgr[2], bgr[1], bgr[0]).code);
 }
 
 void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
@@ -190,7 +106,7 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         return [this, search](int r, int g, int b) {
             const std::uint8_t index = search(r, g, b);
             const RgbQuad& q = table_[index];
-            return Choice{index, {q.red, q.green, q.blue}};
+            return Choice{codeOf_[index], {q.red, q.green, q.blue}};
         };
     };
     const auto run = [&](auto bits, auto pick) {
@@ -217,23 +133,27 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             });
         return;
     }
+    IndexSearch& s = *search_;
     const auto search = [&](auto bits) {
-        switch (search_) {
-        case Search::EveryEntry:
+        switch (s.kind()) {
+        case IndexSearch::Kind::FewEntries:
             // A table of two (1 bit) compares two entries, not sixteen.
             if (table_.size() <= 2)
-                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<2>(r, g, b); }));
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<2>(r, g, b); }));
             else
-                run(bits, indexed([this](int r, int g, int b) { return nearestOfFew<kFewEntries>(r, g, b); }));
+                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<IndexSearch::kFewEntries>(r, g, b); }));
             break;
-        case Search::CubeAndGreys: {
-            const CubeAndGreyIndex& index = *cubeAndGreys_;
+        case IndexSearch::Kind::CubeAndGreys: {
+            const CubeAndGreyIndex& index = s.cubeAndGreys();
             run(bits, indexed([&index](int r, int g, int b) {
                     return index(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
                 }));
             break;
         }
-        default: run(bits, indexed([this](int r, int g, int b) { return nearestIndex(r, g, b); })); break;
+        case IndexSearch::Kind::CoarseCells:
+            run(bits, indexed([&s](int r, int g, int b) { return s.coarseCell(r, g, b); }));
+            break;
+        default: run(bits, indexed([&s](int r, int g, int b) { return s(r, g, b); })); break;
         }
     };
     if (bits_ == 8)
@@ -259,8 +179,21 @@ void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int
     std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
     const int limit = limit_;
     const bool onAxis = axis_.has_value();
+    const ReservedEntry* reserved = reserved_ ? &*reserved_ : nullptr;
     for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
         std::int16_t* here = w + 3 * (i + 1);
+        if (reserved && reserved->takes(bgr[2], bgr[1], bgr[0])) {
+            // A pixel of the reserved colour (a transparent one) is not part of the
+            // picture: what it received is dropped, and it passes nothing on.
+            putCode<Bits>(out, outColumn + i, reserved->index());
+            for (std::size_t c = 0; c < 3; ++c) {
+                here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c]);
+                pendingLeft[c] = pendingHere[c];
+                pendingHere[c] = 0;
+                right[c] = 0;
+            }
+            continue;
+        }
         int wanted[3];
         for (int c = 0; c < 3; ++c)
             // Arithmetic shift: rounds halves up, the same way for every pixel.

@@ -21,16 +21,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/nearest_color.h"
-#include "palette/entry_candidates.h"
+#include "bitmap/index_search.h"
+#include "palette/reserved_entry.h"
 #include "palette/error_row.h"
 
 namespace tessera {
 
 class RowQuantizer {
 public:
-    // Error rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
-    static constexpr std::size_t kErrorRowMemory = std::size_t{8} << 20;
     static constexpr int kNoErrorLimit = 255;
     // The limit for a table chosen for the picture. Such a table need not reach the
     // picture's most extreme colours; the error such a colour leaves can never be paid
@@ -44,9 +42,11 @@ public:
     // table). Pixels take the nearest colour the format can show, by squared distance in
     // red, green and blue (a 5- or 6-bit field read back by repeating its high bits).
     // With dithering, the error a pixel receives is taken up to `errorLimit` levels per
-    // channel.
+    // channel. With `reserved`, that entry of the table is taken only by pixels of
+    // exactly its colour (ReservedEntry); such a pixel neither takes nor passes on error.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
-                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory);
+                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = ErrorRow::kMemory,
+                 std::optional<std::uint8_t> reserved = std::nullopt);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
     // into the output row `out`, the first of them at its column `outColumn` (bits around
@@ -61,10 +61,6 @@ private:
         std::array<int, 3> rgb; // the colour it shows
     };
     Choice choose(int r, int g, int b);
-    std::uint8_t nearestIndex(int r, int g, int b);
-    template <std::size_t Entries>
-    std::uint8_t nearestOfFew(int r, int g, int b) const;
-    std::uint8_t nearestOfAll(int r, int g, int b);
     // With two entries only the error along the line through them can ever be paid off;
     // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
     // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
@@ -78,27 +74,13 @@ private:
 
     PixelFormat format_;
     unsigned bits_;
-    std::vector<RgbQuad> table_;
-    // How the nearest entry is found. Diffusion makes every pixel wait for the one before
-    // it, so the search's latency is the quantizer's speed: a few entries are compared
-    // one by one, the fixed 256-colour table has its own exact index, and any other table
-    // under diffusion looks up the nearest entry to the middle of the pixel's 4 x 4 x 4
-    // cell, kept in 512 KiB (measured on three 6000 x 6000 tiles at 8 bits: 8.0 s with the
-    // exact two-level search, whose misses chain from pixel to pixel). Being off by up to
-    // two levels per channel matters little where the error is diffused anyway; a table
+    std::vector<RgbQuad> table_;  // the entries a pixel may take: a reserved one left out
+    std::optional<ReservedEntry> reserved_;
+    std::array<std::uint8_t, 256> codeOf_{};  // the output's index of each entry of table_
+    // How the nearest entry is found (indexed formats). Without diffusion the search is
+    // exact; with it, its latency is the quantizer's speed (IndexSearch::Use). A table
     // that holds all of the picture's colours is never dithered (there is no error).
-    // Without diffusion the search is exact.
-    enum class Search { Cells, EveryEntry, CubeAndGreys, CoarseCells };
-    static constexpr std::size_t kFewEntries = 16;
-    static constexpr std::uint16_t kUnknown = 0xFFFF;
-    Search search_ = Search::Cells;
-    std::shared_ptr<const NearestColor> nearest_;
-    std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
-    std::vector<std::uint16_t> coarse_;  // per 4 x 4 x 4 cell: the entry, or kUnknown
-    std::optional<EntryCandidates> candidates_;  // for filling coarse_
-    struct {
-        std::array<int, kFewEntries> red, green, blue;
-    } few_{};
+    std::optional<IndexSearch> search_;
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;

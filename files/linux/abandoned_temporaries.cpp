@@ -1,6 +1,7 @@
 #include "files/abandoned_temporaries.h"
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bitmap/errors.h"
 #include "files/linux/descriptors.h"
 #include "files/output_path.h"
 #include "files/path_parts.h"
@@ -17,28 +19,75 @@
 namespace tessera {
 namespace {
 
-// Whether the temporary file open as `fd` under `name` was left by a writer that is
-// gone. A writer locks its file before it marks it and keeps the lock until the file
-// has its final name, whatever way it ends, so a marked file nobody holds a lock on
-// was left by a join killed outright. A file without the mark is not this program's,
-// or its writer has not marked it yet. A writer on another machine holds no lock
-// that this one sees: a mark still written to within the last minute is taken for
-// a live one. The lock taken here is the writer's to wait for, never the reverse.
-bool abandoned(int fd, std::string_view name)
+// A reservation names a temporary name and nothing more: anything longer is a file.
+constexpr off_t kLongestReservation = 128;
+
+// Whether the temporary file open as `fd` was left by a writer that is gone. A writer
+// locks its file from its creation and keeps the lock until the file has its final
+// name, whatever way it ends. A writer on another machine holds no lock that this one
+// sees: a file still written to within the last minute is taken for a live one. The
+// lock taken here is the writer's to wait for, never the reverse.
+bool abandoned(int fd)
 {
     constexpr auto kSettled = std::chrono::seconds(60);
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    const std::string mark = temporaryMark(name);
-    if (st.st_size < static_cast<off_t>(mark.size()))
-        return false;
-    std::string tail(mark.size(), '\0');
-    if (::pread(fd, tail.data(), tail.size(), st.st_size - static_cast<off_t>(mark.size())) !=
-            static_cast<ssize_t>(tail.size()) ||
-        tail != mark)
-        return false;
     return std::chrono::system_clock::from_time_t(st.st_mtime) + kSettled < std::chrono::system_clock::now();
+}
+
+// Whether a live writer holds the file `name` in the folder `at`.
+bool held(int at, const std::string& name)
+{
+    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return !free;
+}
+
+// The temporary name the file open as `fd` reserves its name for, when it is a reservation.
+std::optional<std::string> reservedFor(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLongestReservation)
+        return std::nullopt;
+    std::string contents(static_cast<std::size_t>(st.st_size), '\0');
+    try {
+        if (readAt(fd, contents.data(), contents.size(), 0) != contents.size())
+            return std::nullopt;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    return reservingTemporary(contents);
+}
+
+// Removes `name` in the folder `at` when `remove` says so of the file open under it,
+// and the name is still that file, not one put there meanwhile.
+template <typename Remove>
+void removeIf(int at, const std::string& name, Remove remove)
+{
+    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat examined{}, named{};
+    if (remove(fd) && ::fstat(fd, &examined) == 0 &&
+        ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(examined, named))
+        ::unlinkat(at, name.c_str(), 0);
+    ::close(fd);
+}
+
+// The folder and name a write to `outputPath` lands on; nothing for a path the writer refuses.
+std::optional<std::string> destinationOf(const std::string& outputPath)
+{
+    if (outputPath.empty() || outputPath.back() == '/')
+        return std::nullopt;
+    try {
+        return followLinks(outputPath);
+    } catch (...) {
+        return std::nullopt;  // a link refused, or a loop of links: the writer reports it
+    }
 }
 
 void removeAbandonedIn(const std::string& folder)
@@ -52,19 +101,9 @@ void removeAbandonedIn(const std::string& folder)
         return;
     }
     const int at = ::dirfd(entries);
-    while (const dirent* entry = ::readdir(entries)) {
-        if (!isTemporaryName(entry->d_name))
-            continue;
-        const int fd = ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // The name must still be the file examined, not one put there meanwhile.
-        struct stat examined{}, named{};
-        if (abandoned(fd, entry->d_name) && ::fstat(fd, &examined) == 0 &&
-            ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(examined, named))
-            ::unlinkat(at, entry->d_name, 0);
-        ::close(fd);
-    }
+    while (const dirent* entry = ::readdir(entries))
+        if (carriesOwnMark(entry->d_name))
+            removeIf(at, entry->d_name, abandoned);
     ::closedir(entries);
 }
 
@@ -72,15 +111,28 @@ void removeAbandonedIn(const std::string& folder)
 
 void removeAbandonedTemporaries(const std::string& outputPath)
 {
-    if (outputPath.empty() || outputPath.back() == '/')
+    if (const auto destination = destinationOf(outputPath))
+        removeAbandonedIn(folderOf(*destination));
+}
+
+void releaseAbandonedReservation(const std::string& outputPath)
+{
+    const auto destination = destinationOf(outputPath);
+    if (!destination)
         return;
-    std::string destination;
-    try {
-        destination = followLinks(outputPath);
-    } catch (...) {
-        return;  // a loop of links: the writer reports it
-    }
-    removeAbandonedIn(folderOf(destination));
+    const int at = ::open(folderOf(*destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return;
+    removeIf(at, nameOf(*destination), [&](int fd) {
+        const auto temporary = reservedFor(fd);
+        return temporary && !held(at, *temporary);
+    });
+    ::close(at);
+}
+
+void removeOwnReservation(SystemHandle folder, const std::string& name, const std::string& temporary)
+{
+    removeIf(descriptorOf(folder), name, [&](int fd) { return reservedFor(fd) == temporary; });
 }
 
 }  // namespace tessera

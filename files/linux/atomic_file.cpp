@@ -2,28 +2,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
+#include "files/abandoned_temporaries.h"
 #include "files/linux/descriptors.h"
 #include "files/path_parts.h"
 #include "files/pending_files.h"
+#include "files/scratch_file.h"
 #include "files/output_path.h"
 #include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
 
-[[noreturn]] void throwWriteError()
+// The system's reason is that of the call that just failed.
+[[noreturn]] void throwWriteError(int error = errno)
 {
-    fail(Reason::WriteFailed);
+    fail(Reason::WriteFailed, {}, std::strerror(error));
 }
 
 // Write permission by the mode bits alone: a superuser passes access(W_OK) on anything,
@@ -62,6 +71,29 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
     return {};
 }
 
+// Whether the file system holding the folder open as `folder` keeps only bytes
+// appended in order: FAT through FUSE (fusefat) refuses some writes that leave a gap
+// or go over bytes already written, and loses others while reporting success. Told
+// by the mount's type, found in the mount table by the folder's device.
+bool keepsOnlyAppends(int folder)
+{
+    struct stat st{};
+    if (::fstat(folder, &st) != 0)
+        return false;
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (std::string line; std::getline(mounts, line);) {
+        // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [FIELDS...] - TYPE SOURCE OPTIONS"
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        const auto dash = line.find(" - ");
+        if (numbers == device && dash != std::string::npos)
+            return line.compare(dash + 3, 13, "fuse.fusefat ") == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct AtomicFile::Impl {
@@ -69,12 +101,12 @@ struct AtomicFile::Impl {
     ~Impl();
 
     void create();
-    bool tryWriteMark();
-    void writeMark();
-    void liftMark();
     bool endAtData();
     void reserve(std::uint64_t size);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    void spool(std::uint64_t size);
+    void copySpool();
     void commit();
     bool targetTaken() const;
     void syncData();
@@ -93,9 +125,11 @@ struct AtomicFile::Impl {
     PendingFile pending_;
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
-    bool markable_ = false;       // whether the temporary file's writer holds its lock
-    bool marked_ = false;         // whether the temporary file carries its mark
-    std::uint64_t markAt_ = 0;    // where the mark starts: after the data and the space reserved
+    // Where the file system keeps only appends, the file is made in a scratch file
+    // and copied over in order at the commit.
+    bool appendOnly_ = false;
+    std::unique_ptr<ScratchFile> spool_;  // from the first write or reservation
+    std::uint64_t spooled_ = 0;  // the scratch file's size
 };
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace)
@@ -121,6 +155,11 @@ void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     impl_->writeAt(offset, bytes);
 }
 
+void AtomicFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    impl_->readAt(offset, bytes);
+}
+
 void AtomicFile::commit()
 {
     impl_->commit();
@@ -142,14 +181,18 @@ AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(tar
         (exists && (replace == Replace::Never || !S_ISREG(st.st_mode) || !writable(destination, st))))
         throwFileCannotCreate(given);
 
+    // The folder's failures are the system's: their reason is said.
     const auto folder = folderOf(destination);
     struct stat folderStat{};
-    if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || !writable(folder, folderStat) ||
-        ::access(folder.c_str(), X_OK) != 0)
-        throwFileCannotCreate(given);
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        throwFileCannotCreate(given, std::strerror(errno));
+    if (!S_ISDIR(folderStat.st_mode))
+        throwFileCannotCreate(given, std::strerror(ENOTDIR));
+    if (!writable(folder, folderStat) || ::access(folder.c_str(), X_OK) != 0)
+        throwFileCannotCreate(given, std::strerror(EACCES));
     folder_ = openFolder(folder);
     if (folder_ < 0)
-        throwFileCannotCreate(given);
+        throwFileCannotCreate(given, std::strerror(errno));
     destination_ = nameOf(destination);
     try {
         create();
@@ -181,19 +224,23 @@ void AtomicFile::Impl::create()
     // could never be named, so a named file is made from the start.
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            // Locked too: in place of a file it is linked to a temporary name before
+            // its rename, and no sweep may take that for abandoned.
+            (void)::flock(fd_, LOCK_EX | LOCK_NB);
             return;
+        }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwFileCannotCreate(target_);
+            throwFileCannotCreate(target_, std::strerror(errno));
     }
-    bool locked = false;
+    // The file is locked from the moment it has its name until it has its final one:
+    // a file so named that nobody holds was left by a writer killed outright.
     temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) {
         fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0)
             return false;
-        locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-        if (locked || errno != EWOULDBLOCK)
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
             return true;
         // A sweep in another join is looking at the fresh file: a name of its own
         // spares waiting for it.
@@ -203,42 +250,60 @@ void AtomicFile::Impl::create()
         return false;
     });
     if (fd_ < 0)
-        throwFileCannotCreate(target_);
-    // Only a file whose writer holds the lock is marked: where the file system has no
-    // locks, no sweep could tell it from a live one, and none ever removes it.
-    markable_ = locked;
+        throwFileCannotCreate(target_, std::strerror(errno));
+    appendOnly_ = keepsOnlyAppends(folder_);
 }
 
-// The mark at the end of the file, after the data and the space reserved for it.
-bool AtomicFile::Impl::tryWriteMark()
+void AtomicFile::Impl::spool(std::uint64_t size)
 {
-    const std::string mark = temporaryMark(temporary_);
-    return ::pwrite(fd_, mark.data(), mark.size(), static_cast<off_t>(markAt_)) == static_cast<ssize_t>(mark.size());
+    if (spool_ && size <= spooled_)
+        return;
+    if (spool_)
+        size = std::max(size, 2 * spooled_);  // grown rarely, however it is written
+    auto grown = std::make_unique<ScratchFile>(size);
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; spool_ && at < end_;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        spool_->read(at, chunk.data(), count);
+        grown->write(at, chunk.data(), count);
+        at += count;
+    }
+    spool_ = std::move(grown);
+    spooled_ = size;
 }
 
-void AtomicFile::Impl::writeMark()
+// The spooled file written into the temporary file from its start to its end.
+void AtomicFile::Impl::copySpool()
 {
-    if (!tryWriteMark())
-        throwWriteError();
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; at < end_;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        spool_->read(at, chunk.data(), count);
+        tessera::writeAt(fd_, chunk.data(), count, at);
+        at += count;
+    }
+    spool_.reset();
 }
 
-// Takes the mark off before data or reserved space goes where it is, so that no byte
-// of it stays behind in a gap the data leaves.
-void AtomicFile::Impl::liftMark()
+void AtomicFile::Impl::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
 {
-    if (::ftruncate(fd_, static_cast<off_t>(markAt_)) != 0)
-        throwWriteError();
+    std::size_t got = 0;
+    if (spool_) {
+        got = offset < spooled_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), spooled_ - offset)) : 0;
+        spool_->read(offset, bytes.data(), got);
+    } else if (!appendOnly_) {
+        got = tessera::readAt(fd_, bytes.data(), bytes.size(), offset);
+    }  // (where only appends are kept, nothing was written before the scratch file)
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
 }
 
-// Cuts what follows the data: the mark, and space reserved but never written. True
-// when the file's end moved.
+// Cuts space reserved but never written. True when the file's end moved.
 bool AtomicFile::Impl::endAtData()
 {
-    if (!marked_ && reserved_ <= end_)
+    if (reserved_ <= end_)
         return false;
     if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
         throwWriteError();
-    marked_ = false;
     reserved_ = end_;
     return true;
 }
@@ -248,45 +313,36 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
     if (size == 0)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
-        throwWriteError();
-    const bool pastMark = marked_ && size > markAt_;
-    if (pastMark)
-        liftMark();
+        throwWriteError(EFBIG);
+    if (appendOnly_)
+        return spool(size);
     // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         throwWriteError();
     if (rc == 0)
         reserved_ = std::max(reserved_, size);
-    // The mark goes after the space reserved, where the data never reaches. FAT
-    // through FUSE cannot write past the end of a file (nor be trusted to cut one
-    // and write again): there the file stays unmarked, and no sweep ever removes it.
-    if (pastMark || (markable_ && !marked_ && size > markAt_)) {
-        const auto previous = std::exchange(markAt_, size);
-        marked_ = tryWriteMark();
-        if (!marked_)
-            markAt_ = previous;
-    }
 }
 
 void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
-    const bool pastMark = marked_ && offset + bytes.size() > markAt_;
-    if (pastMark)
-        liftMark();
+    if (appendOnly_) {
+        spool(offset + bytes.size());
+        spool_->write(offset, bytes.data(), bytes.size());
+        end_ = std::max(end_, offset + bytes.size());
+        return;
+    }
     tessera::writeAt(fd_, bytes.data(), bytes.size(), offset);
     end_ = std::max(end_, offset + bytes.size());
-    if (pastMark) {
-        markAt_ = end_;
-        writeMark();
-    }
 }
 
 void AtomicFile::Impl::commit()
 {
+    if (spool_)
+        copySpool();
     CommitSection section;
-    // In place of an existing file the data reaches the device first, with the mark
-    // still on, so that a power cut leaves the old file or the new one.
+    // In place of an existing file the data reaches the device first, so that a power
+    // cut leaves the old file or the new one.
     bool synced = false;
     if (targetTaken()) {
         syncData();
@@ -381,17 +437,27 @@ bool AtomicFile::Impl::renameWithoutReplacing()
 }
 
 // FAT and exFAT, through FUSE or not, have no links either. The name is reserved with
-// an empty file that only this writer can have made (O_EXCL fails on any file there),
-// and the finished file is renamed over that reservation, its own: nothing else is
-// ever replaced, and the name never holds part of the output.
+// a file that only this writer can have made (O_EXCL fails on any file there), and the
+// finished file is renamed over that reservation, its own: nothing else is ever
+// replaced, and the name never holds part of the output. The reservation names the
+// temporary file, which stays locked until the rename: a reservation whose temporary
+// file nobody holds was left by a writer killed outright, and the next join into the
+// folder removes it before it looks at the name (removeAbandonedTemporaries).
 bool AtomicFile::Impl::renameOverReservation()
 {
     const int reservation =
         ::openat(folder_, destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (reservation < 0)
         return false;
+    const std::string text = reservationOf(temporary_);
     struct stat ours{};
-    const bool known = ::fstat(reservation, &ours) == 0;
+    bool known = true;
+    try {
+        tessera::writeAt(reservation, text.data(), text.size(), 0);
+    } catch (const Exception&) {
+        known = false;
+    }
+    known = known && ::fstat(reservation, &ours) == 0;
     // Closed before the rename: FUSE keeps a replaced file that is still open under a
     // hidden name of its own.
     ::close(reservation);
@@ -402,8 +468,8 @@ bool AtomicFile::Impl::renameOverReservation()
     };
     if (stillOurs() && ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) == 0)
         return true;
-    if (stillOurs())
-        ::unlinkat(folder_, destination_.c_str(), 0);
+    // Not left behind on failure, where it can still be told for this writer's own.
+    removeOwnReservation(handleOf(folder_), destination_, temporary_);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "files/linux/descriptors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@ namespace tessera {
 namespace {
 
 // Moves bytes with pread or pwrite until `count` have moved or the call moves none;
-// returns how many moved, or fails with `failure` on an error of the system.
+// returns how many moved, or fails with `failure` and the system's reason on an error.
 template <typename Byte, typename Call>
 std::size_t transfer(int fd, Byte* buffer, std::size_t count, std::uint64_t offset, Call call, Reason failure)
 {
@@ -21,7 +22,7 @@ std::size_t transfer(int fd, Byte* buffer, std::size_t count, std::uint64_t offs
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            fail(failure);
+            fail(failure, {}, std::strerror(errno));
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
@@ -44,7 +45,7 @@ std::size_t readAt(int fd, void* out, std::size_t count, std::uint64_t offset)
 void writeAt(int fd, const void* in, std::size_t count, std::uint64_t offset)
 {
     if (transfer(fd, static_cast<const char*>(in), count, offset, ::pwrite, Reason::WriteFailed) < count)
-        fail(Reason::WriteFailed);
+        fail(Reason::WriteFailed, {}, std::strerror(ENOSPC));  // a call that takes no bytes and names no error
 }
 
 }  // namespace tessera

@@ -48,19 +48,23 @@ OutputLocation::~OutputLocation()
         ::close(descriptorOf(folder_));
 }
 
-std::string OutputLocation::now() const
+std::optional<std::string> OutputLocation::now() const
 {
     if (!folder_.open())
         return given_;
-    struct stat written{}, named{};
-    if (::fstatat(descriptorOf(folder_), name_.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0)
-        throwFileCannotCreate(given_);
-    if (::stat(destination_.c_str(), &named) == 0 && sameFile(named, written))
+    const int folder = descriptorOf(folder_);
+    struct stat written{}, named{}, held{}, there{};
+    const bool found = ::fstatat(folder, name_.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && ::stat(destination_.c_str(), &named) == 0 && sameFile(named, written))
         return given_;
-    const std::string folder = pathOf(descriptorOf(folder_));
-    if (folder.empty())
-        throwFileCannotCreate(given_);
-    return folder == "/" ? "/" + name_ : folder + "/" + name_;
+    // Taken away from a folder that stayed where it was: it was written where asked.
+    if (!found && ::fstat(folder, &held) == 0 && ::stat(folderOf(destination_).c_str(), &there) == 0 &&
+        sameFile(held, there))
+        return given_;
+    const std::string path = pathOf(folder);
+    if (!found || path.empty())
+        return std::nullopt;
+    return path == "/" ? "/" + name_ : path + "/" + name_;
 }
 
 }  // namespace tessera

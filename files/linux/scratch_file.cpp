@@ -1,9 +1,15 @@
 #include "files/scratch_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
+#include <random>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
@@ -12,54 +18,137 @@
 namespace tessera {
 namespace {
 
-std::string temporaryFolder()
+// "tessera-scratch-" and 16 random hex digits: short enough for a pending name.
+std::string freshScratchName()
+{
+    std::random_device random;
+    const auto draw = static_cast<unsigned long long>(random()) << 32 | random();
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", draw);
+    return std::string("tessera-scratch-") + digits;
+}
+
+// A failure of the scratch folder: `reason` with `why`, belonging to the folder.
+[[noreturn]] void scratchFails(Reason reason, const std::string& folder, const std::string& why)
+{
+    try {
+        fail(reason, {}, why);
+    } catch (Exception& failure) {
+        failure.setFile(folder);
+        throw;
+    }
+}
+
+[[noreturn]] void scratchFailsWith(Reason reason, const std::string& folder, int error)
+{
+    scratchFails(reason, folder, std::string(std::strerror(error)) + " in TMPDIR");
+}
+
+}  // namespace
+
+std::string scratchFolder()
 {
     const char* dir = std::getenv("TMPDIR");
     return dir && *dir ? dir : "/tmp";
 }
 
-// O_TMPFILE where the file system has it, otherwise a named file removed at once.
-int openUnnamedFile()
+void checkScratchRoom(std::uint64_t bytes)
 {
-    const std::string dir = temporaryFolder();
-#ifdef O_TMPFILE
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-#endif
-    std::string name = dir + "/tessera-scratch-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0)
-        ::unlink(name.c_str());
-    return named;
+    if (bytes == 0)
+        return;
+    const std::string folder = scratchFolder();
+    struct stat kind {};
+    if (::stat(folder.c_str(), &kind) != 0)
+        scratchFailsWith(Reason::WriteFailed, folder, errno);
+    if (!S_ISDIR(kind.st_mode))
+        scratchFailsWith(Reason::WriteFailed, folder, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        scratchFailsWith(Reason::WriteFailed, folder, errno);
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0)
+        scratchFailsWith(Reason::WriteFailed, folder, errno);
+    const auto free = static_cast<unsigned __int128>(space.f_bavail) * space.f_frsize;
+    if (free < bytes)
+        scratchFails(Reason::WriteFailed, folder,
+                     "TMPDIR has " + std::to_string(static_cast<std::uint64_t>(free)) + " bytes free; the join needs " +
+                         std::to_string(bytes));
 }
 
-}  // namespace
-
-ScratchFile::ScratchFile(std::uint64_t size) : file_(handleOf(openUnnamedFile()))
+ScratchFile::ScratchFile(std::uint64_t size) : folderPath_(scratchFolder())
 {
+#ifdef O_TMPFILE
+    file_ = handleOf(::open(folderPath_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+#endif
+    if (!file_.open()) {
+        folder_ = handleOf(::open(folderPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.open())
+            scratchFailsWith(Reason::WriteFailed, folderPath_, errno);
+        // The name is among those a signal removes before the file exists, so that no
+        // moment is left in which a signal would leave it behind; O_EXCL makes sure
+        // that the name stands for a file of our own.
+        for (int attempt = 0; !file_.open(); ++attempt) {
+            name_ = freshScratchName();
+            pending_.named(folder_, name_);
+            file_ = handleOf(
+                ::openat(descriptorOf(folder_), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (file_.open())
+                break;
+            const int error = errno;
+            pending_.unnamed();
+            if (error != EEXIST || attempt == 15) {
+                ::close(descriptorOf(folder_));
+                scratchFailsWith(Reason::WriteFailed, folderPath_, error);
+            }
+        }
+    }
     // A file extended without writing reads as zeros, and takes no space until written.
-    if (!file_.open() || ::ftruncate(descriptorOf(file_), static_cast<off_t>(size)) != 0) {
-        if (file_.open())
-            ::close(descriptorOf(file_));
-        fail(Reason::WriteFailed);
+    // Some file systems cannot extend a file so (FAT through FUSE): it then grows as
+    // written, and what lies past its end reads as zeros too.
+    if (::ftruncate(descriptorOf(file_), static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP && errno != EPERM &&
+        errno != ENOSYS) {
+        const int error = errno;
+        release();
+        scratchFailsWith(Reason::WriteFailed, folderPath_, error);
     }
 }
 
 ScratchFile::~ScratchFile()
 {
-    ::close(descriptorOf(file_));
+    release();
+}
+
+void ScratchFile::release()
+{
+    if (file_.open())
+        ::close(descriptorOf(file_));
+    file_ = {};
+    if (folder_.open()) {
+        ::unlinkat(descriptorOf(folder_), name_.c_str(), 0);
+        pending_.unnamed();
+        ::close(descriptorOf(folder_));
+        folder_ = {};
+    }
 }
 
 void ScratchFile::read(std::uint64_t at, void* out, std::size_t bytes) const
 {
-    if (readAt(descriptorOf(file_), out, bytes, at) < bytes)
-        fail(Reason::ReadFailed);
+    try {
+        const std::size_t got = readAt(descriptorOf(file_), out, bytes, at);
+        std::memset(static_cast<char*>(out) + got, 0, bytes - got);  // past the end of a file grown as written
+    } catch (Exception& failure) {
+        failure.setFile(folderPath_);
+        throw;
+    }
 }
 
 void ScratchFile::write(std::uint64_t at, const void* in, std::size_t bytes)
 {
-    writeAt(descriptorOf(file_), in, bytes, at);
+    try {
+        writeAt(descriptorOf(file_), in, bytes, at);
+    } catch (Exception& failure) {
+        failure.setFile(folderPath_);
+        throw;
+    }
 }
 
 }  // namespace tessera

@@ -284,12 +284,12 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
         }
 }
 
-// The 1-bit and 8-bit tables have shortcuts of their own (a threshold on r + g + b; the
-// cube and the greys taken apart). Over all 2^24 colours they must agree with the cell
-// search that serves any other table, itself checked against a plain search above.
+// The fixed tables have shortcuts of their own (a threshold on r + g + b; the cube and
+// the greys taken apart; boxes of one entry). Over all 2^24 colours they must agree with
+// the cell search that serves any other table, itself checked against a plain search above.
 TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
 {
-    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit8}) {
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
         auto target = output(format, 65536, 1);
         const NearestColor cells(target.colorTable);
         Bitmap source = rgbRow(std::vector<std::uint32_t>(65536));
@@ -308,6 +308,61 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
             }
         }
     }
+}
+
+// 24-bit pixels go straight into the other formats by loops of their own, several pixels
+// a step where the processor allows; colours from a 32-bit source take the general road
+// (decoded, then encoded). Both must store the same bytes, whatever the row's length
+// (every remainder of a step), wherever it lands (inside a byte at 1 and 4 bits, its
+// neighbours kept), and for colours on either side of every level where the result changes.
+TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
+{
+    std::mt19937 random(24);
+    std::vector<std::uint32_t> colours(2061);
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+        const std::uint32_t level = static_cast<std::uint32_t>(k) & 0xFF;  // every value in each channel
+        colours[k] = k % 3 == 0 ? level * 0x010101 : (random() & 0xFFFFFF) ^ level << (8 * (k % 3));
+    }
+    for (const std::size_t width : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
+                                    std::size_t{8}, std::size_t{9}, std::size_t{17}, std::size_t{33}, colours.size()}) {
+        const std::vector<std::uint32_t> row(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(width));
+        const auto bgr = rgbRow(row);
+        const auto bgrx = makeSource(plain(32), {row});
+        for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
+                                  PixelFormat::Bit16, PixelFormat::Bit32, PixelFormat::Device}) {
+            for (const std::int64_t x : {0, 1, 3, 5, 7}) {
+                auto direct = output(format, static_cast<std::int32_t>(width) + 9, 1);
+                auto general = output(format, static_cast<std::int32_t>(width) + 9, 1);
+                copyPicture(direct, x, 0, bgr);
+                copyPicture(general, x, 0, bgrx);
+                ASSERT_EQ(direct.raster, general.raster)
+                    << "format " << static_cast<int>(format) << ", width " << width << ", at " << x;
+            }
+        }
+    }
+}
+
+// The 4-bit table's two shortcuts, its halves taken apart channel by channel and the
+// boxes of 8 x 8 x 8 colours that serve any table of sixteen entries: over all 2^24
+// colours, what a plain search of its entries gives, the lowest index on a tie.
+TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
+{
+    const std::vector<RgbQuad> table(standardPalette16().begin(), standardPalette16().end());
+    const auto boxes = SmallTableIndex::forTable(table);
+    const auto halves = StandardSixteenIndex::forTable(table);
+    ASSERT_TRUE(boxes);
+    ASSERT_TRUE(halves);
+    for (std::uint32_t colour = 0; colour < (1u << 24); ++colour) {
+        const auto expected = nearestBySearch(table, colour);
+        ASSERT_EQ((*boxes)(colour), expected) << "boxes, colour " << std::hex << colour;
+        ASSERT_EQ((*halves)(colour), expected) << "halves, colour " << std::hex << colour;
+    }
+    // A table of more entries gets no boxes; the cell search serves it. Another table
+    // of sixteen gets no halves.
+    EXPECT_FALSE(SmallTableIndex::forTable(halftonePalette256()));
+    auto other = table;
+    std::swap(other[1], other[2]);
+    EXPECT_FALSE(StandardSixteenIndex::forTable(other));
 }
 
 // A table made for a picture crowds its entries into the picture's colours, so a cell

@@ -116,6 +116,11 @@ TEST_F(SheetOptions, LayoutsByCellColourAndByTheMap)
          "RRRGGBBR\n"
          "RYYCCRRR\n"
          "RRRRRRRR\n"},
+        {{"--wrap", "3", "--depth", "8", "--rle", "--margin", "1", "--background", "red"},
+         "RRRRRRRR\n"
+         "RRRGGBBR\n"
+         "RYYCCRRR\n"
+         "RRRRRRRR\n"},
         {{"--wrap", "3", "--depth", "4", "--spacing", "1", "--background", "blue", "--dither"},
          "RRBGGBBB\n"
          "BBBBBBBB\n"
@@ -219,6 +224,9 @@ TEST_F(SheetOptions, OptionsThatCannotBeServedAreUsageErrorsWithNothingWritten)
         // A tile 2 wide with a margin of 2 on either side needs 6 pixels.
         {{"--max-width", "5", "--margin", "2"}, "--max-width 5 holds no tile 2 pixels wide with a margin of 2"},
         {{"--margin"}, "--margin needs a value"},
+        {{"--rle"}, "--rle writes run-length data at 8 or 4 bits, not at 32"},
+        {{"--rle", "--depth", "24"}, "--rle writes run-length data at 8 or 4 bits, not at 24"},
+        {{"--rle", "--depth", "8", "--rows", "top-down"}, "--rle and --rows top-down: run-length data is stored"},
     };
     for (const auto& c : cases) {
         auto args = std::vector<std::string>{"join", "-o", "out.bmp", "--map", "out.json"};

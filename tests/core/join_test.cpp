@@ -287,7 +287,7 @@ TEST_F(Join, ThreeTilesSideBySideAt24Bits)
 
     const auto bytes = readFile(out);
     EXPECT_EQ(bytes.size(), 9270u);
-    EXPECT_EQ(le16(bytes, 28), 24);
+    EXPECT_EQ(testkit::headersOf(bytes).info.biBitCount, 24);
     EXPECT_TRUE(looksLike(out, 96, 32, [](int x, int y) { return pattern(x / 32)(x % 32, y); }));
     EXPECT_EQ(host.shown, std::vector{kDoneShown});
     EXPECT_EQ(host.previews, std::vector{out});
@@ -342,9 +342,9 @@ TEST_F(Join, WritesEveryOutputDepth)
         const auto out = dir.file("depth.bmp");
         join(s, c.format, out, host);
         const auto bytes = readFile(out);
-        EXPECT_EQ(le16(bytes, 28), c.bitCount) << nameOf(c.format);
-        EXPECT_EQ(le32(bytes, 30), c.compression) << nameOf(c.format);
-        EXPECT_EQ(le32(bytes, 10), c.offBits) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).info.biBitCount, c.bitCount) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).info.biCompression, c.compression) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).file.bfOffBits, c.offBits) << nameOf(c.format);
         const Picture expected = [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); };
         EXPECT_TRUE(looksLike(out, 9, 2, expected)) << nameOf(c.format);
     }
@@ -520,8 +520,8 @@ TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
             JoinImages(request, host);
 
             auto expected = readFile(dir.file("up.bmp"));
-            const auto offBits = le32(expected, 10);
-            const auto height = static_cast<std::int32_t>(le32(expected, 22));
+            const auto offBits = testkit::headersOf(expected).file.bfOffBits;
+            const auto height = testkit::headersOf(expected).info.biHeight;
             const std::size_t rowBytes = (expected.size() - offBits) / static_cast<std::size_t>(height);
             std::vector<std::uint8_t> turned(expected.begin(), expected.begin() + offBits);
             for (std::int32_t y = height; y-- > 0;) {
@@ -543,6 +543,49 @@ TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
             LoadBitmapFile(dir.file("down.bmp"), downRead);
             EXPECT_TRUE(downRead.topDown);
             EXPECT_TRUE(samePixels(shownColours(upRead), shownColours(downRead))) << nameOf(format);
+        }
+}
+
+TEST_F(Join, RunLengthOutputsHoldThePlainPixelsHoweverTheStripsCutThem)
+{
+    // Segments and bands make rows complete only at their last piece; the codes must
+    // not show where the strips were cut.
+    const auto paths = storedTiles(7, 13, 7);
+    for (const auto format : {PixelFormat::Bit8, PixelFormat::Bit4})
+        for (const bool dither : {false, true}) {
+            auto s = listed(paths, 13, 7, {true, 4});
+            RefreshState(s.list, s.wrap, s.fields);
+            JoinRequest request{s.list, s.wrap, s.fields, format, dir.file("plain.bmp")};
+            request.sheet = {2, 1, FillOrder::Rows};
+            request.dither = dither;
+            JoinImages(request, host);
+            request.runLength = true;
+            request.outputPath = dir.file("coded.bmp");
+            JoinImages(request, host);
+            const auto coded = readFile(dir.file("coded.bmp"));
+            const std::string name = nameOf(format) + (dither ? ", dithered" : "");
+            const auto [file, info] = testkit::headersOf(coded);
+            EXPECT_EQ(info.biCompression, format == PixelFormat::Bit8 ? BI_RLE8 : BI_RLE4) << name;
+            EXPECT_EQ(info.biSizeImage, coded.size() - file.bfOffBits) << name;
+            EXPECT_EQ(file.bfSize, coded.size()) << name;
+
+            Bitmap plainRead, codedRead;
+            LoadBitmapFile(dir.file("plain.bmp"), plainRead);
+            LoadBitmapFile(dir.file("coded.bmp"), codedRead);
+            EXPECT_TRUE(samePixels(shownColours(plainRead), shownColours(codedRead))) << name;
+            const auto pillow = readWithPillow(dir.file("coded.bmp"));
+            EXPECT_TRUE(samePixels(witnessColours(readWithPillow(dir.file("plain.bmp"))), witnessColours(pillow)))
+                << name << pillow.error;
+            const auto magick = readWithImageMagick(dir.file("coded.bmp"));
+            EXPECT_TRUE(samePixels(witnessColours(readWithPillow(dir.file("plain.bmp"))), witnessColours(magick)))
+                << name << magick.error;
+
+            for (const auto& l : kLimits) {
+                request.limits = l.limits;
+                request.outputPath = dir.file("cut.bmp");
+                JoinImages(request, host);
+                EXPECT_EQ(readFile(dir.file("cut.bmp")), coded) << name << ", " << l.name;
+            }
         }
 }
 
@@ -674,13 +717,9 @@ TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
 TEST_F(Join, RemovesTemporariesKilledJoinsLeftOnlyOnceItRuns)
 {
     auto s = listed(tiles(2, 4, 4), 4, 4);
-    const auto out = dir.file("out.bmp"), left = dir.file(".tessera-0123456789abcdef.tmp");
+    const auto out = dir.file("out.bmp"), left = dir.file(temporaryName());
     writeFile(out, {'o', 'l', 'd'});
-    // as a join killed outright leaves it: data, then the writer's mark
-    std::vector<std::uint8_t> leftBytes{1, 2, 3};
-    const auto mark = temporaryMark(".tessera-0123456789abcdef.tmp");
-    leftBytes.insert(leftBytes.end(), mark.begin(), mark.end());
-    writeFile(left, leftBytes);
+    writeFile(left, {1, 2, 3});  // as a join killed outright leaves it, under a name of its own
     const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
 

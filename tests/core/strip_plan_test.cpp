@@ -75,25 +75,54 @@ TEST(StripPlan, CutsARowOfMoreTilesThanMayStayOpenIntoBandsOfWholeTiles)
                               }));
 }
 
-TEST(StripPlan, StartsEveryBandOnAByteOfTheOutput)
+TEST(StripPlan, EndsBandsOnAByteOfTheOutputWithinTheBudgetAndNeverPastIt)
 {
     // Tiles 3 pixels wide: at 1 bit a border starts on a byte every 8 tiles, at 4 bits
-    // every 2. A budget of 5 takes fewer tiles where it must and more where it cannot
-    // do otherwise.
+    // every 2. A budget of 5 takes fewer tiles to end on a byte where it can, and where
+    // no border within it does, as many as it allows (the file then shares a byte).
     const auto bandsOf = [](std::size_t openInputs, unsigned bitCount) {
         const StripPlan plan(20, {}, {3, 1, 60, 1}, 1 << 20, openInputs, bitCount);
         std::vector<std::pair<std::size_t, std::size_t>> bands;
         for (std::optional<Strip> s = plan.first(); s; s = plan.next(*s)) {
-            EXPECT_EQ(s->band.left * bitCount % 8, 0) << "band from input " << s->band.firstInput;
+            EXPECT_LE(s->band.endInput - s->band.firstInput, openInputs) << "band from input " << s->band.firstInput;
             bands.emplace_back(s->band.firstInput, s->band.endInput);
         }
         return bands;
     };
     using Bands = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(bandsOf(5, 4), (Bands{{0, 4}, {4, 8}, {8, 12}, {12, 16}, {16, 20}}));
-    EXPECT_EQ(bandsOf(5, 1), (Bands{{0, 8}, {8, 16}, {16, 20}}));
+    EXPECT_EQ(bandsOf(5, 1), (Bands{{0, 5}, {5, 8}, {8, 13}, {13, 16}, {16, 20}}));
+    EXPECT_EQ(bandsOf(1, 1), (Bands{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10},
+                                    {10, 11}, {11, 12}, {12, 13}, {13, 14}, {14, 15}, {15, 16}, {16, 17}, {17, 18},
+                                    {18, 19}, {19, 20}}));
     EXPECT_EQ(bandsOf(16, 1), (Bands{{0, 16}, {16, 20}}));
     EXPECT_EQ(bandsOf(20, 1), (Bands{{0, 20}}));
+}
+
+TEST(StripPlan, GoesOverABandedRowOfTilesAgainARowAtATimeAcrossTheWidth)
+{
+    // Six 40 x 3 tiles, three to a row, two may stay open: each row of tiles comes in two
+    // bands. Taken again from its last strip, the row of tiles comes one output row at
+    // a time, the bottom first, across the whole width in segments of 64 pixels.
+    const StripPlan plan(6, {true, 3}, {40, 3, 120, 6}, 4 * 64, 2, 24);
+    std::vector<Seen> lastOfRows;
+    for (std::optional<Strip> s = plan.first(); s; s = plan.next(*s)) {
+        if (!s->endsBand() || s->band.right != plan.outputWidth())
+            continue;
+        std::vector<Seen> rows;
+        for (std::optional<Strip> row = plan.firstRowAcross(*s); row; row = plan.nextRowAcross(*row)) {
+            EXPECT_EQ(row->tileTop, s->tileTop);
+            EXPECT_EQ(row->section, s->section);
+            rows.push_back({row->top, row->bottom, row->left, row->right, 0, 0});
+        }
+        const std::int64_t t = s->tileTop;
+        EXPECT_EQ(rows, (std::vector<Seen>{{t + 2, t + 3, 0, 64, 0, 0}, {t + 2, t + 3, 64, 120, 0, 0},
+                                           {t + 1, t + 2, 0, 64, 0, 0}, {t + 1, t + 2, 64, 120, 0, 0},
+                                           {t, t + 1, 0, 64, 0, 0},     {t, t + 1, 64, 120, 0, 0}}))
+            << "the row of tiles at " << t;
+        lastOfRows.push_back({s->top, s->bottom, s->left, s->right, 0, 0});
+    }
+    EXPECT_EQ(lastOfRows.size(), 2u);
 }
 
 TEST(StripPlan, CutsABandWiderThanTheBudgetIntoSegmentsFromItsLeftEdge)

@@ -26,7 +26,7 @@ using testkit::readFile;
 using testkit::writeFile;
 
 const std::vector<std::uint8_t> kOld{1, 2, 3};
-const std::string kAbandoned = ".tessera-0123456789abcdef.tmp";
+const std::string kAbandoned = temporaryName();
 
 void makeAnHourOld(const std::string& path)
 {
@@ -34,37 +34,30 @@ void makeAnHourOld(const std::string& path)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// A file as a writer killed outright leaves it: data, then its mark.
+// A file as a writer killed outright leaves it: data under a name of its own.
 void leaveAbandoned(const std::string& folder, const std::string& name)
 {
-    auto bytes = kOld;
-    const auto mark = temporaryMark(name);
-    bytes.insert(bytes.end(), mark.begin(), mark.end());
-    writeFile(folder + "/" + name, bytes);
+    writeFile(folder + "/" + name, kOld);
 }
 
-// Files of a temporary file's form of name are removed only when they carry the mark
-// of their writer, nobody holds their lock and they have not been written to for a
-// minute; a user's file of the same name, however old, stays.
+// Files of a temporary file's form of name are removed only when the name carries its
+// writer's mark, nobody holds their lock and they have not been written to for a
+// minute; a file of the same form of name without the mark, however old, stays.
 TEST(AbandonedTemporaries, OnlyMarkedOldTemporariesNoLiveWriterHoldsAreRemoved)
 {
     testkit::TempDir dir;
-    const std::string held = ".tessera-fedcba9876543210.tmp", recent = ".tessera-00000000000000aa.tmp",
-                      unmarked = ".tessera-00000000000000bb.tmp", markedForAnother = ".tessera-00000000000000cc.tmp",
-                      notOurs = ".tessera-notours.tmp", upperCase = ".tessera-0123456789ABCDEF.tmp",
-                      userFile = "tessera-0123456789abcdef.tmp";
-    for (const auto& name : {kAbandoned, held, recent, notOurs, upperCase, userFile})
+    const std::string held = temporaryName(), recent = temporaryName(), unmarked = ".tessera-0123456789abcdef.tmp",
+                      notOurs = ".tessera-notours.tmp", userFile = kAbandoned.substr(1);
+    std::string upperCase = kAbandoned;
+    std::transform(upperCase.begin(), upperCase.end(), upperCase.begin(), ::toupper);
+    ASSERT_TRUE(carriesOwnMark(held) && carriesOwnMark(recent));
+    ASSERT_FALSE(carriesOwnMark(unmarked));
+    for (const auto& name : {kAbandoned, held, recent, unmarked, notOurs, upperCase, userFile})
         leaveAbandoned(dir.path(), name);
-    writeFile(dir.file(unmarked), kOld);
-    writeFile(dir.file(markedForAnother), [] {
-        auto bytes = kOld;
-        const auto mark = temporaryMark(kAbandoned);  // a copy of another one's
-        bytes.insert(bytes.end(), mark.begin(), mark.end());
-        return bytes;
-    }());
-    for (const auto& name : {kAbandoned, held, unmarked, markedForAnother, notOurs, upperCase, userFile})
+    for (const auto& name : {kAbandoned, held, unmarked, notOurs, upperCase, userFile})
         makeAnHourOld(dir.file(name));
-    fs::create_directory(dir.file(".tessera-1111111111111111.tmp"));  // not a file: never ours
+    const std::string folder = temporaryName();
+    fs::create_directory(dir.file(folder));  // not a file: never ours
     const int writer = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
@@ -72,11 +65,31 @@ TEST(AbandonedTemporaries, OnlyMarkedOldTemporariesNoLiveWriterHoldsAreRemoved)
     removeAbandonedTemporaries(dir.file("out.bmp"));
     ::close(writer);
 
-    std::vector<std::string> expected{".tessera-1111111111111111.tmp", held, recent, unmarked, markedForAnother,
-                                      notOurs, upperCase, userFile};
+    std::vector<std::string> expected{folder, held, recent, unmarked, notOurs, upperCase, userFile};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(dir.path()), expected);
     EXPECT_EQ(readFile(dir.file(unmarked)), kOld);
+}
+
+// The mark is in the name alone: every name made carries it, and a digit changed
+// anywhere takes it away.
+TEST(TemporaryNames, EveryNameMadeCarriesItsMarkAndNoAlteredOneDoes)
+{
+    for (int k = 0; k < 200; ++k) {
+        const auto name = temporaryName();
+        ASSERT_TRUE(isTemporaryName(name) && carriesOwnMark(name)) << name;
+        for (std::size_t at = std::string(".tessera-").size(); at < name.size() - 4; ++at) {
+            auto altered = name;
+            altered[at] = altered[at] == '0' ? '1' : '0';
+            ASSERT_TRUE(isTemporaryName(altered));
+            ASSERT_FALSE(carriesOwnMark(altered)) << altered;
+        }
+    }
+    const auto name = temporaryName();
+    EXPECT_EQ(reservingTemporary(reservationOf(name)), name);
+    for (const auto& contents : {reservationOf(".tessera-0123456789abcdef.tmp"), reservationOf(name) + "x",
+                                 reservationOf(name).substr(1), std::string("BM") + reservationOf(name)})
+        EXPECT_EQ(reservingTemporary(contents), std::nullopt) << contents;
 }
 
 // The entries of `folder` named as a writer names its temporary files, less `known`.
@@ -156,11 +169,12 @@ TEST(AbandonedTemporaries, TheFolderSweptIsWhereTheOutputsLinksEnd)
         leaveAbandoned(dir.file(folder), kAbandoned);
         makeAnHourOld(dir.file(std::string(folder) + "/" + kAbandoned));
     }
+    writeFile(dir.file("real/out.bmp"), kOld);
     fs::create_symlink("../real/out.bmp", dir.file("links/out.bmp"));
 
     removeAbandonedTemporaries(dir.file("links/out.bmp"));
 
-    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"out.bmp"});
     EXPECT_EQ(namesIn(dir.file("links")), (std::vector<std::string>{kAbandoned, "out.bmp"}));
 }
 

@@ -214,23 +214,6 @@ TEST(AtomicFile, ALinkStaysALinkAndItsFileIsReplaced)
     EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{"picture.bmp"});
 }
 
-TEST(AtomicFile, ADanglingLinkIsFollowedAndTheFileItNamesCreated)
-{
-    testkit::TempDir dir;
-    fs::create_directory(dir.file("real"));
-    fs::create_symlink("real/relative.bmp", dir.file("relative.bmp"));
-    fs::create_symlink(dir.file("real/absolute.bmp"), dir.file("absolute.bmp"));
-    fs::create_symlink("relative.bmp", dir.file("chain.bmp"));
-    for (const char* link : {"absolute.bmp", "chain.bmp"}) {
-        SaveBitmapFile(dir.file(link), picture(2, 2), Replace::Never);
-        EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
-    }
-    EXPECT_TRUE(fs::is_symlink(dir.file("relative.bmp")));
-    EXPECT_EQ(namesIn(dir.file("real")), (std::vector<std::string>{"absolute.bmp", "relative.bmp"}));
-    EXPECT_EQ(fs::file_size(dir.file("real/relative.bmp")), 70u);
-    EXPECT_EQ(fs::file_size(dir.file("real/absolute.bmp")), 70u);
-}
-
 void expectCannotCreate(const std::function<void()>& action, const std::string& path)
 {
     try {
@@ -240,6 +223,23 @@ void expectCannotCreate(const std::function<void()>& action, const std::string& 
         EXPECT_EQ(std::string(e.what()), "ﾌｧｲﾙ " + path + " を作成できません");
     }
 }
+
+// A link that names no file is not written through: the file it names is not
+// created, and the link stays as it was.
+TEST(AtomicFile, ADanglingLinkIsRefusedAndNothingIsCreated)
+{
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("real"));
+    fs::create_symlink("real/relative.bmp", dir.file("relative.bmp"));
+    fs::create_symlink(dir.file("real/absolute.bmp"), dir.file("absolute.bmp"));
+    fs::create_symlink("relative.bmp", dir.file("chain.bmp"));
+    for (const char* link : {"absolute.bmp", "chain.bmp", "relative.bmp"}) {
+        expectCannotCreate([&] { SaveBitmapFile(dir.file(link), picture(2, 2), Replace::Never); }, dir.file(link));
+        EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
+    }
+    EXPECT_EQ(namesIn(dir.file("real")), std::vector<std::string>{});
+}
+
 
 // Only a file the writer may replace is replaced. One that was there from the start
 // or turned up while the output was written (another program's, another join's)

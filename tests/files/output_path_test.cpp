@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "bitmap/errors.h"
 #include "files/output_path.h"
+#include "tests/testkit/failure.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -76,7 +78,6 @@ TEST(OutputPath, AWriteLandsWhereTheLinksEnd)
     fs::create_symlink("picture.bmp", dir.file("sub/relative.bmp"));  // relative to its own folder
     fs::create_symlink(dir.file("sub/picture.bmp"), dir.file("absolute.bmp"));
     fs::create_symlink("sub/relative.bmp", dir.file("chain.bmp"));
-    fs::create_symlink("sub/new.bmp", dir.file("dangling.bmp"));
 
     const struct {
         std::string path, lands;
@@ -86,10 +87,51 @@ TEST(OutputPath, AWriteLandsWhereTheLinksEnd)
         {dir.file("sub/relative.bmp"), dir.file("sub/picture.bmp")},
         {dir.file("absolute.bmp"), dir.file("sub/picture.bmp")},
         {dir.file("chain.bmp"), dir.file("sub/picture.bmp")},
-        {dir.file("dangling.bmp"), dir.file("sub/new.bmp")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fs::path(followLinks(c.path)).lexically_normal(), fs::path(c.lands).lexically_normal()) << c.path;
+}
+
+// Links the kernel would refuse to follow, or that would create a file, are refused
+// before anything is written: a dangling link, and, in a folder everybody may write to
+// whose sticky bit keeps each user's files their own, a link another user planted,
+// whatever the system's protected_symlinks says. The owner's own links, and the
+// folder owner's, still lead where they point.
+TEST(OutputPath, LinksTheKernelWouldRefuseAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link takes root";
+    testkit::TempDir dir;
+    fs::create_directory(dir.file("shared"));
+    fs::permissions(dir.file("shared"), fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory(dir.file("private"));
+    testkit::writeFile(dir.file("private/victim.conf"), {'s', 'e', 'c', 'r', 'e', 't'});
+    const uid_t someoneElse = 65534;
+    const struct {
+        const char* link;
+        std::string target;
+        uid_t owner;
+        bool followed;
+    } cases[] = {
+        {"shared/report.bmp", dir.file("private/victim.conf"), someoneElse, false},
+        {"shared/mine.bmp", dir.file("private/victim.conf"), 0, true},
+        {"shared/new.bmp", dir.file("private/planted.bmp"), 0, false},  // dangling
+        {"dangling.bmp", dir.file("private/planted.bmp"), 0, false},
+        {"elsewhere.bmp", dir.file("private/victim.conf"), someoneElse, true},  // no shared folder
+    };
+    for (const auto& c : cases) {
+        fs::create_symlink(c.target, dir.file(c.link));
+        ASSERT_EQ(::lchown(dir.file(c.link).c_str(), c.owner, c.owner), 0) << c.link;
+        if (c.followed) {
+            EXPECT_EQ(followLinks(dir.file(c.link)), c.target) << c.link;
+        } else {
+            EXPECT_EQ(testkit::failureOfCall([&] { followLinks(dir.file(c.link)); }),
+                      testkit::failureOf<EFCreateError>(Reason::FileCannotCreate,
+                                                        "ﾌｧｲﾙ " + dir.file(c.link) + " を作成できません"))
+                << c.link;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.file("private/planted.bmp")));
 }
 
 }  // namespace

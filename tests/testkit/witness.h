@@ -23,5 +23,7 @@ struct WitnessImage {
 };
 
 WitnessImage readWithPillow(const std::string& path);
+// The same through ImageMagick's convert, a second independent reader (mode "ImageMagick").
+WitnessImage readWithImageMagick(const std::string& path);
 
 }  // namespace tessera::testkit

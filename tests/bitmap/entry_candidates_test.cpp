@@ -1,5 +1,5 @@
 // The entries that may be nearest within a region of the colour cube.
-#include "palette/entry_candidates.h"
+#include "bitmap/entry_candidates.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -61,14 +61,14 @@ TEST_P(EntryCandidatesTest, HoldEveryNearestEntryInAscendingOrder)
                 const auto& near = candidates.near(r, g, b);
                 ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
                 int best = 1 << 30;
-                std::vector<std::uint16_t> nearest;
+                std::vector<std::uint8_t> nearest;
                 for (std::size_t i = 0; i < table.size(); ++i) {
                     const int dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
                     const int d = dr * dr + dg * dg + db * db;
                     if (d < best)
                         best = d, nearest.clear();
                     if (d == best)
-                        nearest.push_back(static_cast<std::uint16_t>(i));
+                        nearest.push_back(static_cast<std::uint8_t>(i));
                 }
                 for (const auto i : nearest)
                     ASSERT_TRUE(std::binary_search(near.begin(), near.end(), i))

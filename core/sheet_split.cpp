@@ -1,0 +1,207 @@
+#include "core/sheet_split.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "bitmap/bitmap_row_reader.h"
+#include "bitmap/bmp_writer.h"
+#include "bitmap/errors.h"
+#include "files/open_file_budget.h"
+#include "files/file_source.h"
+
+namespace tessera {
+
+namespace {
+
+// How many cells of `cell` pixels with `gap` between them and `margin` around them
+// make `extent` exactly; 0 when none.
+std::int64_t cellsAlong(std::int64_t extent, std::int64_t cell, std::int64_t gap, std::int64_t margin)
+{
+    const __int128 room = static_cast<__int128>(extent) - 2 * static_cast<__int128>(margin) + gap;
+    const __int128 pitch = static_cast<__int128>(cell) + gap;
+    if (cell < 1 || room <= 0 || room % pitch != 0)
+        return 0;
+    return static_cast<std::int64_t>(room / pitch);
+}
+
+// Pixels [bitOffset / bits, + count) of a packed row, as the first pixels of `out`
+// (a whole row of `outBytes`, zero past the pixels). `in` holds `inBytes`.
+void copyBits(const std::uint8_t* in, std::size_t inBytes, std::uint64_t bitOffset, std::uint64_t bitCount,
+              std::uint8_t* out, std::size_t outBytes)
+{
+    const auto first = static_cast<std::size_t>(bitOffset / 8);
+    const auto shift = static_cast<unsigned>(bitOffset % 8);
+    const auto used = static_cast<std::size_t>((bitCount + 7) / 8);
+    if (shift == 0) {
+        std::memcpy(out, in + first, used);
+    } else {
+        for (std::size_t i = 0; i < used; ++i) {
+            const unsigned high = in[first + i];
+            const unsigned low = first + i + 1 < inBytes ? in[first + i + 1] : 0;
+            out[i] = static_cast<std::uint8_t>(high << shift | low >> (8 - shift));
+        }
+    }
+    std::memset(out + used, 0, outBytes - used);
+    if (bitCount % 8)
+        out[used - 1] &= static_cast<std::uint8_t>(0xFF << (8 - bitCount % 8));
+}
+
+// Whether every pixel of the rows seen so far shows one colour: indices by their
+// table's colour, other pixels by their bytes.
+class SingleColour {
+public:
+    SingleColour(const Bitmap& shape) : bits_(shape.bitCount)
+    {
+        if (bits_ <= 8)
+            for (const auto& q : shape.colorTable)
+                table_.push_back(rgbOf(q));
+    }
+
+    void see(const std::uint8_t* row, std::int64_t width)
+    {
+        for (std::int64_t x = 0; x < width && single_; ++x)
+            take(pixel(row, x));
+    }
+    bool single() const { return single_; }
+
+private:
+    std::uint64_t pixel(const std::uint8_t* row, std::int64_t x) const
+    {
+        if (bits_ < 8) {
+            const auto bit = static_cast<std::uint64_t>(x) * bits_;
+            const unsigned index = row[bit / 8] >> (8 - bits_ - bit % 8) & ((1u << bits_) - 1);
+            return index < table_.size() ? table_[index] : 0;
+        }
+        if (bits_ == 8)
+            return row[x] < table_.size() ? table_[row[x]] : 0;
+        std::uint64_t value = 0;
+        std::memcpy(&value, row + static_cast<std::size_t>(x) * (bits_ / 8), bits_ / 8);
+        return value;
+    }
+    void take(std::uint64_t value)
+    {
+        if (!seen_) {
+            first_ = value;
+            seen_ = true;
+        } else if (value != first_) {
+            single_ = false;
+        }
+    }
+
+    unsigned bits_;
+    std::vector<std::uint64_t> table_;
+    std::uint64_t first_ = 0;
+    bool seen_ = false;
+    bool single_ = true;
+};
+
+struct OpenTile {
+    std::unique_ptr<AtomicFile> file;
+    std::optional<SingleColour> colours;
+};
+
+}  // namespace
+
+std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::int64_t tileWidth,
+                                std::int64_t tileHeight, const SheetSpacing& spacing)
+{
+    const SplitGrid grid{cellsAlong(width, tileWidth, spacing.spacing, spacing.margin),
+                         cellsAlong(height, tileHeight, spacing.spacing, spacing.margin)};
+    if (grid.columns == 0 || grid.rows == 0)
+        return std::nullopt;
+    return grid;
+}
+
+std::size_t SplitSheet(const SplitRequest& request)
+{
+    const std::string& path = request.sheetPath;
+    BitmapRowReader reader = forInput(path, [&] { return BitmapRowReader(openFileSource(path), path); });
+    const Bitmap& sheet = reader.shape();
+    const auto grid = gridOf(sheet.width, sheet.height, request.tileWidth, request.tileHeight, request.spacing);
+    if (!grid)
+        forInput(path, [] { fail(Reason::BadSize); });
+
+    // Every tile has the sheet's format, table and masks, and the writer's own layout.
+    Bitmap tile;
+    tile.takeShapeOf(sheet);
+    tile.width = static_cast<std::int32_t>(request.tileWidth);
+    tile.height = static_cast<std::int32_t>(request.tileHeight);
+    tile.topDown = false;
+    const unsigned bits = fileBitCount(tile);
+    const auto tileRowBytes = static_cast<std::size_t>(stride(static_cast<std::uint64_t>(tile.width), bits));
+    const std::vector<std::uint8_t> header = bitmapFileHeader(tile, TableLength::AsGiven);
+    const std::uint64_t fileSize = bitmapFileSize(tile, TableLength::AsGiven);
+
+    const std::int64_t pitchX = request.tileWidth + request.spacing.spacing;
+    const std::int64_t pitchY = request.tileHeight + request.spacing.spacing;
+    const auto cellX = [&](std::int64_t column) { return request.spacing.margin + column * pitchX; };
+    const auto number = [&](std::int64_t row, std::int64_t column) {
+        return static_cast<std::size_t>(request.spacing.order == FillOrder::Columns ? column * grid->rows + row
+                                                                                    : row * grid->columns + column);
+    };
+    // A tile file being written holds two descriptors: its own and its folder's.
+    const auto perGroup = static_cast<std::int64_t>(std::clamp<std::size_t>(
+        inputsThatMayStayOpen(2 * request.openTiles) / 2, 1, static_cast<std::size_t>(grid->columns)));
+
+    std::size_t written = 0;
+    Bitmap strip;
+    std::vector<std::uint8_t> rowBuffer(tileRowBytes);
+    std::vector<OpenTile> open;
+    // Rows in the sheet's own order (bottom-up files from the bottom), which the reader
+    // serves without going back; each row lands at its place in the tile files.
+    const bool fromTop = sheet.topDown;
+    for (std::int64_t k = 0; k < grid->rows; ++k) {
+        const std::int64_t row = fromTop ? k : grid->rows - 1 - k;
+        const std::int64_t top = request.spacing.margin + row * pitchY;
+        for (std::int64_t c0 = 0; c0 < grid->columns; c0 += perGroup) {
+            const std::int64_t c1 = std::min(grid->columns, c0 + perGroup);
+            open.clear();
+            for (std::int64_t c = c0; c < c1; ++c) {
+                OpenTile& t = open.emplace_back();
+                t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace);
+                t.file->reserve(fileSize);
+                t.file->writeAt(0, header);
+                if (request.skipEmpty)
+                    t.colours.emplace(sheet);
+            }
+            const std::int64_t x0 = cellX(c0) / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment;
+            const std::int64_t x1 = cellX(c1 - 1) + request.tileWidth;
+            const std::uint64_t readRowBytes = stride(static_cast<std::uint64_t>(x1 - x0), std::max(bits, 8u));
+            const auto rowsAtOnce = static_cast<std::int64_t>(
+                std::clamp<std::uint64_t>(request.stripBytes / readRowBytes, 1,
+                                          static_cast<std::uint64_t>(request.tileHeight)));
+            for (std::int64_t done = 0; done < request.tileHeight;) {
+                const std::int64_t count = std::min(rowsAtOnce, request.tileHeight - done);
+                const std::int64_t first = fromTop ? done : request.tileHeight - done - count;
+                reader.readRows(static_cast<std::int32_t>(top + first), static_cast<std::int32_t>(count), x0, x1,
+                                strip);
+                for (std::int64_t c = c0; c < c1; ++c) {
+                    OpenTile& t = open[static_cast<std::size_t>(c - c0)];
+                    const auto bitOffset = static_cast<std::uint64_t>(cellX(c) - x0) * bits;
+                    for (std::int64_t j = 0; j < count; ++j) {
+                        const std::uint8_t* from = strip.row(static_cast<std::int32_t>(j));
+                        copyBits(from, strip.rowBytes, bitOffset, static_cast<std::uint64_t>(tile.width) * bits,
+                                 rowBuffer.data(), tileRowBytes);
+                        if (t.colours)
+                            t.colours->see(rowBuffer.data(), tile.width);
+                        const auto fileRow = static_cast<std::uint64_t>(request.tileHeight - 1 - (first + j));
+                        t.file->writeAt(header.size() + fileRow * tileRowBytes, rowBuffer);
+                    }
+                }
+                done += count;
+            }
+            for (OpenTile& t : open) {
+                if (t.colours && t.colours->single())
+                    continue;  // given up with its file
+                t.file->commit();
+                ++written;
+            }
+        }
+    }
+    return written;
+}
+
+}  // namespace tessera

@@ -1,0 +1,50 @@
+// Cutting a sheet back into its tiles: the cells of a grid with a margin around it and
+// spacing between its cells, each written as a BMP of its own at the sheet's depth,
+// with the sheet's colour table (or masks). The sheet is read once, a band of rows of
+// one row of cells at a time, into several tile files open at once; each tile file is
+// complete or absent, like a join's output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/sheet_layout.h"
+#include "files/atomic_file.h"
+
+namespace tessera {
+
+struct SplitGrid {
+    std::int64_t columns = 0, rows = 0;
+};
+
+// The grid of cells of `tileWidth` x `tileHeight` that fills a sheet of `width` x
+// `height` exactly with `spacing`'s margin and spacing; none when no whole number of
+// cells does.
+std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::int64_t tileWidth,
+                                std::int64_t tileHeight, const SheetSpacing& spacing);
+
+struct SplitRequest {
+    std::string sheetPath;
+    std::int64_t tileWidth = 0, tileHeight = 0;
+    SheetSpacing spacing;  // margin, spacing, and the order that numbers the cells
+    // The file of the cell numbered `n` (0 the first in the order).
+    std::function<std::string(std::size_t n)> tileName;
+    // Cells of a single colour get no file.
+    bool skipEmpty = false;
+    AtomicFile::Replace replace = AtomicFile::Replace::Never;
+    // The most bytes of the sheet read at once, and the most tile files open at once
+    // (fewer where the process's limit on open files leaves fewer).
+    std::uint64_t stripBytes = std::uint64_t{4} << 20;
+    std::size_t openTiles = 256;
+};
+
+// Writes the tiles; returns how many were written. Raises the reader's failures (for
+// the sheet) and the atomic file's (for a tile); the tiles committed before a failure
+// stay, complete, and none other is left. EInvalidGraphic, before anything is
+// written, when the sheet is not a whole number of cells.
+std::size_t SplitSheet(const SplitRequest& request);
+
+}  // namespace tessera
