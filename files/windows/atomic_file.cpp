@@ -30,20 +30,21 @@ void setEnd(HANDLE file, std::uint64_t size)
 }  // namespace
 
 // Windows has no unnamed files: the output is always written under a temporary name
-// of its own in the target's folder. The writer holds it open with every other
-// program kept from writing it, and with a lock on all of its bytes; the mark sits
-// right after the data, moved as the data grows, so that a file its writer left
-// (a kill from the task manager, a power cut) can be told and swept. Delete sharing is
-// allowed so that the name can be given, and taken away on Ctrl+C, while the file is
-// open.
+// of its own in the target's folder, which carries the program's mark. The writer
+// holds it open with every other program kept from writing it, and with a lock on
+// all of its bytes from its creation until it has its name, so that a file its
+// writer left (a kill from the task manager, a power cut) can be told and swept.
+// Delete sharing is allowed so that the name can be given, and taken away on Ctrl+C,
+// while the file is open. Renames that refuse to replace exist on every Windows file
+// system, FAT included: no name is ever reserved.
 struct AtomicFile::Impl {
     Impl(const std::string& target, Replace replace);
     ~Impl();
 
     void create();
-    void writeMark();
     void reserve(std::uint64_t size);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
     void commit();
     bool targetTaken() const;
 
@@ -56,7 +57,6 @@ struct AtomicFile::Impl {
     std::string temporary_;       // the file's name in folder_ while it has one
     PendingFile pending_;
     std::uint64_t end_ = 0;       // end of the data written so far
-    bool marked_ = false;
 };
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace)
@@ -80,6 +80,11 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes)
 void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     impl_->writeAt(offset, bytes);
+}
+
+void AtomicFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    impl_->readAt(offset, bytes);
 }
 
 void AtomicFile::commit()
@@ -156,17 +161,10 @@ void AtomicFile::Impl::create()
     }
     if (file_ == INVALID_HANDLE_VALUE)
         throwFileCannotCreate(target_);
-    // Another join's sweep may be looking at the fresh file, and hold its lock for a
-    // moment: the file is then simply not marked, and no sweep ever removes it.
-    marked_ = lockWhole(file_);
-    if (marked_)
-        writeMark();
-}
-
-void AtomicFile::Impl::writeMark()
-{
-    const std::string mark = temporaryMark(temporary_);
-    tessera::writeAt(file_, mark.data(), mark.size(), end_);
+    // A sweep in another join may hold the fresh file's lock for a moment: the file
+    // then goes unlocked, and a sweep that finds it a minute unwritten takes it for
+    // abandoned, as it would a writer's on another machine.
+    lockWhole(file_);
 }
 
 void AtomicFile::Impl::reserve(std::uint64_t size)
@@ -184,24 +182,20 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
 
 void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
-    // Data past a gap: the mark goes first, so that no byte of it stays in the gap,
-    // which reads as zeros.
-    if (marked_ && offset > end_)
-        setEnd(file_, end_);
     tessera::writeAt(file_, bytes.data(), bytes.size(), offset);
-    // Data that reached past the end has written over the mark, or some of it: the
-    // mark follows the data, and covers what is left of the old one.
-    if (offset + bytes.size() > end_) {
-        end_ = offset + bytes.size();
-        if (marked_)
-            writeMark();
-    }
+    end_ = std::max(end_, offset + bytes.size());
+}
+
+void AtomicFile::Impl::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    const std::size_t got = tessera::readAt(file_, bytes.data(), bytes.size(), offset);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
 }
 
 void AtomicFile::Impl::commit()
 {
     CommitSection section;
-    setEnd(file_, end_);  // the mark goes
+    setEnd(file_, end_);  // space reserved but never written goes
     // In place of an existing file the data reaches the device first, so that a power
     // cut leaves the old file or the new one; a new file skips that wait.
     bool replacing = targetTaken();

@@ -38,20 +38,17 @@ OutputLocation::~OutputLocation()
         ::CloseHandle(handleFrom(folder_));
 }
 
-std::string OutputLocation::now() const
+std::optional<std::string> OutputLocation::now() const
 {
-    if (!folder_.open() || exists(systemPathOf(destination_)))
+    if (!folder_.open() || exists(systemPathOf(destination_)) || exists(systemPathOf(folderOf(destination_))))
         return given_;
     std::wstring folder(32768, L'\0');
     const DWORD n = ::GetFinalPathNameByHandleW(handleFrom(folder_), folder.data(),
                                                 static_cast<DWORD>(folder.size()), FILE_NAME_NORMALIZED);
     if (n == 0 || n >= folder.size())
-        throwFileCannotCreate(given_);
+        return std::nullopt;
     folder.resize(n);
-    const std::wstring moved = withoutLongPrefix(folder) + L'\\' + wideOf(name_);
-    if (!exists(moved))
-        throwFileCannotCreate(given_);
-    return utf8Of(moved);
+    return utf8Of(withoutLongPrefix(folder) + L'\\' + wideOf(name_));
 }
 
 }  // namespace tessera

@@ -23,7 +23,7 @@ bool outputExists(const std::string& path)
 
 // Windows follows a symbolic link (or a junction on the way) when the path is opened,
 // but renaming over the link would replace the link itself: the commit is made at the
-// file the link names. A path without a link, or whose link names nothing yet, stays.
+// file the link names. Nothing is created through a link that names nothing.
 std::string followLinks(const std::string& path)
 {
     const std::wstring name = systemPathOf(path);
@@ -32,11 +32,8 @@ std::string followLinks(const std::string& path)
         return path;
     HANDLE file = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_CANT_RESOLVE_FILENAME)  // a loop of links
-            throwFileCannotCreate(path);
-        return path;
-    }
+    if (file == INVALID_HANDLE_VALUE)  // a dangling link, or a loop of links
+        throwFileCannotCreate(path);
     std::wstring final(32768, L'\0');
     const DWORD n = ::GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
                                                 FILE_NAME_NORMALIZED);

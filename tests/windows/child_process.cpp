@@ -23,6 +23,12 @@ std::string utf8Of(const std::wstring& wide)
     return utf8;
 }
 
+bool runningUnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 std::wstring cliPath()
 {
     std::wstring folder = wideOf(TESSERA_CLI_FOLDER);

@@ -44,6 +44,10 @@ private:
 };
 
 std::wstring wideOf(const std::string& utf8);
+
+// Whether the tests run under Wine, which differs from Windows in a few places the
+// tests name.
+bool runningUnderWine();
 std::string utf8Of(const std::wstring& wide);
 
 }  // namespace tessera::testkit

@@ -3,9 +3,11 @@
 // untouched when the replacement cannot take its place, and the sweep of what a
 // killed writer left.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,12 +49,19 @@ TEST(WindowsOutputFile, NewOutputHasItsNameOnlyOnceComplete)
         writeAll(file, kNew);
         const auto during = testkit::namesIn(dir.path());
         ASSERT_EQ(during.size(), 1u);
-        EXPECT_TRUE(isTemporaryName(during[0])) << during[0];
-        // The data, then the mark a sweep looks for (the writer's lock keeps other
-        // handles from reading it on Windows; its size shows).
-        WIN32_FILE_ATTRIBUTE_DATA info{};
-        ASSERT_TRUE(::GetFileAttributesExW(wideOf(dir.file(during[0])).c_str(), GetFileExInfoStandard, &info));
-        EXPECT_EQ(info.nFileSizeLow, kNew.size() + temporaryMark(during[0]).size());
+        EXPECT_TRUE(carriesOwnMark(during[0])) << during[0];
+        // Locked for the writer alone: Windows lets no other handle read it.
+        HANDLE other = ::CreateFileW(wideOf(dir.file(during[0])).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        char byte = 0;
+        DWORD got = 0;
+        const bool read = ::ReadFile(other, &byte, 1, &got, nullptr) && got == 1;
+        ::CloseHandle(other);
+        // Wine keeps byte-range locks for reads advisory: only Windows refuses the read.
+        if (!testkit::runningUnderWine())
+            EXPECT_FALSE(read);
         file.commit();
     }
     EXPECT_EQ(testkit::namesIn(dir.path()), std::vector<std::string>{"出力.bmp"});
@@ -186,18 +195,26 @@ void backdate(const std::wstring& path, int seconds)
     ::CloseHandle(file);
 }
 
-// What a writer killed outright leaves: its data with the mark right after it, as
-// WindowsOutputFile.NewOutputHasItsNameOnlyOnceComplete sees the writer keep it, and
-// no handle on it. (A join killed with TerminateProcess is in the command line's
-// tests.)
+// What a writer killed outright leaves: data under a name of the writer's, with no
+// handle on it. (A join killed with TerminateProcess is in the command line's tests.)
 std::string leftByAKilledWriter(const testkit::TempDir& dir)
 {
     const std::string name = temporaryName();
-    auto bytes = kNew;
-    const std::string mark = temporaryMark(name);
-    bytes.insert(bytes.end(), mark.begin(), mark.end());
-    testkit::writeFile(dir.file(name), bytes);
+    testkit::writeFile(dir.file(name), kNew);
     return name;
+}
+
+// A name of the same form without the mark: another program's.
+std::string foreignName()
+{
+    std::string name = temporaryName();
+    const auto digit = name.size() - std::string_view(".tmp").size() - 1;
+    for (const char c : std::string_view("0123456789abcdef")) {
+        name[digit] = c;
+        if (isTemporaryName(name) && !carriesOwnMark(name))
+            return name;
+    }
+    return {};
 }
 
 TEST(WindowsSweep, RemovesOnlyMarkedFilesNobodyHoldsAndNotLately)
@@ -205,8 +222,8 @@ TEST(WindowsSweep, RemovesOnlyMarkedFilesNobodyHoldsAndNotLately)
     testkit::TempDir dir;
     const auto abandoned = leftByAKilledWriter(dir);
     backdate(wideOf(dir.file(abandoned)), 120);
-    // The same form of name without the mark: another program's.
-    const auto foreign = temporaryName();
+    const auto foreign = foreignName();
+    ASSERT_FALSE(foreign.empty());
     testkit::writeFile(dir.file(foreign), kOld);
     backdate(wideOf(dir.file(foreign)), 120);
     // A writer at work, its file backdated as though it had paused for long.
