@@ -48,7 +48,7 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         setPixelFormat(formatted, *request.format);
     const unsigned bits = bitsPerPixel(formatted.pixelFormat);
     if (request.palette == PaletteChoice::Given && bits > 0 && bits <= 8 && !request.givenTable.empty())
-        formatted.colorTable = request.givenTable;
+        formatted.colourTable = request.givenTable;
 
     if (request.list.count() == 0) {
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);

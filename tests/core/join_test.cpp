@@ -167,7 +167,7 @@ std::vector<std::uint8_t> storedTile(Stored form, int width, int height, int til
     case Stored::Masked16:
         recipe.bitCount = 16;
         recipe.compression = BI_BITFIELDS;
-        recipe.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        recipe.masks = ColourMasks{0xF800, 0x07E0, 0x001F};
         recipe.pixels = packRows(rowsBottomUp(width, height, masked(pattern(tile), 0xFFFF)), 16);
         break;
     case Stored::Indexed1:
