@@ -21,7 +21,8 @@ cli=$(tessera_cli "$build")
 dir=${BENCH_ROOT:-/tmp/tessera-bench}/join-6000
 mkdir -p "$dir"
 if [ ! -f "$dir/.done" ]; then
-  /usr/bin/python3 "$here/make_large_tiles.py" "$dir"
+  # Gradients and noise, a different mix per tile, written as plain bottom-up 24-bit BMPs.
+  /usr/bin/python3 "$here/six_thousand_tiles.py" "$dir"
   touch "$dir/.done"
 fi
 inputs=("$dir"/tile0.bmp "$dir"/tile1.bmp "$dir"/tile2.bmp)

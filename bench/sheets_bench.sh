@@ -36,7 +36,7 @@ dir=${BENCH_ROOT:-/tmp/tessera-bench}/sheets
 mkdir -p "$dir/ppm" "$dir/out"
 [ -f "$dir/.tiles" ] || { /usr/bin/python3 "$here/sheets/make_tiles.py" "$dir" && touch "$dir/.tiles"; }
 large=${BENCH_ROOT:-/tmp/tessera-bench}/join-6000
-[ -f "$large/.done" ] || { mkdir -p "$large" && /usr/bin/python3 "$here/make_large_tiles.py" "$large" && touch "$large/.done"; }
+[ -f "$large/.done" ] || { mkdir -p "$large" && /usr/bin/python3 "$here/six_thousand_tiles.py" "$large" && touch "$large/.done"; }
 mapfile -t tiles <"$dir/list"
 big=("$large"/tile0.bmp "$large"/tile1.bmp "$large"/tile2.bmp)
 if [ ! -f "$large/.ppm" ]; then

@@ -5,8 +5,11 @@
 //        0     2  bfType         "BM" (0x4D42)
 //        2     4  bfSize         the whole file; written, never read
 //        6     4  bfReserved1/2  0
-//       10     4  bfOffBits      where the rows start; written, and read but not relied on: the reader
-//                                takes the rows right after the colour table
+//       10     4  bfOffBits      where the rows start; written, and honoured by the reader
+//                                where it lies past the colour table and inside the file
+//                                (a gap before the rows), or, after a core header, inside
+//                                the depth's full table (the table ends there); otherwise
+//                                the rows follow the table
 //
 //   offset  size  BITMAPINFOHEADER (biSize 40; the 108- and 124-byte headers extend it
 //                 and carry the masks in their bytes 40..51, file offsets 54..65)
@@ -54,6 +57,7 @@
 
 namespace tessera {
 
+inline constexpr std::uint16_t kBmpSignature = 0x4D42;  // "BM"
 inline constexpr std::uint64_t kFileHeaderSize = 14;
 inline constexpr std::uint32_t kCoreHeaderSize = 12;
 inline constexpr std::uint32_t kInfoHeaderSize = 40;

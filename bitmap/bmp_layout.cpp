@@ -28,6 +28,25 @@ private:
     const std::uint8_t* at_;
 };
 
+// The same for storing them.
+class FieldWriter {
+public:
+    explicit FieldWriter(std::uint8_t* at) : at_(at) {}
+    void u16(std::uint16_t v) { store16(advance(2), v); }
+    void u32(std::uint32_t v) { store32(advance(4), v); }
+    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+    std::uint8_t* at() const { return at_; }
+
+private:
+    std::uint8_t* advance(std::size_t size)
+    {
+        std::uint8_t* here = at_;
+        at_ += size;
+        return here;
+    }
+    std::uint8_t* at_;
+};
+
 // The masks are part of the file when they follow a 40-byte header of 16 or 32 bits in
 // BI_BITFIELDS form, or lie in a larger header.
 bool masksFollowHeader(const BmpInfoHeader& h)
@@ -98,7 +117,7 @@ void checkHeaders(const BmpHeaders& h, std::uint64_t fileSize)
     const BmpInfoHeader& info = h.info;
     if (fileSize < kFileHeaderSize)
         fail(Reason::HeaderCutShort);
-    if (h.file.bfType != 0x4D42)
+    if (h.file.bfType != kBmpSignature)
         fail(Reason::BadSignature);
     if (fileSize < kFileHeaderSize + 4)  // biSize
         fail(Reason::HeaderCutShort);
@@ -239,6 +258,36 @@ BmpHeaders readHeaders(std::span<const std::uint8_t> prefix)
     info.masks.green = field.u32();
     info.masks.blue = field.u32();
     return h;
+}
+
+std::size_t storeHeaders(const BmpHeaders& h, std::uint8_t* out)
+{
+    if (h.info.biSize != kInfoHeaderSize)
+        throw std::logic_error("storeHeaders: only 40-byte info headers are written");
+    FieldWriter field(out);
+    field.u16(h.file.bfType);
+    field.u32(h.file.bfSize);
+    field.u16(h.file.bfReserved1);
+    field.u16(h.file.bfReserved2);
+    field.u32(h.file.bfOffBits);
+    const BmpInfoHeader& info = h.info;
+    field.u32(info.biSize);
+    field.i32(info.biWidth);
+    field.i32(info.biHeight);
+    field.u16(info.biPlanes);
+    field.u16(info.biBitCount);
+    field.u32(info.biCompression);
+    field.u32(info.biSizeImage);
+    field.i32(info.biXPelsPerMeter);
+    field.i32(info.biYPelsPerMeter);
+    field.u32(info.biClrUsed);
+    field.u32(info.biClrImportant);
+    if (masksFollowHeader(info)) {
+        field.u32(info.masks.red);
+        field.u32(info.masks.green);
+        field.u32(info.masks.blue);
+    }
+    return static_cast<std::size_t>(field.at() - out);
 }
 
 BmpLayout parseLayout(std::span<const std::uint8_t> prefix, std::uint64_t fileSize)

@@ -51,6 +51,11 @@ struct BmpHeaders {
 // bytes; what lies past its end reads as 0. Judges nothing.
 BmpHeaders readHeaders(std::span<const std::uint8_t> prefix);
 
+// The reverse for a 40-byte info header: its fields stored in file order at `out`, the
+// masks after them when the file holds them there (16 or 32 bits in BI_BITFIELDS form).
+// Returns the bytes stored: 54, or 66 with the masks.
+std::size_t storeHeaders(const BmpHeaders& headers, std::uint8_t* out);
+
 // Where a file's parts lie, how big its raster is and what it becomes.
 struct BmpLayout {
     bool empty = false;  // a 0-byte file

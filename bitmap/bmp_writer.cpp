@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/bmp_format.h"
+#include "bitmap/bmp_layout.h"
 #include "bitmap/masked_copy.h"
 #include "bitmap/pixel_codes.h"
 
@@ -68,28 +69,21 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
 {
     const auto l = fileLayout(bitmap, table);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(l.offBits), 0);
-    std::uint8_t* p = out.data();
-    // BITMAPFILEHEADER; bfReserved1 and bfReserved2 stay 0.
-    store16(p + 0, 0x4D42);                                            // bfType "BM"
-    store32(p + 2, static_cast<std::uint32_t>(l.offBits + l.imageBytes));  // bfSize
-    store32(p + 10, static_cast<std::uint32_t>(l.offBits));            // bfOffBits
-    // BITMAPINFOHEADER; biXPelsPerMeter, biYPelsPerMeter and biClrImportant stay 0.
-    store32(p + 14, kInfoHeaderSize);                                  // biSize
-    store32(p + 18, static_cast<std::uint32_t>(bitmap.width));         // biWidth
-    // biHeight, negative for rows stored from the top down
-    store32(p + 22, static_cast<std::uint32_t>(order == RowOrder::TopDown ? -bitmap.height : bitmap.height));
-    store16(p + 26, 1);                                                // biPlanes
-    store16(p + 28, static_cast<std::uint16_t>(l.bitCount));           // biBitCount
-    store32(p + 30, l.compression);                                    // biCompression
-    store32(p + 34, static_cast<std::uint32_t>(l.imageBytes));         // biSizeImage
-    store32(p + 46, l.tableEntries);                                   // biClrUsed
-    p += kFileHeaderSize + kInfoHeaderSize;
-    if (l.maskBytes) {
-        store32(p + 0, bitmap.masks.red);
-        store32(p + 4, bitmap.masks.green);
-        store32(p + 8, bitmap.masks.blue);
-        p += kMaskBytes;
-    }
+    // The reserved fields, the resolution and biClrImportant stay 0.
+    BmpHeaders h;
+    h.file.bfType = kBmpSignature;
+    h.file.bfSize = static_cast<std::uint32_t>(l.offBits + l.imageBytes);
+    h.file.bfOffBits = static_cast<std::uint32_t>(l.offBits);
+    h.info.biSize = kInfoHeaderSize;
+    h.info.biWidth = bitmap.width;
+    h.info.biHeight = order == RowOrder::TopDown ? -bitmap.height : bitmap.height;  // negative: top row first
+    h.info.biPlanes = 1;
+    h.info.biBitCount = static_cast<std::uint16_t>(l.bitCount);
+    h.info.biCompression = l.compression;
+    h.info.biSizeImage = static_cast<std::uint32_t>(l.imageBytes);
+    h.info.biClrUsed = l.tableEntries;
+    h.info.masks = bitmap.masks;  // stored only with BI_BITFIELDS
+    std::uint8_t* p = out.data() + storeHeaders(h, out.data());
     // A shorter table than the depth allows is filled up with black.
     for (std::uint32_t i = 0; i < l.tableEntries; ++i, p += 4) {
         const auto q = i < bitmap.colorTable.size() ? bitmap.colorTable[i] : RgbQuad{};
@@ -102,9 +96,11 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
 
 void setRunLengthFields(std::vector<std::uint8_t>& header, unsigned bitCount, std::uint32_t dataBytes)
 {
-    store32(header.data() + 2, static_cast<std::uint32_t>(header.size() + dataBytes));  // bfSize
-    store32(header.data() + 30, bitCount == 8 ? BI_RLE8 : BI_RLE4);                   // biCompression
-    store32(header.data() + 34, dataBytes);                                           // biSizeImage
+    BmpHeaders h = readHeaders(header);
+    h.file.bfSize = static_cast<std::uint32_t>(header.size() + dataBytes);
+    h.info.biCompression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
+    h.info.biSizeImage = dataBytes;
+    storeHeaders(h, header.data());
 }
 
 void fileRows(const Bitmap& bitmap, std::int32_t firstRow, std::int32_t count, std::uint8_t* out)

@@ -22,7 +22,9 @@ IndexSearch::IndexSearch(std::span<const RgbQuad> table, Use use)
         kind_ = Kind::Monochrome;
     } else if ((cubeAndGreys_ = CubeAndGreyIndex::forTable(table_))) {
         kind_ = Kind::CubeAndGreys;
-    } else if (!diffused && (boxes_ = CoarseNearestIndex::forTable(table_))) {
+    } else if (!diffused && (standardSixteen_ = StandardSixteenIndex::forTable(table_))) {
+        kind_ = Kind::StandardSixteen;
+    } else if (!diffused && (boxes_ = SmallTableIndex::forTable(table_))) {
         kind_ = Kind::Boxes;
     } else if (diffused) {
         kind_ = Kind::CoarseCells;

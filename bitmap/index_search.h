@@ -9,9 +9,11 @@
 //    steps without a branch (CubeAndGreyIndex);
 //  - FewEntries: at most kFewEntries entries compared one by one, under diffusion, where
 //    each pixel waits for the one before it and the search's latency is the speed;
-//  - Boxes: a table of at most CoarseNearestIndex::kMostEntries entries (the fixed
+//  - StandardSixteen: the fixed 16-colour table, exact, its dark and bright halves taken
+//    apart channel by channel, without a branch (StandardSixteenIndex);
+//  - Boxes: a table of at most SmallTableIndex::kMostEntries entries (the fixed
 //    16-colour one), exact: most colours answered by their box of 8 x 8 x 8 colours in
-//    one load, the others by the cells (CoarseNearestIndex);
+//    one load, the others by the cells (SmallTableIndex);
 //  - Cells: any other table, through NearestColor's shared cells;
 //  - CoarseCells: any other table under diffusion: the nearest entry to the middle of the
 //    colour's 4 x 4 x 4 cell, kept per cell in 512 KiB. Measured on three 6000 x 6000
@@ -40,7 +42,7 @@ namespace tessera {
 
 class IndexSearch {
 public:
-    enum class Kind { Monochrome, CubeAndGreys, FewEntries, Boxes, Cells, CoarseCells };
+    enum class Kind { Monochrome, CubeAndGreys, FewEntries, StandardSixteen, Boxes, Cells, CoarseCells };
     // Exact: every colour gets its nearest entry. Diffused: the search is on the path
     // from pixel to pixel, and CoarseCells' approximation is welcome.
     enum class Use { Exact, Diffused };
@@ -61,6 +63,8 @@ public:
         case Kind::CubeAndGreys: return cubeAndGreys()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::FewEntries: return fewEntries<kFewEntries>(r, g, b);
         case Kind::CoarseCells: return coarseCell(r, g, b);
+        case Kind::StandardSixteen:
+            return standardSixteen()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::Boxes: return boxes()(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
         case Kind::Cells: break;
         }
@@ -70,7 +74,8 @@ public:
 
     const CubeAndGreyIndex& cubeAndGreys() const { return *cubeAndGreys_; }
     const NearestColor& cells() const { return *cells_; }
-    const CoarseNearestIndex& boxes() const { return *boxes_; }
+    const SmallTableIndex& boxes() const { return *boxes_; }
+    const StandardSixteenIndex& standardSixteen() const { return *standardSixteen_; }
 
     // The nearest of the first `Entries` entries (FewEntries only; 2 for a table of two).
     // Always `Entries` compared, the unused ones out of reach, so the loop has one shape.
@@ -106,7 +111,8 @@ private:
     std::vector<RgbQuad> table_;
     std::shared_ptr<const NearestColor> cells_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
-    std::shared_ptr<const CoarseNearestIndex> boxes_;
+    std::shared_ptr<const SmallTableIndex> boxes_;
+    std::shared_ptr<const StandardSixteenIndex> standardSixteen_;
     struct {
         std::array<int, kFewEntries> red, green, blue;
     } few_{};

@@ -1,5 +1,7 @@
 #include "bitmap/nearest_color.h"
 
+#include "bitmap/palettes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -128,39 +130,64 @@ std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQu
     return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
 }
 
-std::shared_ptr<const CoarseNearestIndex> CoarseNearestIndex::forTable(std::span<const RgbQuad> table)
+std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const RgbQuad> table)
 {
     if (table.size() > kMostEntries)
         return nullptr;
-    return cachedFor<CoarseNearestIndex>(table,
-                                         [](std::span<const RgbQuad> t) { return std::make_shared<const CoarseNearestIndex>(t); });
+    return cachedFor<SmallTableIndex>(table,
+                                         [](std::span<const RgbQuad> t) { return std::make_shared<const SmallTableIndex>(t); });
 }
 
-CoarseNearestIndex::CoarseNearestIndex(std::span<const RgbQuad> table)
+SmallTableIndex::SmallTableIndex(std::span<const RgbQuad> table)
     : table_(table.begin(), table.end()),
       cells_(NearestColor::forTable(table)),
-      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(32 * 32 * 32))
+      boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(kBoxes))
 {
     if (table_.empty())  // as the cell search: everything becomes index 0
         table_.push_back(RgbQuad{});
-    for (std::size_t k = 0; k < 32 * 32 * 32; ++k)
+    for (std::size_t i = 0; i < table_.size(); ++i)
+        all_.push_back(static_cast<std::uint8_t>(i));
+    for (std::size_t k = 0; k < kBoxes; ++k)
         boxes_[k].store(kUnknown, std::memory_order_relaxed);
 }
 
-std::uint8_t CoarseNearestIndex::settle(unsigned box, std::uint32_t rgb) const
+std::uint8_t SmallTableIndex::settle(unsigned box, std::uint32_t rgb) const
 {
     std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
     if (entry == kUnknown) {
         const int r = static_cast<int>(box >> 10) * 8, g = static_cast<int>(box >> 5 & 31) * 8,
                   b = static_cast<int>(box & 31) * 8;
-        std::vector<std::uint8_t> all(table_.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = static_cast<std::uint8_t>(i);
-        const auto found = entriesNear(table_, all, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
-        entry = found.size() == 1 ? found[0] : kMixed;
+        const auto near = entriesNear(table_, all_, ColourBox{{r, g, b}, {r + 7, g + 7, b + 7}});
+        entry = near.size() == 1 ? near[0] : kMixed;
         boxes_[box].store(entry, std::memory_order_relaxed);
     }
     return entry == kMixed ? (*cells_)(rgb) : entry;
+}
+
+std::shared_ptr<const StandardSixteenIndex> StandardSixteenIndex::forTable(std::span<const RgbQuad> table)
+{
+    const auto& standard = standardPalette16();
+    if (!std::equal(table.begin(), table.end(), standard.begin(), standard.end()))
+        return nullptr;
+    static const auto made = std::make_shared<const StandardSixteenIndex>();
+    return made;
+}
+
+StandardSixteenIndex::StandardSixteenIndex()
+{
+    const auto square = [](int d) { return static_cast<std::uint64_t>(d * d); };
+    for (int v = 0; v < 256; ++v) {
+        const bool takes128 = v > 64;  // at 64 both are as near: 0, the lower index
+        const bool takes255 = v > 127;
+        for (unsigned channel = 0; channel < 3; ++channel) {
+            const std::uint64_t bit = std::uint64_t{1} << channel;  // red's is the index's bit 0
+            const std::uint64_t red8 = channel == 0 ? 8 : 0;
+            const std::uint64_t dark = (takes128 ? square(v - 128) : square(v)) << 4 | (takes128 ? bit : 0);
+            const std::uint64_t bright = ((takes255 ? square(v - 255) : square(v)) << 4 | (takes255 ? bit : 0)) + red8;
+            const std::uint64_t grey = square(v - 192) << 4 | red8;
+            parts_[channel][static_cast<std::size_t>(v)] = dark | bright << kBrightShift | grey << kGreyShift;
+        }
+    }
 }
 
 std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::forTable(std::span<const RgbQuad> table)

@@ -136,44 +136,101 @@ private:
 
 // The nearest entry of a small table for most colours in one look-up: RGB space cut into
 // 32 x 32 x 32 boxes of 8 x 8 x 8 colours (the high five bits of each channel), each box
-// holding the entry nearest to every colour in it where one entry is, and otherwise
-// sending its colours to the cell search. Over the sixteen colours of the 4-bit table
-// most boxes have a single entry, so most pixels cost one load. The same answer as
-// NearestColor's for every colour.
-class CoarseNearestIndex {
+// holding the entry nearest to every colour in it where one entry is (found from the
+// few that can be nearest there, entriesNear), the first time a colour falls into it,
+// and otherwise sending its colours to the cell search. Over the sixteen colours of the
+// 4-bit table most boxes have a single entry. The boxes take 32 KiB and stay in the
+// cache, however the colours jump from pixel to pixel: a table of all 2^24 answers did
+// not, and took twice the time on noisy pictures. The same answer as NearestColor's
+// for every colour.
+class SmallTableIndex {
 public:
     // Tables of more entries leave too many boxes to more than one; they get none.
     static constexpr std::size_t kMostEntries = 16;
 
     // The shared index of `table`, null when it has more than kMostEntries entries.
-    // Built once per table and kept, like NearestColor's; its boxes are resolved the
-    // first time a colour falls into them. Thread-safe.
-    static std::shared_ptr<const CoarseNearestIndex> forTable(std::span<const RgbQuad> table);
+    // Built once per table and kept, like NearestColor's. Thread-safe.
+    static std::shared_ptr<const SmallTableIndex> forTable(std::span<const RgbQuad> table);
 
-    explicit CoarseNearestIndex(std::span<const RgbQuad> table);
+    explicit SmallTableIndex(std::span<const RgbQuad> table);
 
-    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
-    {
-        const unsigned box = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-        const std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
-        if (entry < kMixed)
-            return entry;
-        return settle(box, r << 16 | g << 8 | b);
-    }
-    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+    // The look-up with the table's addresses held by value: a loop that stores bytes,
+    // which may alias anything, would otherwise load them again for every pixel.
+    class Lookup {
+    public:
+        explicit Lookup(const SmallTableIndex& index) : index_(&index), boxes_(index.boxes_.get()) {}
+        std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+        {
+            const unsigned box = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            const std::uint8_t entry = boxes_[box].load(std::memory_order_relaxed);
+            if (entry < kMixed)
+                return entry;
+            return index_->settle(box, r << 16 | g << 8 | b);
+        }
+        std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+    private:
+        const SmallTableIndex* index_;
+        const std::atomic<std::uint8_t>* boxes_;
+    };
+    Lookup lookup() const { return Lookup(*this); }
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const { return lookup()(r, g, b); }
+    std::uint8_t operator()(std::uint32_t rgb) const { return lookup()(rgb); }
 
 private:
     // A box not yet looked at, and one whose colours have different nearest entries.
     static constexpr std::uint8_t kUnknown = 0xFF;
     static constexpr std::uint8_t kMixed = 0xFE;
+    static constexpr std::size_t kBoxes = 32 * 32 * 32;
 
     // Resolves `box` if it is unknown (threads that meet it at once each find the same
     // answer, so none waits for another), then answers for `rgb`.
     std::uint8_t settle(unsigned box, std::uint32_t rgb) const;
 
     std::vector<RgbQuad> table_;
+    std::vector<std::uint8_t> all_;  // every index of the table
     std::shared_ptr<const NearestColor> cells_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
+};
+
+// The nearest entry of the fixed 16-colour table (standardPalette16: the eight colours
+// of levels 0 and 128, light grey 192, and the seven of levels 0 and 255 but black), in
+// a few steps per colour and without a branch. The distance is a sum over channels, so
+// the nearest of the eight dark colours is the nearer of 0 and 128 in each channel on
+// its own, and the same for 0 and 255 among the bright ones; the nearest of those two
+// and the grey wins, the lower index on a tie (dark 0-7, grey 8, bright 9-15, bright
+// black being index 0). Within the dark ones a tie (64, halfway) takes 0, which gives
+// the lower index whatever the other channels; 0 and 255 never tie.
+class StandardSixteenIndex {
+public:
+    // Null unless `table` is that table, entry for entry.
+    static std::shared_ptr<const StandardSixteenIndex> forTable(std::span<const RgbQuad> table);
+
+    StandardSixteenIndex();
+
+    std::uint8_t operator()(unsigned r, unsigned g, unsigned b) const
+    {
+        // The three channels' fields added at once (see parts_): three keys.
+        const std::uint64_t sum = parts_[0][r] + parts_[1][g] + parts_[2][b];
+        const std::uint64_t dark = sum & kDarkMask, bright = sum >> kBrightShift & kBrightMask,
+                            grey = sum >> kGreyShift;
+        return static_cast<std::uint8_t>(std::min({dark, bright, grey}) & 15);
+    }
+    std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+private:
+    // Per channel value v, three keys in one number, so that adding the numbers of r, g
+    // and b adds each: a key is the squared distance times 16 plus the entry's index,
+    // the channel's part of either. Dark (bits 0-19): the least of v^2 and (v - 128)^2,
+    // and the channel's bit of the index (red 1, green 2, blue 4) where 128 is nearer.
+    // Bright (20-39): the same for 0 and 255, red's part adding 8. Grey (40 and up):
+    // (v - 192)^2, red's part adding 8. Summed, the dark and bright keys stay below
+    // 3 * 127^2 * 16 + 16 < 2^20 and the grey one below 2^21. The bright key of black
+    // (index 8 + 0) is never the least: the dark key holds black's distance or less.
+    static constexpr unsigned kBrightShift = 20, kGreyShift = 40;
+    static constexpr std::uint64_t kDarkMask = (1u << 20) - 1, kBrightMask = (1u << 20) - 1;
+    std::array<std::array<std::uint64_t, 256>, 3> parts_{};
 };
 
 }  // namespace tessera

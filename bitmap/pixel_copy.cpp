@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -222,6 +223,15 @@ void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t co
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
 #endif
 
+// 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
+// loops the compiler kept the loop's values in memory, three times the instructions.
+template <typename Lookup>
+[[gnu::noinline]] void lookUpBgr24(const Lookup lookup, const std::uint8_t* p, std::uint8_t* indices, std::int64_t count)
+{
+    for (std::int64_t k = 0; k < count; ++k, p += 3)
+        indices[k] = lookup(p[2], p[1], p[0]);
+}
+
 // --- Decoding a piece of a row into colours.
 
 struct Decoder {
@@ -342,8 +352,14 @@ struct Encoder {
                 out[k] = lookup(in[k]);
             break;
         }
+        case IndexSearch::Kind::StandardSixteen: {
+            const auto& lookup = search->standardSixteen();
+            for (std::int64_t k = 0; k < count; ++k)
+                out[k] = lookup(in[k]);
+            break;
+        }
         case IndexSearch::Kind::Boxes: {
-            const auto& lookup = search->boxes();
+            const auto lookup = search->boxes().lookup();
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = lookup(in[k]);
             break;
@@ -394,18 +410,15 @@ struct Encoder {
         case IndexSearch::Kind::Monochrome:
             direct(Direct::Monochrome, p, indices, count);
             break;
-        case IndexSearch::Kind::CubeAndGreys: {
-            const auto& lookup = search->cubeAndGreys();
-            for (std::int64_t k = 0; k < count; ++k, p += 3)
-                indices[k] = lookup(p[2], p[1], p[0]);
+        case IndexSearch::Kind::CubeAndGreys:
+            lookUpBgr24(std::cref(search->cubeAndGreys()), p, indices, count);
             break;
-        }
-        case IndexSearch::Kind::Boxes: {
-            const auto& lookup = search->boxes();
-            for (std::int64_t k = 0; k < count; ++k, p += 3)
-                indices[k] = lookup(p[2], p[1], p[0]);
+        case IndexSearch::Kind::StandardSixteen:
+            lookUpBgr24(std::cref(search->standardSixteen()), p, indices, count);
             break;
-        }
+        case IndexSearch::Kind::Boxes:
+            lookUpBgr24(search->boxes().lookup(), p, indices, count);
+            break;
         default:
             break;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
+#include <utility>
 
 namespace tessera {
 
@@ -123,13 +124,18 @@ void ImageList::DeleteSelectedFiles()
         else if (survivors > 0)
             newFocus = survivors - 1;
     }
-    // From the end, so that the lower indices stay valid while removing.
-    for (std::size_t n = entries_.size(); n-- > 0;) {
-        if (selected_[n]) {
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(n));
-            selected_.erase(selected_.begin() + static_cast<std::ptrdiff_t>(n));
-        }
+    // The survivors moved down in one sweep: erasing entries one at a time would move
+    // the rest of the list for each, the count squared for a scattered selection.
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < entries_.size(); ++n) {
+        if (selected_[n])
+            continue;
+        if (kept != n)
+            entries_[kept] = std::move(entries_[n]);
+        ++kept;
     }
+    entries_.resize(kept);
+    selected_.assign(kept, false);
     focused_ = newFocus;
     ReselectFocused();
 }

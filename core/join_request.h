@@ -14,7 +14,7 @@
 #include "core/layout_state.h"
 #include "core/message_box.h"
 #include "core/sheet_layout.h"
-#include "palette/row_quantizer.h"
+#include "palette/error_row.h"
 
 namespace tessera {
 
@@ -52,7 +52,7 @@ struct JoinLimits {
     std::size_t openInputs = 256;
     // The error that dithering carries from row to row is kept in memory up to this
     // size, in a temporary file beyond it.
-    std::size_t errorRowBytes = RowQuantizer::kErrorRowMemory;
+    std::size_t errorRowBytes = ErrorRow::kMemory;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.

@@ -1,7 +1,7 @@
 #include "core/strip_join.h"
 
 #include <algorithm>
-#include <cassert>
+#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
@@ -12,10 +12,9 @@
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
 #include "files/open_file_budget.h"
-#include "palette/adaptive_palette.h"
 #include "palette/error_row.h"
-#include "core/shared_copy.h"
 #include "palette/shared_table.h"
+#include "core/shared_copy.h"
 
 namespace tessera {
 
@@ -38,35 +37,6 @@ Bitmap outputShape(const Bitmap& formatted, const SheetLayout& layout)
     fail(Reason::OutputTooLarge);
 }
 
-bool quantizes(const JoinRequest& request, const Bitmap& formatted)
-{
-    const unsigned bits = bitsPerPixel(formatted.pixelFormat);
-    if (bits == 0 || bits >= 24 || request.palette == PaletteChoice::Kept)
-        return false;
-    // A given table without a reserved entry is the copy's own nearest entry, as a
-    // fixed one is.
-    const bool ownSearch = request.palette == PaletteChoice::Adaptive ||
-                           (request.palette == PaletteChoice::Given && request.reservedEntry);
-    return request.dither || (ownSearch && bits <= 8);
-}
-
-// Tables that are the picture's own, given or kept are written as long as they are.
-TableLength tableLength(const JoinRequest& request, bool countsColors)
-{
-    return countsColors || request.palette == PaletteChoice::Given || request.palette == PaletteChoice::Kept
-               ? TableLength::AsGiven
-               : TableLength::Full;
-}
-
-Bitmap composedFormat(const Bitmap& formatted, bool quantized)
-{
-    if (!quantized)
-        return formatted;
-    Bitmap b;
-    setPixelFormat(b, PixelFormat::Bit24);
-    return b;
-}
-
 // The list in reading order: the same list when the sheet is filled by rows.
 ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
 {
@@ -84,8 +54,7 @@ ImageList inReadingOrder(const ImageList& list, const SheetLayout& layout)
 // hold every colour needs neither, which cannot be known before the colours are counted).
 std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const StripPlan& plan)
 {
-    // Only error diffusion keeps rows aside; the ordered dither needs nothing of them.
-    if (!dithers || request.orderedDither)
+    if (!dithers)
         return 0;
     const auto width = static_cast<std::uint64_t>(plan.outputWidth());
     std::uint64_t bytes = 0;
@@ -111,7 +80,7 @@ std::uint64_t joinScratchBytes(const JoinRequest& request)
         const SheetLayout layout = sheetLayout(request);
         const StripPlan plan(layout, request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
                              fileBitCount(outputShape(formatted, layout)));
-        return scratchBytesOf(request, quantizes(request, formatted) && request.dither, plan);
+        return scratchBytesOf(request, ColourPass::mayDither(request, formatted), plan);
     } catch (const Exception&) {
         return 0;  // an output the join refuses takes none
     }
@@ -123,25 +92,20 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       host_(host),
       replace_(replace),
       formatted_(formatted),
-      quantized_(quantizes(request, formatted)),
-      dither_(quantized_ && request.dither),
-      countsColors_(quantized_ && request.palette == PaletteChoice::Adaptive &&
-                    bitsPerPixel(formatted.pixelFormat) <= 8),
-      composed_(composedFormat(formatted, quantized_)),
       shape_(outputShape(formatted, sheetLayout(request))),
       plan_(sheetLayout(request), request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
             fileBitCount(shape_)),
       placed_(inReadingOrder(request.list, plan_.layout())),
       pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_),
-      strips_(composed_, plan_, request.fill),
-      quantizedStrips_(formatted_, plan_, request.fill)
+      colours_(request, formatted_, plan_, strips_),
+      strips_(colours_.composedFormat(), plan_, request.fill)
 {
 }
 
 void StripJoin::run()
 {
     // A folder too small for the scratch files fails the join before anything is read.
-    checkScratchRoom(scratchBytesOf(request_, dither_, plan_));
+    checkScratchRoom(scratchBytesOf(request_, ColourPass::mayDither(request_, formatted_), plan_));
     const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
     if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
         openKeepingTheTable();
@@ -160,17 +124,11 @@ void StripJoin::run()
             std::rethrow_exception(inputFailure);
     }
 
-    if (countsColors_)
-        countColors();
-    const auto reserved = shape_.colorTable.empty() ? std::nullopt : request_.reservedEntry;
-    if (quantized_ && dither_ && request_.orderedDither)
-        ordered_.emplace(formatted_.pixelFormat, shape_.colorTable, reserved);
-    else if (quantized_)
-        quantizer_.emplace(formatted_.pixelFormat, shape_.colorTable, plan_.outputWidth(), dither_,
-                           countsColors_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
-                           request_.limits.errorRowBytes, reserved);
-    file_.emplace(shape_, tableLength(request_, countsColors_),
-                  request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp, request_.runLength);
+    if (colours_.countsColours())
+        countColours();
+    file_.emplace(shape_, colours_.tableLength(), request_.topDown ? RowOrder::TopDown : RowOrder::BottomUp,
+                  request_.runLength);
+    colours_.start(shape_, *file_);
     file_->open(request_.outputPath, replace_);
     composeAll();
     file_->commit();
@@ -187,23 +145,18 @@ void StripJoin::openKeepingTheTable()
     const auto& table = shared.table();
     if (request_.reservedEntry && (*request_.reservedEntry >= table.size() || table.size() < 2))
         throw SharedTableError({}, "the kept table has " + std::to_string(table.size()) + " entries");
-    formatted_.colorTable = composed_.colorTable = shape_.colorTable = table;
+    formatted_.colorTable = shape_.colorTable = table;
+    colours_.keepTable(table);
 }
 
 // The first pass: the picture composed strip by strip as for the output, its colours
 // counted, and the table chosen from them. The output file is made only afterwards.
-void StripJoin::countColors()
+void StripJoin::countColours()
 {
     passes_ = 2;
-    census_.emplace();
+    colours_.startCount();
     composeAll();
-    const std::size_t entries = adaptivePaletteSize(formatted_.pixelFormat);
-    shape_.colorTable = chooseAdaptivePalette(*census_, entries,
-                                              request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
-    // A table that holds every colour leaves no error to diffuse: the pixels are
-    // written as they are, found by the exact search.
-    dither_ = request_.dither && !fitsExactly(*census_, entries);
-    census_.reset();
+    colours_.finishCount(shape_);
 }
 
 void StripJoin::composeAll()
@@ -215,21 +168,6 @@ void StripJoin::composeAll()
         if (strip->endsBandRow())
             reportProgress(*strip);
     }
-}
-
-OutputStrip& StripJoin::Strips::forStrip(const Strip& strip)
-{
-    constexpr std::size_t kKept = 3;
-    const auto fits = [&](const OutputStrip& s) {
-        return s.bitmap().width == strip.width() && s.capacity() >= strip.rows();
-    };
-    const auto found = std::ranges::find_if(made_, fits);
-    if (found != made_.end())
-        return *found;
-    if (made_.size() == kKept)
-        made_.erase(made_.begin());
-    return made_.emplace_back(formatted_, static_cast<std::int32_t>(strip.width()),
-                              static_cast<std::int32_t>(plan_.stripRows(strip.band)), fill_);
 }
 
 void StripJoin::compose(const Strip& strip)
@@ -256,85 +194,7 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     fill(coveredTo, strip.width());
-    if (census_) {
-        const Bitmap& b = target.bitmap();
-        for (std::int32_t y = 0; y < b.height; ++y)
-            census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
-        return;
-    }
-    // Error diffusion takes the rows whole, in file order; the ordered dither any part
-    // of them in any order.
-    const bool banded = strip.band.left > 0 || strip.band.right < plan_.outputWidth();
-    if (dither_ && quantizer_ && banded) {
-        park(strip, target);
-        if (strip.endsBand() && strip.band.right == plan_.outputWidth())
-            unpark(strip);
-        return;
-    }
-    file_->write(strip, quantized_ ? quantize(strip, target) : target);
-}
-
-void StripJoin::park(const Strip& strip, const OutputStrip& composed)
-{
-    const auto width = static_cast<std::uint64_t>(plan_.outputWidth());
-    if (!parked_)
-        parked_.emplace(width * static_cast<std::uint64_t>(request_.fields.tileHeight) * 3);
-    const Bitmap& b = composed.bitmap();
-    for (std::int32_t y = 0; y < b.height; ++y) {
-        const auto row = static_cast<std::uint64_t>(strip.top + y - strip.tileTop);
-        parked_->write((row * width + static_cast<std::uint64_t>(strip.left)) * 3, b.row(y),
-                       static_cast<std::size_t>(b.width) * 3);
-    }
-}
-
-// The parked row of tiles, a row segment at a time, the bottom row first.
-void StripJoin::unpark(const Strip& last)
-{
-    const std::int64_t width = plan_.outputWidth();
-    const Band whole{0, width, last.band.firstInput, last.band.endInput};
-    const std::int64_t segment = plan_.segmentWidth(whole);
-    const std::int64_t tileBottom = std::min(last.tileTop + request_.fields.tileHeight, plan_.outputHeight());
-    for (std::int64_t y = tileBottom; y-- > last.tileTop;)
-        for (std::int64_t x = 0; x < width; x += segment) {
-            Strip row;
-            row.top = y;
-            row.bottom = y + 1;
-            row.left = x;
-            row.right = std::min(x + segment, width);
-            row.tileTop = last.tileTop;
-            row.section = last.section;
-            row.band = whole;
-            OutputStrip& composed = strips_.forStrip(row);
-            composed.useRows(1);
-            parked_->read((static_cast<std::uint64_t>(y - last.tileTop) * static_cast<std::uint64_t>(width) +
-                           static_cast<std::uint64_t>(x)) * 3,
-                          composed.bitmap().row(0), static_cast<std::size_t>(row.width()) * 3);
-            file_->write(row, quantize(row, composed));
-        }
-}
-
-// The strip's rows handed to the quantizer in file order, the bottom row first.
-const OutputStrip& StripJoin::quantize(const Strip& strip, const OutputStrip& composed)
-{
-    OutputStrip& target = quantizedStrips_.forStrip(strip);
-    const auto rows = static_cast<std::int32_t>(strip.rows());
-    target.useRows(rows);
-    const Bitmap& from = composed.bitmap();
-    Bitmap& to = target.bitmap();
-    for (std::int32_t y = rows; y-- > 0;) {
-        if (ordered_)
-            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
-        else
-            quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
-    }
-    // An entry given for the fill is the fill exactly, whatever the quantizer made of
-    // its colour.
-    if (request_.fill.index) {
-        plan_.gaps(strip, fillSpans_);
-        for (const auto& [x0, x1] : fillSpans_)
-            target.fill(x0, x1);
-    }
-    return target;
+    colours_.take(strip, target);
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)

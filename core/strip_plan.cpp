@@ -109,6 +109,30 @@ std::optional<Strip> StripPlan::next(const Strip& strip) const
     return firstOf(strip.section - 1);
 }
 
+Strip StripPlan::firstRowAcross(const Strip& last) const
+{
+    const std::int64_t bottom = std::min(last.tileTop + tileHeight(), outputHeight());
+    return rowAcross(last, bottom - 1, 0);
+}
+
+std::optional<Strip> StripPlan::nextRowAcross(const Strip& row) const
+{
+    if (row.right < outputWidth())
+        return rowAcross(row, row.top, row.right);
+    if (row.top > row.tileTop)
+        return rowAcross(row, row.top - 1, 0);
+    return std::nullopt;
+}
+
+Strip StripPlan::rowAcross(const Strip& strip, std::int64_t y, std::int64_t left) const
+{
+    const Band& band = strip.band;
+    const Band whole{0, outputWidth(), band.firstInput, band.endInput};
+    Strip s = make(strip.section, strip.tileTop, y + 1, whole, left);
+    s.top = y;
+    return s;
+}
+
 void StripPlan::gaps(const Strip& strip, std::vector<std::pair<std::int64_t, std::int64_t>>& out) const
 {
     out.clear();

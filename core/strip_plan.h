@@ -78,6 +78,13 @@ public:
     Strip first() const;
     std::optional<Strip> next(const Strip& strip) const;
 
+    // The row of tiles that `last`, the last strip of its last band, ends, once more as
+    // strips of one row across the whole output width: the bottom row first, each row's
+    // segments from left to right. For error diffusion, which goes through a row of
+    // tiles composed in bands only once the whole of it is there.
+    Strip firstRowAcross(const Strip& last) const;
+    std::optional<Strip> nextRowAcross(const Strip& row) const;
+
     // The columns of `strip` that show no cell, counted from its left edge.
     void gaps(const Strip& strip, std::vector<std::pair<std::int64_t, std::int64_t>>& out) const;
 
@@ -98,6 +105,8 @@ private:
     bool startsOnAByte(std::size_t input) const;
     Strip make(std::int64_t section, std::int64_t tileTop, std::int64_t bottom, const Band& band,
                std::int64_t left) const;
+    // The one-row strip at output row `y` from column `left` of the row of tiles of `strip`.
+    Strip rowAcross(const Strip& strip, std::int64_t y, std::int64_t left) const;
 
     SheetLayout layout_;
     std::size_t inputs_;

@@ -17,6 +17,8 @@ namespace tessera {
 class ErrorRow {
 public:
     static constexpr std::size_t kBytesPerPixel = 3 * sizeof(std::int16_t);
+    // Rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
+    static constexpr std::size_t kMemory = std::size_t{8} << 20;
 
     // Every column starts at zero. Raises EWriteError when the file cannot be made.
     ErrorRow(std::int64_t width, std::size_t memoryBytes);

@@ -7,39 +7,12 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
+#include "palette/output_codes.h"
 
 namespace tessera {
 namespace {
 
 int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
-
-std::array<std::uint8_t, 256> nearestLevels(unsigned bits)
-{
-    std::array<std::uint8_t, 256> levels{};
-    for (int v = 0; v < 256; ++v) {
-        int best = 0;
-        for (int f = 1; f < 1 << bits; ++f)
-            if (std::abs(widen(f, bits) - v) < std::abs(widen(best, bits) - v))
-                best = f;
-        levels[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(best);
-    }
-    return levels;
-}
-
-
-// The pixel `column` of an output row of `Bits` bits per pixel set to `code`.
-template <unsigned Bits>
-void putCode(std::uint8_t* out, std::int64_t column, std::uint32_t code)
-{
-    const auto c = static_cast<std::size_t>(column);
-    if constexpr (Bits == 16) {
-        store16(out + 2 * c, static_cast<std::uint16_t>(code));
-    } else if constexpr (Bits == 8) {
-        out[c] = static_cast<std::uint8_t>(code);
-    } else {
-        putSubByteIndex<Bits>(out, column, code);
-    }
-}
 
 }  // namespace
 
@@ -65,8 +38,8 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         }
         search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
     } else if (bits_ == 16) {
-        level5_ = nearestLevels(5);
-        level6_ = nearestLevels(6);
+        level5_ = nearestFieldLevels(5);
+        level6_ = nearestFieldLevels(6);
     } else {
         throw std::logic_error("only formats of fewer colours than 24 bits are quantized");
     }

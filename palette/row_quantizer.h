@@ -29,8 +29,6 @@ namespace tessera {
 
 class RowQuantizer {
 public:
-    // Error rows wider than this live in a file: 8 MiB is a row of 1.4 million pixels.
-    static constexpr std::size_t kErrorRowMemory = std::size_t{8} << 20;
     static constexpr int kNoErrorLimit = 255;
     // The limit for a table chosen for the picture. Such a table need not reach the
     // picture's most extreme colours; the error such a colour leaves can never be paid
@@ -47,7 +45,7 @@ public:
     // channel. With `reserved`, that entry of the table is taken only by pixels of
     // exactly its colour (ReservedEntry); such a pixel neither takes nor passes on error.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
-                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = kErrorRowMemory,
+                 int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = ErrorRow::kMemory,
                  std::optional<std::uint8_t> reserved = std::nullopt);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,

@@ -11,7 +11,7 @@ packages=(
   qt6-gtk-platformtheme  # what Debian recommends with Qt: the smoke run shows it stays out
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-ipafont-gothic xvfb xauth xdotool openbox wmctrl x11-utils
+  fonts-ipafont-gothic xvfb xauth xdotool openbox mutter wmctrl x11-utils
   imagemagick python3 python3-pil python3-numpy
   hyperfine time strace
   bsdutils dosfstools exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs fuse3 exfat-fuse fusefat

@@ -4,8 +4,8 @@
 #   2. the same code under AddressSanitizer and UndefinedBehaviorSanitizer (no window);
 #   3. the palette, core and command-line tests under ThreadSanitizer (the join runs on
 #      two threads);
-#   4. a short libFuzzer run of the BMP reader and of the join, seeded from the public
-#      test suite, its corpus kept between runs in the user's cache;
+#   4. a short libFuzzer run of the BMP reader, the join and the join's colour path,
+#      seeded from the public test suite, its corpus kept between runs in the user's cache;
 #   5. a smoke run of the real window under Xvfb;
 #   6. the Debian package: built from the Release build, checked, unpacked and run.
 set -euo pipefail
@@ -36,7 +36,7 @@ for suite in build-tsan/tests/palette/palette_test build-tsan/tests/core/core_te
   TSAN_OPTIONS=halt_on_error=1 "$suite" --gtest_filter='-JoinOutput.*:FileSystems/JoinOutputOn.*'
 done
 
-echo "== Fuzzing the BMP reader and the join"
+echo "== Fuzzing the BMP reader, the join, its colour path and the palette file parser"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSERA_GUI=OFF -DTESSERA_TESTS=OFF -DTESSERA_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"

@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTreeView>
@@ -83,6 +84,11 @@ FileDialog::FileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent)
     selectNameFilter(labels.first());
     applyListedPatterns();
     connect(this, &QFileDialog::filterSelected, this, &FileDialog::applyListedPatterns);
+    if (QLineEdit* field = nameField(*this))
+        connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
+    // After the completer's own handler, which may have opened its list.
+    if (auto* model = findChild<QFileSystemModel*>())
+        connect(model, &QFileSystemModel::directoryLoaded, this, &FileDialog::keepCompletionClosedWhenEmpty);
     makeReadable(*this);
 }
 
@@ -127,9 +133,57 @@ QStringList FileDialog::namesInField() const
     return names;
 }
 
+// The name field holds what the user typed only while the user is in it, or when
+// its text is still the one last typed: Qt writes the names of the rows selected
+// in the list into it (as much of them as it holds, 32,767 characters) whenever
+// the list's selection changes without the field having the focus.
+bool FileDialog::namesTyped() const
+{
+    QLineEdit* field = nameField(*this);
+    return field && (field->hasFocus() || (!typed_.isEmpty() && field->text() == typed_));
+}
+
+// The files selected in the folder's list, in the list's order; folders left
+// out, as Qt leaves them out of the name field.
+QStringList FileDialog::selectedRows() const
+{
+    auto* list = findChild<QListView*>(u"listView"_s);
+    auto* model = findChild<QFileSystemModel*>();
+    if (!list || !model || list->model() != model)
+        return {};
+    QModelIndexList rows;
+    for (const QModelIndex& row : list->selectionModel()->selectedRows())
+        if (row.parent() == list->rootIndex() && !model->isDir(row))
+            rows << row;
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList files;
+    files.reserve(rows.size());
+    for (const QModelIndex& row : rows)
+        files << model->filePath(row);
+    return files;
+}
+
+bool FileDialog::isPattern(const QString& text)
+{
+    return text.contains(u'*') || text.contains(u'?');
+}
+
 void FileDialog::accept()
 {
+    if (fileMode() == ExistingFiles && !namesTyped()) {
+        // Rows chosen in the list, any number of them and any names: taken from the
+        // list itself, never read back from the field.
+        if (const QStringList rows = selectedRows(); !rows.isEmpty()) {
+            chosen_ = rows;
+            QDialog::accept();
+            return;
+        }
+    }
     const QStringList names = namesInField();
+    if (names.size() == 1 && isPattern(QFileInfo(names.first()).fileName()) && !QFileInfo::exists(names.first())) {
+        listMatching(names.first());
+        return;
+    }
     const auto isFolder = [](const QString& name) { return QFileInfo(name).isDir(); };
     if (names.size() == 1 && isFolder(names.first())) {
         // A folder typed and entered: the dialog goes into it and stays open. The
@@ -137,6 +191,7 @@ void FileDialog::accept()
         // files and take the next click.
         setDirectory(QDir::cleanPath(names.first()));
         nameField(*this)->clear();
+        typed_.clear();
         closeCompletion();
         return;
     }
@@ -155,10 +210,41 @@ void FileDialog::accept()
     QDialog::accept();
 }
 
+// A pattern typed and entered, such as *.BMP or pictures/*.bmp;*.dib: the list
+// shows the files it matches (in any case, as it matches its own), in the folder
+// named before it; the pattern stays in the field, and the dialog open.
+void FileDialog::listMatching(const QString& pattern)
+{
+    const QFileInfo typed(pattern);
+    if (QDir(typed.path()) != directory())
+        setDirectory(QDir::cleanPath(typed.path()));
+    if (auto* model = findChild<QFileSystemModel*>())
+        model->setNameFilters(typed.fileName().split(u';', Qt::SkipEmptyParts));
+    closeCompletion();
+}
+
 void FileDialog::closeCompletion()
 {
     QLineEdit* field = nameField(*this);
-    if (QCompleter* completer = field ? field->completer() : nullptr)
+    QCompleter* completer = field ? field->completer() : nullptr;
+    if (!completer)
+        return;
+    // The completer opens its list again when the folder of what it last completed
+    // has been read, which in a folder of a few thousand files is after the Enter
+    // that entered it: it forgets what was typed, and keeps its list closed until
+    // the user types again.
+    completer->setCompletionPrefix(QString());
+    completer->popup()->hide();
+}
+
+// Belt and braces for the above: with nothing in the field there is nothing to
+// complete, whatever the completer was told before.
+void FileDialog::keepCompletionClosedWhenEmpty()
+{
+    QLineEdit* field = nameField(*this);
+    if (!field || !field->text().isEmpty())
+        return;
+    if (QCompleter* completer = field->completer())
         completer->popup()->hide();
 }
 
@@ -168,6 +254,7 @@ void FileDialog::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     chosen_.clear();
+    typed_.clear();
     keepFromMinimizing(*this);
     placeOnScreen(*this, parentWidget());
 }

@@ -7,7 +7,8 @@
 // settings between runs, decodes a whole picture for its preview, matches "*.bmp"
 // in one case only, and confirms nothing with Enter. Qt's keeps nothing here (its
 // settings go nowhere), shows no preview and matches in any case. Enter confirms
-// the names in the name field as typed; a folder typed there is entered.
+// the names in the name field as typed, or else the files selected in the list; a
+// folder typed there is entered, a pattern such as *.BMP lists what it matches.
 #pragma once
 
 #include <QFileDialog>
@@ -23,8 +24,9 @@ class FileDialog : public QFileDialog {
 public:
     FileDialog(QWidget* parent, AcceptMode mode);
 
-    // The files the user confirmed, as full paths: the names in the name field in
-    // the order they were typed or listed there. Empty when cancelled.
+    // The files the user confirmed, as full paths: the names typed in the name
+    // field in the typed order when the user typed them, else the files selected in
+    // the list in the list's order. Empty when cancelled.
     QStringList chosenFiles() const { return chosen_; }
 
     void accept() override;
@@ -33,11 +35,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool namesTyped() const;
+    QStringList selectedRows() const;
+    static bool isPattern(const QString& text);
     QStringList namesInField() const;
     void applyListedPatterns();
+    void listMatching(const QString& pattern);
     void closeCompletion();
+    void keepCompletionClosedWhenEmpty();
 
     QStringList chosen_;
+    QString typed_;  // the name field's text as the user last typed it
 };
 
 FileDialog* makeOpenDialog(QWidget* parent);

@@ -136,8 +136,8 @@ void FileListView::showRows()
     // Rows are reused rather than rebuilt, so the list keeps its scroll position;
     // new rows go in as one block with their texts.
     const auto wanted = static_cast<int>(entries_.count());
-    while (topLevelItemCount() > wanted)
-        delete takeTopLevelItem(topLevelItemCount() - 1);
+    if (topLevelItemCount() > wanted)
+        dropRowsFrom(wanted);
     const int kept = topLevelItemCount();
     // Each text set alone would tell the view of its change, which then looks for the
     // row among all of them: a sort of many rows would cost their count squared. The
@@ -163,6 +163,24 @@ void FileListView::showRows()
     for (int i = kept; i < wanted; ++i)
         added.append(new QTreeWidgetItem(rowTexts(entries_.entry(static_cast<std::size_t>(i)))));
     addTopLevelItems(added);
+}
+
+void FileListView::dropRowsFrom(int wanted)
+{
+    // The selection is shown afresh afterwards. Left in place, a current row among
+    // those removed would move up with each row taken, and the view follow it,
+    // the rows' count squared for a list cleared with its last row current.
+    if (wanted == 0) {
+        // Every row goes, with its selected state: nothing need hear of each row
+        // leaving the selection first.
+        const QSignalBlocker quiet(selectionModel());
+        clear();
+        return;
+    }
+    selectionModel()->clear();
+    // In one block, one change for the view.
+    const bool removed = model()->removeRows(wanted, topLevelItemCount() - wanted);
+    Q_ASSERT(removed);
 }
 
 void FileListView::showSelection()

@@ -46,6 +46,7 @@ private:
     void takeSelection();
     void showEntries();
     void showRows();
+    void dropRowsFrom(int wanted);
     void showSelection();
 
     ImageList entries_;

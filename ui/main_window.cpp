@@ -30,6 +30,7 @@
 #include "ui/spin_edit.h"
 #include "ui/status_panels.h"
 #include "ui/wait_cursor.h"
+#include "ui/window_frame.h"
 
 using namespace Qt::StringLiterals;
 
@@ -98,8 +99,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     buildDialogs();
     wireEvents();
     setTabOrder();
-    // The controls keep their places at any size; a larger window, maximized most
-    // likely, only takes the status bar further down and across.
+    // The controls keep their places at any size; a larger window, maximized (its
+    // edges do not resize it, window_frame.h), only takes the status bar further
+    // down and across.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     setMinimumSize(size());
 }
@@ -335,6 +337,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     if (shownOnce_ || event->spontaneous())
         return;
     shownOnce_ = true;
+    keepEdgesFromResizing(*this);
     guarded([this] { FormShow(); });
     // Centred on the screen on the first showing only, never off its top-left.
     if (QScreen* screen = this->screen()) {

@@ -4,12 +4,17 @@
 #include <cerrno>
 #include <cstring>
 #include <climits>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
@@ -17,6 +22,7 @@
 #include "files/linux/descriptors.h"
 #include "files/path_parts.h"
 #include "files/pending_files.h"
+#include "files/scratch_file.h"
 #include "files/output_path.h"
 #include "files/temporary_names.h"
 
@@ -65,6 +71,29 @@ std::string underFreshName(PendingFile& pending, int folder, Make make)
     return {};
 }
 
+// Whether the file system holding the folder open as `folder` keeps only bytes
+// appended in order: FAT through FUSE (fusefat) refuses some writes that leave a gap
+// or go over bytes already written, and loses others while reporting success. Told
+// by the mount's type, found in the mount table by the folder's device.
+bool keepsOnlyAppends(int folder)
+{
+    struct stat st{};
+    if (::fstat(folder, &st) != 0)
+        return false;
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (std::string line; std::getline(mounts, line);) {
+        // "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [FIELDS...] - TYPE SOURCE OPTIONS"
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        fields >> id >> parent >> numbers;
+        const auto dash = line.find(" - ");
+        if (numbers == device && dash != std::string::npos)
+            return line.compare(dash + 3, 13, "fuse.fusefat ") == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct AtomicFile::Impl {
@@ -75,6 +104,9 @@ struct AtomicFile::Impl {
     bool endAtData();
     void reserve(std::uint64_t size);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    void readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+    void spool(std::uint64_t size);
+    void copySpool();
     void commit();
     bool targetTaken() const;
     void syncData();
@@ -93,6 +125,11 @@ struct AtomicFile::Impl {
     PendingFile pending_;
     std::uint64_t end_ = 0;       // end of the data written so far
     std::uint64_t reserved_ = 0;
+    // Where the file system keeps only appends, the file is made in a scratch file
+    // and copied over in order at the commit.
+    bool appendOnly_ = false;
+    std::unique_ptr<ScratchFile> spool_;  // from the first write or reservation
+    std::uint64_t spooled_ = 0;  // the scratch file's size
 };
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace)
@@ -120,8 +157,7 @@ void AtomicFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
 
 void AtomicFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
 {
-    const std::size_t got = tessera::readAt(impl_->fd_, bytes.data(), bytes.size(), offset);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
+    impl_->readAt(offset, bytes);
 }
 
 void AtomicFile::commit()
@@ -145,14 +181,18 @@ AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(tar
         (exists && (replace == Replace::Never || !S_ISREG(st.st_mode) || !writable(destination, st))))
         throwFileCannotCreate(given);
 
+    // The folder's failures are the system's: their reason is said.
     const auto folder = folderOf(destination);
     struct stat folderStat{};
-    if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || !writable(folder, folderStat) ||
-        ::access(folder.c_str(), X_OK) != 0)
-        throwFileCannotCreate(given);
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        throwFileCannotCreate(given, std::strerror(errno));
+    if (!S_ISDIR(folderStat.st_mode))
+        throwFileCannotCreate(given, std::strerror(ENOTDIR));
+    if (!writable(folder, folderStat) || ::access(folder.c_str(), X_OK) != 0)
+        throwFileCannotCreate(given, std::strerror(EACCES));
     folder_ = openFolder(folder);
     if (folder_ < 0)
-        throwFileCannotCreate(given);
+        throwFileCannotCreate(given, std::strerror(errno));
     destination_ = nameOf(destination);
     try {
         create();
@@ -192,7 +232,7 @@ void AtomicFile::Impl::create()
         }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwFileCannotCreate(target_);
+            throwFileCannotCreate(target_, std::strerror(errno));
     }
     // The file is locked from the moment it has its name until it has its final one:
     // a file so named that nobody holds was left by a writer killed outright.
@@ -210,7 +250,51 @@ void AtomicFile::Impl::create()
         return false;
     });
     if (fd_ < 0)
-        throwFileCannotCreate(target_);
+        throwFileCannotCreate(target_, std::strerror(errno));
+    appendOnly_ = keepsOnlyAppends(folder_);
+}
+
+void AtomicFile::Impl::spool(std::uint64_t size)
+{
+    if (spool_ && size <= spooled_)
+        return;
+    if (spool_)
+        size = std::max(size, 2 * spooled_);  // grown rarely, however it is written
+    auto grown = std::make_unique<ScratchFile>(size);
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; spool_ && at < end_;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        spool_->read(at, chunk.data(), count);
+        grown->write(at, chunk.data(), count);
+        at += count;
+    }
+    spool_ = std::move(grown);
+    spooled_ = size;
+}
+
+// The spooled file written into the temporary file from its start to its end.
+void AtomicFile::Impl::copySpool()
+{
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; at < end_;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        spool_->read(at, chunk.data(), count);
+        tessera::writeAt(fd_, chunk.data(), count, at);
+        at += count;
+    }
+    spool_.reset();
+}
+
+void AtomicFile::Impl::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    std::size_t got = 0;
+    if (spool_) {
+        got = offset < spooled_ ? static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), spooled_ - offset)) : 0;
+        spool_->read(offset, bytes.data(), got);
+    } else if (!appendOnly_) {
+        got = tessera::readAt(fd_, bytes.data(), bytes.size(), offset);
+    }  // (where only appends are kept, nothing was written before the scratch file)
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
 }
 
 // Cuts space reserved but never written. True when the file's end moved.
@@ -230,6 +314,8 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
         return;
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
         throwWriteError(EFBIG);
+    if (appendOnly_)
+        return spool(size);
     // A file system that cannot reserve space finds a full disk when the data is written.
     const int rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
     if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
@@ -240,12 +326,20 @@ void AtomicFile::Impl::reserve(std::uint64_t size)
 
 void AtomicFile::Impl::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
+    if (appendOnly_) {
+        spool(offset + bytes.size());
+        spool_->write(offset, bytes.data(), bytes.size());
+        end_ = std::max(end_, offset + bytes.size());
+        return;
+    }
     tessera::writeAt(fd_, bytes.data(), bytes.size(), offset);
     end_ = std::max(end_, offset + bytes.size());
 }
 
 void AtomicFile::Impl::commit()
 {
+    if (spool_)
+        copySpool();
     CommitSection section;
     // In place of an existing file the data reaches the device first, so that a power
     // cut leaves the old file or the new one.

@@ -25,8 +25,6 @@ namespace {
 
 using testkit::failureOf;
 using testkit::failureOfCall;
-using testkit::le16;
-using testkit::le32;
 using testkit::readFile;
 
 Bitmap output(PixelFormat format, std::int32_t width, std::int32_t height)
@@ -56,21 +54,23 @@ TEST_P(WrittenHeader, FieldsAsTheFormatTablesGive)
 
     ASSERT_EQ(file.size(), c.fileSize);
     EXPECT_EQ(bitmapFileSize(bitmap), c.fileSize);
-    EXPECT_EQ(le16(file, 0), 0x4D42);          // bfType
-    EXPECT_EQ(le32(file, 2), c.fileSize);      // bfSize
-    EXPECT_EQ(le32(file, 6), 0u);              // bfReserved1, bfReserved2
-    EXPECT_EQ(le32(file, 10), c.offBits);      // bfOffBits
-    EXPECT_EQ(le32(file, 14), 40u);            // biSize
-    EXPECT_EQ(le32(file, 18), static_cast<std::uint32_t>(c.width));
-    EXPECT_EQ(le32(file, 22), static_cast<std::uint32_t>(c.height));  // positive: bottom-up
-    EXPECT_EQ(le16(file, 26), 1);              // biPlanes
-    EXPECT_EQ(le16(file, 28), c.bitCount);
-    EXPECT_EQ(le32(file, 30), c.compression);
-    EXPECT_EQ(le32(file, 34), c.sizeImage);
-    EXPECT_EQ(le32(file, 38), 0u);             // biXPelsPerMeter
-    EXPECT_EQ(le32(file, 42), 0u);             // biYPelsPerMeter
-    EXPECT_EQ(le32(file, 46), c.clrUsed);
-    EXPECT_EQ(le32(file, 50), 0u);             // biClrImportant
+    const auto [fileHeader, info] = testkit::headersOf(file);
+    EXPECT_EQ(fileHeader.bfType, 0x4D42);  // "BM"
+    EXPECT_EQ(fileHeader.bfSize, c.fileSize);
+    EXPECT_EQ(fileHeader.bfReserved1, 0);
+    EXPECT_EQ(fileHeader.bfReserved2, 0);
+    EXPECT_EQ(fileHeader.bfOffBits, c.offBits);
+    EXPECT_EQ(info.biSize, 40u);
+    EXPECT_EQ(info.biWidth, c.width);
+    EXPECT_EQ(info.biHeight, c.height);  // positive: bottom-up
+    EXPECT_EQ(info.biPlanes, 1);
+    EXPECT_EQ(info.biBitCount, c.bitCount);
+    EXPECT_EQ(info.biCompression, c.compression);
+    EXPECT_EQ(info.biSizeImage, c.sizeImage);
+    EXPECT_EQ(info.biXPelsPerMeter, 0);
+    EXPECT_EQ(info.biYPelsPerMeter, 0);
+    EXPECT_EQ(info.biClrUsed, c.clrUsed);
+    EXPECT_EQ(info.biClrImportant, 0u);
     const auto header = bitmapFileHeader(bitmap);
     EXPECT_EQ(header, std::vector<std::uint8_t>(file.begin(), file.begin() + c.offBits));
 }
@@ -249,7 +249,7 @@ TEST(SaveBitmapFile, WritesZerosWhereNoColourIsAndRowsBottomFirst)
         b.raster = c.raster;
         SaveBitmapFile(dir.file("z.bmp"), b);
         const auto file = readFile(dir.file("z.bmp"));
-        ASSERT_EQ(file.size(), le32(file, 10) + 8u) << c.name;
+        ASSERT_EQ(file.size(), testkit::headersOf(file).file.bfOffBits + 8u) << c.name;
         EXPECT_EQ(std::vector<std::uint8_t>(file.end() - 8, file.end()), c.fileRaster) << c.name;
     }
 }

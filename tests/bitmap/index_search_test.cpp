@@ -59,7 +59,7 @@ std::vector<Case> cases()
         {"MonochromeDiffused", span(monochromePalette()), U::Diffused, K::FewEntries},
         {"HalftoneExact", span(halftonePalette256()), U::Exact, K::CubeAndGreys},
         {"HalftoneDiffused", span(halftonePalette256()), U::Diffused, K::CubeAndGreys},
-        {"SixteenExact", span(standardPalette16()), U::Exact, K::Boxes},
+        {"SixteenExact", span(standardPalette16()), U::Exact, K::StandardSixteen},
         {"SixteenDiffused", span(standardPalette16()), U::Diffused, K::FewEntries},
         {"ReversedPairDiffused", {quad(255, 255, 255), quad(0, 0, 0)}, U::Diffused, K::FewEntries},
         {"ReversedPairExact", {quad(255, 255, 255), quad(0, 0, 0)}, U::Exact, K::Boxes},

@@ -342,17 +342,27 @@ TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
     }
 }
 
-// The 4-bit table's boxes of 8 x 8 x 8 colours answer most colours by one look-up: over
-// all 2^24 colours, as a plain search of its sixteen entries would, the lowest on a tie.
-TEST(CoarseNearestIndex, AgreesWithAPlainSearchOnEveryColour)
+// The 4-bit table's two shortcuts, its halves taken apart channel by channel and the
+// boxes of 8 x 8 x 8 colours that serve any table of sixteen entries: over all 2^24
+// colours, what a plain search of its entries gives, the lowest index on a tie.
+TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
 {
     const std::vector<RgbQuad> table(standardPalette16().begin(), standardPalette16().end());
-    const auto index = CoarseNearestIndex::forTable(table);
-    ASSERT_TRUE(index);
-    for (std::uint32_t colour = 0; colour < (1u << 24); ++colour)
-        ASSERT_EQ((*index)(colour), nearestBySearch(table, colour)) << "colour " << std::hex << colour;
-    // A table of more entries gets none; the cell search serves it.
-    EXPECT_FALSE(CoarseNearestIndex::forTable(halftonePalette256()));
+    const auto boxes = SmallTableIndex::forTable(table);
+    const auto halves = StandardSixteenIndex::forTable(table);
+    ASSERT_TRUE(boxes);
+    ASSERT_TRUE(halves);
+    for (std::uint32_t colour = 0; colour < (1u << 24); ++colour) {
+        const auto expected = nearestBySearch(table, colour);
+        ASSERT_EQ((*boxes)(colour), expected) << "boxes, colour " << std::hex << colour;
+        ASSERT_EQ((*halves)(colour), expected) << "halves, colour " << std::hex << colour;
+    }
+    // A table of more entries gets no boxes; the cell search serves it. Another table
+    // of sixteen gets no halves.
+    EXPECT_FALSE(SmallTableIndex::forTable(halftonePalette256()));
+    auto other = table;
+    std::swap(other[1], other[2]);
+    EXPECT_FALSE(StandardSixteenIndex::forTable(other));
 }
 
 // A table made for a picture crowds its entries into the picture's colours, so a cell

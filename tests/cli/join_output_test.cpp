@@ -375,8 +375,11 @@ TEST_F(JoinOutput, AReplacementIsSyncedBeforeTheRenameAndANewFileIsNot)
 // folder, start another join. release() lets it go on.
 class HeldJoin {
 public:
+    // Holds the join as it enters the `when`-th `call`, or, with `afterCall`, as it
+    // leaves it; `wrap` makes the join's command line into the one run.
     HeldJoin(const TempDir& dir, const std::vector<std::string>& args, FileSystem fileSystem, const std::string& call,
-             int when, const std::string& environment = "")
+             int when, const std::string& environment = "", bool afterCall = false,
+             const std::function<std::string(const std::string&)>& wrap = {})
         : dir_(dir)
     {
         for (const auto* name : {"held.log", "held.status", "held.pid"})
@@ -384,10 +387,12 @@ public:
         // strace stops no sooner than asked; the shell it runs outlives strace's
         // release, and records the join's status.
         const std::string tracer = "strace -I1 -f -qq -o held.log -e trace=" + call + " -e inject=" + call +
-                                   ":delay_enter=600000000:when=" + std::to_string(when);
+                                   (afterCall ? ":delay_exit=600000000:when=" : ":delay_enter=600000000:when=") +
+                                   std::to_string(when);
         // (a leak check cannot work under strace)
+        const std::string command = joinCommand(args, fileSystem);
         const std::string join = environment + " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
-                                 joinCommand(args, fileSystem) + " >held.out 2>held.err; echo $? >held.status";
+                                 (wrap ? wrap(command) : command) + " >held.out 2>held.err; echo $? >held.status";
         const auto run = runShell("{ " + tracer + " sh -c " + shellQuote(join) +
                                       " & echo $! >held.pid; wait; } >/dev/null 2>&1 </dev/null & true",
                                   dir);
@@ -526,12 +531,43 @@ struct FaultRun {
     }
 };
 
+// The call that gives the output `output` (a name in its folder) its name, and which
+// of that call's uses it is, from a traced join's log; nothing when none did.
+std::optional<std::pair<std::string, int>> namingCallIn(const std::string& log, const std::string& output)
+{
+    std::map<std::string, int> uses;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find('(');
+        const auto start = line.find_first_not_of(' ', line.find(' '));
+        if (open == std::string::npos || start > open)
+            continue;
+        const auto name = line.substr(start, open - start);
+        const int use = ++uses[name];
+        if (line.ends_with("= 0") && line.find("\"" + output + "\"") != std::string::npos)
+            return std::pair{name, use};
+    }
+    return std::nullopt;
+}
+
+// `command`, a shell command line, run with /proc out of its sight: in a mount
+// namespace of its own with an empty file system mounted over /proc.
+std::string withoutProc(const std::string& command)
+{
+    return "unshare -m --propagation private sh -c " +
+           shellQuote("mount -t tmpfs none /proc && eval \"$0\"") + " " + shellQuote(command);
+}
+
 const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
-std::string cannotCreate(const std::string& path)
+// The line for an output that cannot be created; with the system's reason where a
+// call of the system's refused.
+std::string cannotCreate(const std::string& path, const std::string& reason = "")
 {
     std::string text = kCannotCreateOut;
     text.replace(text.find("%s"), 2, path);
+    if (!reason.empty())
+        text.replace(text.size() - 2, 1, " (" + reason + ")");
     return text;
 }
 
@@ -670,7 +706,7 @@ const struct {
          EXPECT_EQ(run.err, "tessera-cli: bad\\nname\\x1B[31m.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n");
          run = r.join(r.args(true, r.folder + "/no\nfolder/out.bmp"));
          EXPECT_EQ(run.status, 1);
-         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
+         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp", "No such file or directory"));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
      }},
     {"a gap before the pixels (bfOffBits past the table) was read as pixels",
@@ -937,6 +973,141 @@ const struct {
                  EXPECT_EQ(readFile(r.out()), expected);
              }
          }
+     }},
+    {"a link another user planted in a shared sticky folder redirected a root's join; a dangling link was created "
+     "through",
+     [](const FaultRun& r) {
+         r.clear();
+         if (::geteuid() != 0)
+             return;  // planting another user's link takes root
+         const std::string shared = r.folder + "/shared", victim = r.folder + "/private/victim.conf";
+         fs::create_directories(r.folder + "/private");
+         fs::create_directory(shared);
+         std::error_code noLinks;  // FAT and exFAT have no links, nor modes to share a folder by
+         fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, noLinks);
+         fs::create_symlink(victim, shared + "/report.bmp", noLinks);
+         if (noLinks || (fs::status(shared).permissions() & fs::perms::sticky_bit) == fs::perms::none)
+             return r.clear();
+         writeFile(victim, {'k', 'e', 'e', 'p'});
+         ASSERT_EQ(::lchown((shared + "/report.bmp").c_str(), 65534, 65534), 0);
+         fs::create_symlink(r.folder + "/private/planted.bmp", shared + "/new.bmp");
+         fs::create_symlink(r.folder + "/private/planted.bmp", r.folder + "/dangling.bmp");
+         for (const auto& link : {shared + "/report.bmp", shared + "/new.bmp", r.folder + "/dangling.bmp"}) {
+             const auto run = r.join(r.args(true, link));
+             EXPECT_EQ(run.status, 1) << link;
+             EXPECT_EQ(run.err, cannotCreate(link));
+         }
+         EXPECT_EQ(readFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+         EXPECT_FALSE(fs::exists(r.folder + "/private/planted.bmp"));
+         // The user's own link in the same folder still leads where it points.
+         fs::create_symlink(victim, shared + "/mine.bmp");
+         const auto own = r.join(r.args(true, shared + "/mine.bmp"));
+         EXPECT_EQ(own.status, 0) << own.err;
+         EXPECT_EQ(readFile(victim), r.expected);
+         r.clear();
+     }},
+    {"failure reported once the output had its name: the output taken away at once, or a moved folder that "
+     "could not be traced without /proc",
+     [](const FaultRun& r) {
+         r.clear();
+         // Where this file system gives the output its name.
+         const auto traced = r.join(r.args(false), "strace -f -qq -o naming.log -e trace=linkat,renameat,renameat2");
+         ASSERT_EQ(traced.status, 0) << traced.err;
+         const auto log = readFile(r.test.dir.file("naming.log"));
+         fs::remove(r.test.dir.file("naming.log"));
+         const auto naming = namingCallIn({log.begin(), log.end()}, "out.bmp");
+         ASSERT_TRUE(naming) << std::string(log.begin(), log.end());
+         r.clear();
+         {
+             HeldJoin held(r.test.dir, r.args(false), r.fileSystem, naming->first, naming->second, "", true);
+             ASSERT_TRUE(held.held());
+             fs::remove(r.out());  // a watch folder's program takes it
+             const auto run = held.release();
+             EXPECT_EQ(run.status, 0) << run.err;
+             EXPECT_EQ(run.err, "");
+         }
+         const std::string folder = fs::canonical(r.folder).string();
+         if (runShell(withoutProc("test ! -e /proc/self"), r.test.dir).status != 0)
+             return r.clear();  // no namespace of its own here
+         fs::create_directory(folder + "/sub");
+         HeldJoin held(r.test.dir, r.args(false, folder + "/sub/out.bmp"), r.fileSystem, "pwrite64", 3, "", false,
+                       withoutProc);
+         ASSERT_TRUE(held.held());
+         fs::rename(folder + "/sub", folder + "/moved");
+         const auto run = held.release();
+         if (run.status == 0) {
+             EXPECT_EQ(run.err, "tessera-cli join: " + folder + "/sub/out.bmp: the folder was moved during the join; "
+                                "where the output is now cannot be told\n");
+             EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {{"out.bmp", r.expected}}));
+         } else {  // a file system that loses the file being written with its folder's name
+             EXPECT_EQ(run.status, 1);
+             EXPECT_TRUE(sameEntries(snapshot(folder + "/moved"), {})) << run.err;
+         }
+         r.clear();
+     }},
+    {"a kill at a step of the commit left what no later join removed: a temporary file, or a reservation at the "
+     "output's name",
+     [](const FaultRun& r) {
+         const struct {
+             const char* call;
+             int when;
+         } moments[] = {{"pwrite64", 2}, {"fdatasync", 1}, {"linkat", 1}, {"renameat2", 1}, {"renameat", 1}};
+         const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+         for (const bool replacing : {false, true}) {
+             for (const auto& moment : moments) {
+                 SCOPED_TRACE(std::string(moment.call) + ":" + std::to_string(moment.when) +
+                              (replacing ? ", replacing" : ", new"));
+                 r.clear();
+                 if (replacing)
+                     writeFile(r.out(), old);
+                 const std::string call = moment.call;
+                 const auto killed = r.join(r.args(replacing), "strace -f -qq -o /dev/null -e trace=" + call +
+                                                                   " -e inject=" + call + ":signal=KILL:when=" +
+                                                                   std::to_string(moment.when));
+                 // A kill leaves at the name nothing, the old output, the new one, or where
+                 // there are no links the reservation: never a part of an output.
+                 const auto left = fs::exists(r.out()) ? readFile(r.out()) : std::vector<std::uint8_t>{};
+                 const std::string reserved = "Tessera: name reserved for ";
+                 EXPECT_TRUE(!fs::exists(r.out()) || left == r.expected || (replacing && left == old) ||
+                             std::string(left.begin(), left.end()).starts_with(reserved))
+                     << killed.status << ": " << std::string(left.begin(), left.end());
+                 r.backdateTemporaries();
+                 // The next join needs no --yes for a name that only a killed join reserved.
+                 const bool done = fs::exists(r.out()) && left == r.expected;
+                 const auto next = r.join(r.args(replacing || done));
+                 EXPECT_EQ(next.status, 0) << killed.status << ": " << next.err;
+                 EXPECT_TRUE(sameEntries(snapshot(r.folder), {{"out.bmp", r.expected}}));
+             }
+         }
+         r.clear();
+     }},
+    {"an output written out of order on FAT through FUSE was refused, or wiped while success was reported",
+     [](const FaultRun& r) {
+         r.clear();
+         // Tiles 3 pixels wide at 1 and 4 bits: their borders fall inside bytes, so the
+         // output's rows are written in bands, out of order.
+         std::string list;
+         fs::create_directories(r.test.dir.file("banded"));
+         for (int n = 0; n < 300; ++n) {
+             BmpSpec tile;
+             tile.width = 3, tile.height = 2;
+             const auto shade = 0x030201u * static_cast<std::uint32_t>(n % 80);
+             tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, shade, 0x808080}}, 24);
+             const auto name = "banded/" + std::to_string(n) + ".bmp";
+             writeFile(r.test.dir.file(name), buildBmp(tile));
+             list += name + "\n";
+         }
+         writeFile(r.test.dir.file("banded.txt"), {list.begin(), list.end()});
+         for (const std::string depth : {"1", "4"}) {
+             SCOPED_TRACE(depth + " bits");
+             const auto here = r.test.dir.file("banded.bmp");
+             const auto reference = r.join({"--yes", "--depth", depth, "--files-from", "banded.txt", "-o", here});
+             ASSERT_EQ(reference.status, 0) << reference.err;
+             const auto run = r.join({"--yes", "--depth", depth, "--files-from", "banded.txt", "-o", r.out()});
+             EXPECT_EQ(run.status, 0) << run.err;
+             EXPECT_EQ(readFile(r.out()), readFile(here));
+         }
+         r.clear();
      }},
 };
 

@@ -55,12 +55,15 @@ void writeTile(const std::string& path, std::uint32_t rgb, const std::vector<std
     writeFile(path, buildBmp(recipe));
 }
 
-// The stored index at (x, y) from the top of an 8-bit bottom-up file.
+// The stored index at (x, y) from the top of a 4- or 8-bit bottom-up file.
 unsigned indexAt(const Bytes& bmp, int x, int y)
 {
-    const auto width = static_cast<int>(le32(bmp, 18)), height = static_cast<int>(le32(bmp, 22));
-    const auto rowBytes = static_cast<std::size_t>((width + 3) / 4 * 4);
-    return bmp[le32(bmp, 10) + static_cast<std::size_t>(height - 1 - y) * rowBytes + static_cast<std::size_t>(x)];
+    const auto [file, info] = testkit::headersOf(bmp);
+    const auto rowBytes = static_cast<std::size_t>((info.biWidth * info.biBitCount + 31) / 32 * 4);
+    const auto at = file.bfOffBits + static_cast<std::size_t>(info.biHeight - 1 - y) * rowBytes;
+    if (info.biBitCount == 4)
+        return bmp[at + static_cast<std::size_t>(x / 2)] >> (x % 2 ? 0 : 4) & 0xF;
+    return bmp[at + static_cast<std::size_t>(x)];
 }
 
 class PaletteOptions : public ::testing::Test {
@@ -117,7 +120,7 @@ TEST_F(PaletteOptions, PaletteFilesOfEveryKindGiveTheTableInTheirOrder)
                                     "blue.bmp"});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
         const auto out = readFile(dir.file("out.bmp"));
-        EXPECT_EQ(le32(out, 46), 4u) << name;
+        EXPECT_EQ(testkit::headersOf(out).info.biClrUsed, 4u) << name;
         for (std::size_t i = 0; i < colours.size(); ++i)
             EXPECT_EQ(le32(out, 54 + 4 * i), colours[i]) << name << " entry " << i;
         EXPECT_EQ(indexAt(out, 0, 0), 3u) << name;  // red's nearest: 0xF01010
@@ -131,7 +134,7 @@ TEST_F(PaletteOptions, PaletteFilesOfEveryKindGiveTheTableInTheirOrder)
     // The 768-byte form: 256 entries, all written.
     writeFile(dir.file("full.act"), act);
     ASSERT_EQ(join(dir, {"--palette", "full.act", "--depth", "8", "-o", "act.bmp", "red.bmp"}).status, 0);
-    EXPECT_EQ(le32(readFile(dir.file("act.bmp")), 46), 256u);
+    EXPECT_EQ(testkit::headersOf(readFile(dir.file("act.bmp"))).info.biClrUsed, 256u);
 }
 
 // Margins, spacing and the empty cell are the transparent entry, exactly; tiles of
@@ -154,6 +157,9 @@ TEST_F(PaletteOptions, TheTransparentEntryFillsWhereNoTileIs)
         {{"--palette", "p.gpl", "--transparent", "0", "--dither", "ordered", "--depth", "8", "red.bmp",
           "table-green.bmp", "blue.bmp"},
          {1, 2, 3}},
+        {{"--palette", "p.gpl", "--transparent", "0", "--dither", "--depth", "4", "red.bmp", "table-green.bmp",
+          "blue.bmp"},
+         {1, 2, 3}},
         {{"--palette", "keep", "--transparent", "0", "--depth", "8", "k0.bmp", "k1.bmp", "k2.bmp"}, {1, 1, 1}},
     };
     for (const auto& c : cases) {
@@ -164,8 +170,8 @@ TEST_F(PaletteOptions, TheTransparentEntryFillsWhereNoTileIs)
         ASSERT_EQ(run.status, 0) << run.err;
         const auto out = readFile(dir.file("out.bmp"));
         // 1 + 4 + 2 + 4 + 1 wide, 1 + 2 + 2 + 2 + 1 high; cells at x 1 and 7, y 1 and 5.
-        ASSERT_EQ(le32(out, 18), 12u);
-        ASSERT_EQ(le32(out, 22), 8u);
+        ASSERT_EQ(testkit::headersOf(out).info.biWidth, 12);
+        ASSERT_EQ(testkit::headersOf(out).info.biHeight, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 12; ++x) {
                 const int column = x >= 1 && x < 5 ? 0 : x >= 7 && x < 11 ? 1 : -1;

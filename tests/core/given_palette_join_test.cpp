@@ -148,8 +148,8 @@ TEST_P(GivenTableJoin, WritesTheTableInItsOrderAndItsEntriesAsAsked)
     EXPECT_EQ(readFile(dir.file("strips.bmp")), bytes) << "strips changed the result";
 
     // The table as given, as long as given.
-    ASSERT_EQ(le32(bytes, 46), c.table.size());
-    EXPECT_EQ(le32(bytes, 10), 54 + 4 * c.table.size());
+    ASSERT_EQ(testkit::headersOf(bytes).info.biClrUsed, c.table.size());
+    EXPECT_EQ(testkit::headersOf(bytes).file.bfOffBits, 54 + 4 * c.table.size());
     for (std::size_t i = 0; i < c.table.size(); ++i)
         EXPECT_EQ(le32(bytes, 54 + 4 * i), c.table[i]) << "entry " << i;
 

@@ -287,7 +287,7 @@ TEST_F(Join, ThreeTilesSideBySideAt24Bits)
 
     const auto bytes = readFile(out);
     EXPECT_EQ(bytes.size(), 9270u);
-    EXPECT_EQ(le16(bytes, 28), 24);
+    EXPECT_EQ(testkit::headersOf(bytes).info.biBitCount, 24);
     EXPECT_TRUE(looksLike(out, 96, 32, [](int x, int y) { return pattern(x / 32)(x % 32, y); }));
     EXPECT_EQ(host.shown, std::vector{kDoneShown});
     EXPECT_EQ(host.previews, std::vector{out});
@@ -342,9 +342,9 @@ TEST_F(Join, WritesEveryOutputDepth)
         const auto out = dir.file("depth.bmp");
         join(s, c.format, out, host);
         const auto bytes = readFile(out);
-        EXPECT_EQ(le16(bytes, 28), c.bitCount) << nameOf(c.format);
-        EXPECT_EQ(le32(bytes, 30), c.compression) << nameOf(c.format);
-        EXPECT_EQ(le32(bytes, 10), c.offBits) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).info.biBitCount, c.bitCount) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).info.biCompression, c.compression) << nameOf(c.format);
+        EXPECT_EQ(testkit::headersOf(bytes).file.bfOffBits, c.offBits) << nameOf(c.format);
         const Picture expected = [&](int x, int y) { return checker(x % 3, y) ^ (x / 3 == 1 ? 0xFFFFFFu : 0u); };
         EXPECT_TRUE(looksLike(out, 9, 2, expected)) << nameOf(c.format);
     }
@@ -520,8 +520,8 @@ TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
             JoinImages(request, host);
 
             auto expected = readFile(dir.file("up.bmp"));
-            const auto offBits = le32(expected, 10);
-            const auto height = static_cast<std::int32_t>(le32(expected, 22));
+            const auto offBits = testkit::headersOf(expected).file.bfOffBits;
+            const auto height = testkit::headersOf(expected).info.biHeight;
             const std::size_t rowBytes = (expected.size() - offBits) / static_cast<std::size_t>(height);
             std::vector<std::uint8_t> turned(expected.begin(), expected.begin() + offBits);
             for (std::int32_t y = height; y-- > 0;) {
@@ -564,9 +564,10 @@ TEST_F(Join, RunLengthOutputsHoldThePlainPixelsHoweverTheStripsCutThem)
             JoinImages(request, host);
             const auto coded = readFile(dir.file("coded.bmp"));
             const std::string name = nameOf(format) + (dither ? ", dithered" : "");
-            EXPECT_EQ(le32(coded, 30), format == PixelFormat::Bit8 ? BI_RLE8 : BI_RLE4) << name;
-            EXPECT_EQ(le32(coded, 34), coded.size() - le32(coded, 10)) << name;
-            EXPECT_EQ(le32(coded, 2), coded.size()) << name;
+            const auto [file, info] = testkit::headersOf(coded);
+            EXPECT_EQ(info.biCompression, format == PixelFormat::Bit8 ? BI_RLE8 : BI_RLE4) << name;
+            EXPECT_EQ(info.biSizeImage, coded.size() - file.bfOffBits) << name;
+            EXPECT_EQ(file.bfSize, coded.size()) << name;
 
             Bitmap plainRead, codedRead;
             LoadBitmapFile(dir.file("plain.bmp"), plainRead);

@@ -108,15 +108,15 @@ TEST_P(PaletteJoin, WritesWhatTheCaseExpects)
     joinTiles(dir, *c.picture, c.format, c.palette, c.dither, out);
     const auto bytes = readFile(out);
     const unsigned bits = bitsPerPixel(c.format);
-    const std::uint32_t entries = le32(bytes, 46);
+    const std::uint32_t entries = testkit::headersOf(bytes).info.biClrUsed;
     if (bits <= 8) {
         if (c.clrUsed) {
             EXPECT_EQ(entries, c.clrUsed);
         }
         EXPECT_GE(entries, 1u);
         EXPECT_LE(entries, 1u << bits);
-        EXPECT_EQ(le32(bytes, 10), 54 + 4 * entries);  // bfOffBits: the table is exactly that long
-        EXPECT_EQ(le32(bytes, 2), bytes.size());
+        EXPECT_EQ(testkit::headersOf(bytes).file.bfOffBits, 54 + 4 * entries);  // the table is exactly that long
+        EXPECT_EQ(testkit::headersOf(bytes).file.bfSize, bytes.size());
     }
     const auto seen = readWithPillow(out);
     ASSERT_TRUE(seen.ok) << seen.error;

@@ -99,6 +99,32 @@ TEST(StripPlan, EndsBandsOnAByteOfTheOutputWithinTheBudgetAndNeverPastIt)
     EXPECT_EQ(bandsOf(20, 1), (Bands{{0, 20}}));
 }
 
+TEST(StripPlan, GoesOverABandedRowOfTilesAgainARowAtATimeAcrossTheWidth)
+{
+    // Six 40 x 3 tiles, three to a row, two may stay open: each row of tiles comes in two
+    // bands. Taken again from its last strip, the row of tiles comes one output row at
+    // a time, the bottom first, across the whole width in segments of 64 pixels.
+    const StripPlan plan(6, {true, 3}, {40, 3, 120, 6}, 4 * 64, 2, 24);
+    std::vector<Seen> lastOfRows;
+    for (std::optional<Strip> s = plan.first(); s; s = plan.next(*s)) {
+        if (!s->endsBand() || s->band.right != plan.outputWidth())
+            continue;
+        std::vector<Seen> rows;
+        for (std::optional<Strip> row = plan.firstRowAcross(*s); row; row = plan.nextRowAcross(*row)) {
+            EXPECT_EQ(row->tileTop, s->tileTop);
+            EXPECT_EQ(row->section, s->section);
+            rows.push_back({row->top, row->bottom, row->left, row->right, 0, 0});
+        }
+        const std::int64_t t = s->tileTop;
+        EXPECT_EQ(rows, (std::vector<Seen>{{t + 2, t + 3, 0, 64, 0, 0}, {t + 2, t + 3, 64, 120, 0, 0},
+                                           {t + 1, t + 2, 0, 64, 0, 0}, {t + 1, t + 2, 64, 120, 0, 0},
+                                           {t, t + 1, 0, 64, 0, 0},     {t, t + 1, 64, 120, 0, 0}}))
+            << "the row of tiles at " << t;
+        lastOfRows.push_back({s->top, s->bottom, s->left, s->right, 0, 0});
+    }
+    EXPECT_EQ(lastOfRows.size(), 2u);
+}
+
 TEST(StripPlan, CutsABandWiderThanTheBudgetIntoSegmentsFromItsLeftEdge)
 {
     // Four 40 x 1 tiles, two may stay open, 64 pixels a strip: the second band starts

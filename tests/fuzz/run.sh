@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP reader and the join side by side for DURATION each, starting from
-# what earlier runs on this machine found, seeded from the BMP suite in tests/data.
+# Fuzzes the BMP reader, the join, the join's colour path and the palette file parser
+# side by side for DURATION each, starting from what earlier runs on this machine found,
+# seeded from the BMP suite in tests/data.
 #   bash tests/fuzz/run.sh BUILD_DIR [DURATION]
 # DURATION: seconds, or a number with s, m or h (90, 20m, 1h); default 60 s.
 # BUILD_DIR was configured with CC=clang CXX=clang++ -DTESSERA_FUZZ=ON. Each target's
@@ -23,7 +24,7 @@ esac
 
 seeds=tests/data/bmpsuite
 cache=${TESSERA_FUZZ_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessera-fuzz}
-targets=(bmp_reader_fuzz join_fuzz)
+targets=(bmp_reader_fuzz join_fuzz colour_join_fuzz palette_file_fuzz)
 [[ -d $seeds ]] || { echo "run.sh: no seed corpus at $seeds" >&2; exit 2; }
 for target in "${targets[@]}"; do
   [[ -x $build/tests/fuzz/$target ]] ||

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> bgrRow(std::int64_t width, std::uint32_t rgb)
 }
 
 // The 8-bit output of an 8 x 8 block of one colour at place (x0, y0), one index a pixel.
-std::vector<std::uint8_t> block(const OrderedDither& dither, std::uint32_t rgb, std::int64_t x0 = 0,
+std::vector<std::uint8_t> block(OrderedDither& dither, std::uint32_t rgb, std::int64_t x0 = 0,
                                 std::int64_t y0 = 0)
 {
     std::vector<std::uint8_t> out;
@@ -61,7 +61,7 @@ TEST(OrderedDither, TwoEntriesShowALevelInProportion)
         {RgbQuad{200, 40, 10, 0}, RgbQuad{40, 200, 250, 0}},
     };
     for (const auto& pair : pairs) {
-        const OrderedDither dither(PixelFormat::Bit8, pair);
+        OrderedDither dither(PixelFormat::Bit8, pair);
         for (int step = 0; step <= 16; ++step) {
             const auto between = [&](int a, int b) { return a + (b - a) * step / 16; };
             const std::uint32_t rgb = static_cast<std::uint32_t>(between(pair[0].red, pair[1].red)) << 16 |
@@ -84,7 +84,7 @@ TEST(OrderedDither, ColoursTheOutputShowsStayExact)
 {
     for (const auto& table : {std::vector<RgbQuad>(halftonePalette256().begin(), halftonePalette256().end()),
                               std::vector<RgbQuad>(standardPalette16().begin(), standardPalette16().end())}) {
-        const OrderedDither dither(PixelFormat::Bit8, table);
+        OrderedDither dither(PixelFormat::Bit8, table);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const auto out = block(dither, rgbOf(table[i]));
             for (const auto got : out)
@@ -92,7 +92,7 @@ TEST(OrderedDither, ColoursTheOutputShowsStayExact)
         }
     }
     // 16 bits: red 31 and blue 0 shown exactly, green 6 bits.
-    const OrderedDither dither(PixelFormat::Bit16, {});
+    OrderedDither dither(PixelFormat::Bit16, {});
     const auto row = bgrRow(16, 0xFF8200);
     std::uint8_t out[32];
     for (int y = 0; y < 8; ++y) {
@@ -117,7 +117,7 @@ TEST(OrderedDither, SegmentsGiveWhatWholeRowsGive)
         const auto bits = bitsPerPixel(format);
         const std::span<const RgbQuad> used =
             format == PixelFormat::Bit1 ? std::span<const RgbQuad>(monochromePalette()) : table;
-        const OrderedDither dither(format, bits <= 8 ? used : std::span<const RgbQuad>{});
+        OrderedDither dither(format, bits <= 8 ? used : std::span<const RgbQuad>{});
         const std::size_t bytes = stride(width, bits);
         for (std::int64_t y = 0; y < 9; ++y) {
             std::vector<std::uint8_t> whole(bytes), pieces(bytes);

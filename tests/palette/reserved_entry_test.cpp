@@ -59,7 +59,7 @@ TEST_P(ReservedEntryTaken, OnlyByItsOwnColour)
         ordered.emplace(c.format, c.table, c.reserved);
     else
         quantizer.emplace(c.format, c.table, width, c.dither == Dither::ErrorDiffusion, RowQuantizer::kNoErrorLimit,
-                          RowQuantizer::kErrorRowMemory, c.reserved);
+                          ErrorRow::kMemory, c.reserved);
     int keyed = 0;
     for (std::int64_t y = height; y-- > 0;) {
         std::vector<std::uint8_t> bgr;

@@ -136,12 +136,12 @@ TEST_P(RowQuantizerSplit, SegmentsGiveWhatWholeRowsGive)
 }
 
 INSTANTIATE_TEST_SUITE_P(, RowQuantizerSplit,
-                         ::testing::Values(SplitCase{"Bit1", PixelFormat::Bit1, RowQuantizer::kErrorRowMemory},
+                         ::testing::Values(SplitCase{"Bit1", PixelFormat::Bit1, ErrorRow::kMemory},
                                            SplitCase{"Bit4InAFile", PixelFormat::Bit4, 0},
-                                           SplitCase{"Bit8", PixelFormat::Bit8, RowQuantizer::kErrorRowMemory},
+                                           SplitCase{"Bit8", PixelFormat::Bit8, ErrorRow::kMemory},
                                            SplitCase{"Bit8InAFile", PixelFormat::Bit8, 0},
                                            SplitCase{"Bit15InAFile", PixelFormat::Bit15, 0},
-                                           SplitCase{"Bit16", PixelFormat::Bit16, RowQuantizer::kErrorRowMemory}),
+                                           SplitCase{"Bit16", PixelFormat::Bit16, ErrorRow::kMemory}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Diffusion keeps a flat area's mean: grey 128 on black and white is about half white;

@@ -134,4 +134,11 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
     return load16(&b.at(at + 1) - 1);
 }
 
+BmpHeaders headersOf(const std::vector<std::uint8_t>& file)
+{
+    if (file.size() < kFileHeaderSize + kInfoHeaderSize)
+        throw std::runtime_error("a file too short for its headers");
+    return readHeaders(file);
+}
+
 }  // namespace tessera::testkit

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bmp_layout.h"
 
 namespace tessera::testkit {
 
@@ -39,8 +40,12 @@ std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
-// Little-endian field access for checking headers of written files.
+// Little-endian field access for checking bytes of written files at their offsets.
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// A written file's headers, field by field (the reader's, judging nothing), to check
+// them by name.
+BmpHeaders headersOf(const std::vector<std::uint8_t>& file);
 
 }  // namespace tessera::testkit

@@ -10,6 +10,10 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -177,14 +181,111 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->text(), typed.first());
     }
 
+    // Rows selected in the list reach the caller all of them, in the list's order,
+    // whatever their number and names: the name field holds at most 32,767
+    // characters, and a name may hold a double quote.
+    void selectedRowsEveryOne_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QStringList many;
+        for (int i = 0; i < 25000; ++i)
+            many << u"tile_%1.bmp"_s.arg(i, 5, 10, QChar(u'0'));
+        QTest::newRow("25,000 files") << many;
+        QTest::newRow("a quote and spaces")
+            << QStringList{u"a.bmp"_s, u"quo\"te.bmp"_s, u"with two spaces.bmp"_s, u"z.bmp"_s};
+    }
+
+    void selectedRowsEveryOne()
+    {
+        QFETCH(QStringList, names);
+        kit::TempDir folder;
+        const QString path = QString::fromStdString(folder.path());
+        for (const QString& name : names)
+            QVERIFY(QFile(path + u'/' + name).open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkdir(path + u"/sub"_s));  // selected too, and left out
+
+        std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
+        dialog->setDirectory(path);
+        QStringList shown;
+        tessera::testing::answerNextModal([&shown, count = names.size() + 1](QWidget* modal) {
+            auto* list = modal->findChild<QListView*>(u"listView"_s);
+            auto* buttons = modal->findChild<QDialogButtonBox*>(u"buttonBox"_s);
+            modal->activateWindow();
+            const auto listed = [list, count] { return list->model()->rowCount(list->rootIndex()) == count; };
+            if (!list || !buttons || !QTest::qWaitForWindowActive(modal) || !QTest::qWaitFor(listed, 30000)) {
+                modal->close();
+                return;
+            }
+            for (int row = 0; row < count; ++row)
+                shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            // The folder sorts first and is the current row, which Enter would open.
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        }, 40000);
+        const QStringList chosen = tessera::runFileDialog(*dialog);
+
+        QStringList expected;
+        for (const QString& name : shown)
+            if (name != u"sub"_s)
+                expected << path + u'/' + name;
+        QCOMPARE(expected.size(), names.size());
+        QCOMPARE(chosen.size(), expected.size());
+        QCOMPARE(chosen, expected);
+    }
+
+    // A pattern typed in the name field lists the files it matches, in any case, as
+    // Qt's dialog does; the dialog stays open and nothing is chosen.
+    void typedPatternFilters()
+    {
+        kit::TempDir folder;
+        for (const char* name : {"UPPER.BMP", "lower.bmp", "notes.txt"})
+            writeTile(folder.file(name));
+        std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(QString::fromStdString(folder.path()));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        emit types->textActivated(types->currentText());
+        QTRY_COMPARE(offeredNames(*dialog).size(), 3);
+
+        QLineEdit* field = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        field->setFocus();
+        QTest::keyClicks(field, u"*.BMP"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->chosenFiles().isEmpty());
+        QTRY_COMPARE(offeredNames(*dialog), (QStringList{u"UPPER.BMP"_s, u"lower.bmp"_s}));
+    }
+
     // A folder typed with Enter takes the dialog into it; the completion list of
-    // what was typed is closed with it, so the next click reaches the file list.
+    // what was typed is closed with it, so the next click reaches the file list,
+    // also in a folder so large that Qt reads it after the Enter.
+    void typedFolderLeavesNoCompletionList_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("one file, a slash after") << 1 << u"/"_s;
+        QTest::newRow("one file") << 1 << QString();
+        QTest::newRow("25,000 files, a slash after") << 25000 << u"/"_s;
+        QTest::newRow("25,000 files") << 25000 << QString();
+    }
+
     void typedFolderLeavesNoCompletionList()
     {
+        QFETCH(int, files);
+        QFETCH(QString, end);
         kit::TempDir outer;
         const QString folder = QString::fromStdString(outer.path()) + u"/pictures"_s;
         QVERIFY(QDir().mkdir(folder));
         writeTile((folder + u"/tile.bmp"_s).toStdString());
+        for (int i = 1; i < files; ++i)
+            QVERIFY(QFile(folder + u"/tile_%1.bmp"_s.arg(i)).open(QIODevice::WriteOnly));
 
         std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
         dialog->setViewMode(QFileDialog::Detail);
@@ -195,12 +296,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QLineEdit* field = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         field->setFocus();
-        QTest::keyClicks(field, folder + u"/"_s);
+        QTest::keyClicks(field, folder + end);
         QTRY_VERIFY(field->completer()->popup()->isVisible());
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(dialog->directory().absolutePath(), folder);
         auto* details = dialog->findChild<QTreeView*>(u"treeView"_s);
-        QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(details->model()->rowCount(details->rootIndex()), files, 30000);
+        QTest::qWait(200);  // for a list that would come up once the folder has been read
         QVERIFY(dialog->isVisible());
         QVERIFY(!field->completer()->popup()->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);

@@ -10,8 +10,9 @@
 #     click selects the row clicked; the save dialog takes a name; quitting
 #     through the File menu, answered Yes, exits with code 0; the home folder is
 #     as empty as before.
-#  2. Under openbox: the window manager offers to maximize the window, and
-#     maximized it fills the screen; it offers no minimize for the About dialog,
+#  2. Under openbox, then under mutter: the window manager offers to maximize
+#     the window, its frame's corner dragged out leaves its size, and maximized it
+#     fills the screen; under openbox it offers no minimize for the About dialog,
 #     the file dialogs or the quit question, which come up centred over the
 #     main window moved off the middle of the screen.
 #  3. As an unprivileged user (nobody) on a 1600 x 1200 screen, the files in a
@@ -59,6 +60,30 @@ selected_at() { read -r r g b < <(pixel "$@"); (( b > 150 && r < 120 )); }
 # x y width height of window $1, frame excluded.
 geometry() {
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p;s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' | tr '\n' ' '
+}
+# Client width and height, and the top-left corner on the screen, of window $1.
+client_box() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+# Drags the frame's bottom-right corner, just outside the client area, 120 pixels
+# out, as a user resizing the window would: the window keeps its size.
+drag_keeps_size() {  # WINDOW WHAT
+  local x y w h w2 h2
+  read -r x y w h < <(client_box "$1")
+  local fx=$((x + w - 3)) fy=$((y + h + 3))
+  xdotool mousemove $fx $fy; sleep 0.3; xdotool mousedown 1; sleep 0.3
+  for d in 10 30 60 90 120; do xdotool mousemove $((fx + d)) $((fy + d)); sleep 0.1; done
+  sleep 0.3; xdotool mouseup 1; sleep 0.7
+  read -r _ _ w2 h2 < <(client_box "$1")
+  [[ "$w2 $h2" == "$w $h" ]] || fail "$2: dragging the frame's corner resized the window from ${w}x$h to ${w2}x$h2"
+}
+# Maximizes window $1 through the window manager: it must fill the screen's width.
+maximize_fills() {  # WINDOW SCREEN-WIDTH WHAT
+  wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
+  local width
+  for _ in $(seq 50); do
+    width=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    [[ $width -eq $2 ]] && return 0; sleep 0.1
+  done
+  fail "$3: maximized, the window is $width pixels wide, not the screen's $2"
 }
 start() {  # [ENV=VALUE...]
   (cd "$work" && exec env "$@" "$program") & pid=$!
@@ -159,6 +184,7 @@ start
 xprop -id "$id" _NET_WM_ALLOWED_ACTIONS | grep -q _NET_WM_ACTION_MAXIMIZE_HORZ \
   || fail "the window manager offers no maximize"
 import -window root "$build/smoke-openbox.png"
+drag_keeps_size "$id" "under openbox"
 
 # Each dialog: offered no minimize; each box and file dialog centred over the
 # main window moved off the middle of the screen (the About dialog opens in the
@@ -184,18 +210,25 @@ check_dialog alt+f 開く Escape o
 check_dialog alt+f 名前を付けて保存 Escape s
 check_dialog alt+f 確認 alt+n x
 
-wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
-for _ in $(seq 50); do
-  width=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-  [[ $width -eq 1024 ]] && break; sleep 0.1
-done
-[[ $width -eq 1024 ]] || fail "maximized, the window is $width pixels wide, not the screen's 1024"
+maximize_fills "$id" 1024 "under openbox"
 sleep 0.5
 import -window root "$build/smoke-maximized.png"
 xdotool windowactivate --sync "$id"
 quit
 kill "$wm"
-echo "smoke: under openbox the window maximizes to the screen's width; no dialog minimizes; each is over the window"
+echo "smoke: under openbox a dragged edge keeps the window's size, it maximizes to the screen's width; no dialog minimizes; each is over the window"
+
+# 2b. Under GNOME's window manager, mutter, as an X11 window manager.
+dbus-run-session -- mutter --x11 --replace --sm-disable >/dev/null 2>&1 & wm=$!
+sleep 2
+start
+drag_keeps_size "$id" "under mutter"
+maximize_fills "$id" 1024 "under mutter"
+import -window root "$build/smoke-mutter-maximized.png"
+xdotool windowactivate --sync "$id"
+quit
+kill "$wm"
+echo "smoke: under mutter a dragged edge keeps the window's size, and it maximizes to the screen's width"
 INNER
 
 # 3. As nobody: the files in a folder of its own empty home folder.

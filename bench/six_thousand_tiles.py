@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Makes three 6000 x 6000 24-bit tiles in FOLDER (tile0.bmp .. tile2.bmp): gradients and
-noise, a different mix per tile, written as plain bottom-up BMPs."""
+"""Three 6000 x 6000 24-bit tiles (108 MB each) in DIR: gradients and noise, a different
+mix per tile, written as plain bottom-up BMPs named tile0.bmp to tile2.bmp.
+
+usage: six_thousand_tiles.py DIR
+"""
 import struct, sys
 import numpy as np
 root, side = sys.argv[1], 6000
