@@ -92,9 +92,9 @@ void fail(Reason reason, std::string_view subject, std::string_view systemReason
     throw Exception(reason, message, subject, systemReason);
 }
 
-void throwFileCannotCreate(std::string_view path)
+void throwFileCannotCreate(std::string_view path, std::string_view systemReason)
 {
-    fail(Reason::FileCannotCreate, path);
+    fail(Reason::FileCannotCreate, path, systemReason);
 }
 
 }  // namespace tessera

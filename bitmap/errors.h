@@ -120,7 +120,8 @@ decltype(auto) forInput(const std::string& path, Step&& step)
     }
 }
 
-// The failures with a path in their message, as fail() raises them.
-[[noreturn]] void throwFileCannotCreate(std::string_view path);
+// The failures with a path in their message, as fail() raises them; `systemReason`
+// where a call of the system's refused.
+[[noreturn]] void throwFileCannotCreate(std::string_view path, std::string_view systemReason = {});
 
 }  // namespace tessera

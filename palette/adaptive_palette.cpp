@@ -40,7 +40,7 @@ void check(liq_error error)
         throw std::logic_error("libimagequant refused the histogram");
 }
 
-std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::size_t maxColors, int speed)
+std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Cell>& cells, std::size_t maxColours, int speed)
 {
 #if defined(_OPENMP)
     // libimagequant runs its loops on OpenMP threads, one per core, which spin between
@@ -54,7 +54,7 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     LiqPtr<liq_attr> attr(liq_attr_create());
     if (!attr)
         fail(Reason::OutOfMemory);
-    check(liq_set_max_colors(attr.get(), static_cast<int>(maxColors)));
+    check(liq_set_max_colors(attr.get(), static_cast<int>(maxColours)));
     check(liq_set_speed(attr.get(), speed));
     LiqPtr<liq_histogram> histogram(liq_histogram_create(attr.get()));
     if (!histogram)
@@ -73,10 +73,10 @@ std::vector<RgbQuad> quantize(const std::vector<ColorCensus::Cell>& cells, std::
     // The library sizes its colour hash from the square of the first call's count:
     // 32,768 cells at once would ask for 1.4 GB, and any limit on the address space
     // would refuse it. From 1,096 entries on the hash has its largest number of
-    // buckets, so a first call of kFirstColors gives it the very buckets (and so the
+    // buckets, so a first call of kFirstColours gives it the very buckets (and so the
     // very table) one call would, in a few MB; the rest join it in a second call.
-    constexpr std::size_t kFirstColors = 2048;
-    const std::size_t first = std::min(entries.size(), kFirstColors);
+    constexpr std::size_t kFirstColours = 2048;
+    const std::size_t first = std::min(entries.size(), kFirstColours);
     check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), static_cast<int>(first), 0));
     if (first < entries.size())
         check(liq_histogram_add_colors(histogram.get(), attr.get(), entries.data() + first,
@@ -137,7 +137,7 @@ NearestTwo nearestTwo(const std::vector<RgbQuad>& table, const std::vector<std::
 // the cost: each cell carries a bound above its distance to its entry and one below its
 // distance to any other, moved by how far the entries moved. While the first stays
 // under the second the entry is still the nearest and the cell is not searched again.
-void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells, int rounds)
+void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& cells, int rounds)
 {
     struct Sum {
         double red = 0, green = 0, blue = 0, weight = 0;
@@ -198,7 +198,7 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& c
 
 // Keeps the entries some colour of the histogram is nearest to, each colour once, in
 // their order: a table need not be full, and an entry nothing maps to is only bytes.
-void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColorCensus::Cell>& cells)
+void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& cells)
 {
     std::vector<std::size_t> byRed(table.size());
     for (std::size_t i = 0; i < byRed.size(); ++i)
@@ -237,16 +237,16 @@ std::size_t adaptivePaletteSize(PixelFormat format)
     }
 }
 
-bool fitsExactly(const ColorCensus& census, std::size_t maxColors)
+bool fitsExactly(const ColourCensus& census, std::size_t maxColours)
 {
-    return census.exact() && census.exactColors().size() <= std::clamp<std::size_t>(maxColors, 2, 256);
+    return census.exact() && census.exactColours().size() <= std::clamp<std::size_t>(maxColours, 2, 256);
 }
 
-std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors, PaletteUse use)
+std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size_t maxColours, PaletteUse use)
 {
-    maxColors = std::clamp<std::size_t>(maxColors, 2, 256);
-    const auto exact = census.exactColors();
-    if (fitsExactly(census, maxColors)) {
+    maxColours = std::clamp<std::size_t>(maxColours, 2, 256);
+    const auto exact = census.exactColours();
+    if (fitsExactly(census, maxColours)) {
         std::vector<RgbQuad> table;
         for (const auto rgb : exact)
             table.push_back(quadOf(rgb));
@@ -255,8 +255,8 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_
         return table;
     }
     const auto cells = census.cells();
-    const bool refined = use == PaletteUse::Plain || maxColors != 16;
-    auto table = quantize(cells, maxColors, refined ? kRefinedSpeed : kOwnTableSpeed);
+    const bool refined = use == PaletteUse::Plain || maxColours != 16;
+    auto table = quantize(cells, maxColours, refined ? kRefinedSpeed : kOwnTableSpeed);
     if (refined)
         refine(table, cells, kRefineRounds);
     dropUnused(table, cells);

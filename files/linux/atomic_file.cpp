@@ -181,14 +181,18 @@ AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(tar
         (exists && (replace == Replace::Never || !S_ISREG(st.st_mode) || !writable(destination, st))))
         throwFileCannotCreate(given);
 
+    // The folder's failures are the system's: their reason is said.
     const auto folder = folderOf(destination);
     struct stat folderStat{};
-    if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || !writable(folder, folderStat) ||
-        ::access(folder.c_str(), X_OK) != 0)
-        throwFileCannotCreate(given);
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        throwFileCannotCreate(given, std::strerror(errno));
+    if (!S_ISDIR(folderStat.st_mode))
+        throwFileCannotCreate(given, std::strerror(ENOTDIR));
+    if (!writable(folder, folderStat) || ::access(folder.c_str(), X_OK) != 0)
+        throwFileCannotCreate(given, std::strerror(EACCES));
     folder_ = openFolder(folder);
     if (folder_ < 0)
-        throwFileCannotCreate(given);
+        throwFileCannotCreate(given, std::strerror(errno));
     destination_ = nameOf(destination);
     try {
         create();
@@ -228,7 +232,7 @@ void AtomicFile::Impl::create()
         }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwFileCannotCreate(target_);
+            throwFileCannotCreate(target_, std::strerror(errno));
     }
     // The file is locked from the moment it has its name until it has its final one:
     // a file so named that nobody holds was left by a writer killed outright.
@@ -246,7 +250,7 @@ void AtomicFile::Impl::create()
         return false;
     });
     if (fd_ < 0)
-        throwFileCannotCreate(target_);
+        throwFileCannotCreate(target_, std::strerror(errno));
     appendOnly_ = keepsOnlyAppends(folder_);
 }
 

@@ -47,7 +47,7 @@ BmpSpec randomPicture(std::uint16_t bitCount, std::int32_t width, std::int32_t h
     return s;
 }
 
-BmpSpec withMasks(BmpSpec s, ColorMasks masks)
+BmpSpec withMasks(BmpSpec s, ColourMasks masks)
 {
     s.compression = BI_BITFIELDS;
     s.masks = masks;
@@ -124,7 +124,7 @@ BmpSpec randomRunLength(std::uint16_t bitCount, std::int32_t width, std::int32_t
 // and at widths where columns from 32 and 64 on exist.
 TEST(BitmapRowReader, AgreesWithTheWholeFileReaderInEveryAccessOrder)
 {
-    const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
+    const ColourMasks rgb565{0xF800, 0x07E0, 0x001F};
     const struct {
         const char* name;
         BmpSpec recipe;

@@ -56,7 +56,7 @@ BmpSpec picture(std::uint16_t bitCount)
     return s;
 }
 
-BmpSpec withMasks(BmpSpec s, ColorMasks masks, std::uint32_t headerSize = 40)
+BmpSpec withMasks(BmpSpec s, ColourMasks masks, std::uint32_t headerSize = 40)
 {
     s.compression = BI_BITFIELDS;
     s.masks = masks;
@@ -66,9 +66,9 @@ BmpSpec withMasks(BmpSpec s, ColorMasks masks, std::uint32_t headerSize = 40)
 
 TEST(BmpReader, ClassifiesEachKindOfHeader)
 {
-    const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
-    const ColorMasks rgb555{0x7C00, 0x03E0, 0x001F};
-    const ColorMasks rgb888{0xFF0000, 0x00FF00, 0x0000FF};
+    const ColourMasks rgb565{0xF800, 0x07E0, 0x001F};
+    const ColourMasks rgb555{0x7C00, 0x03E0, 0x001F};
+    const ColourMasks rgb888{0xFF0000, 0x00FF00, 0x0000FF};
     auto coreHeader = [](std::uint16_t bitCount) {
         BmpSpec s = picture(bitCount);
         s.headerSize = 12;
@@ -130,8 +130,8 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
         EXPECT_EQ(bitmap.bitCount, device ? 32u : c.recipe.bitCount);
         EXPECT_EQ(bitmap.rowBytes, stride(3, bitmap.bitCount));
         EXPECT_EQ(bitmap.raster.size(), bitmap.rowBytes * 2);
-        EXPECT_EQ(bitmap.colorTable.size(), c.recipe.table.size());
-        EXPECT_EQ(bitmap.masks, c.recipe.compression == BI_BITFIELDS ? *c.recipe.masks : ColorMasks{});
+        EXPECT_EQ(bitmap.colourTable.size(), c.recipe.table.size());
+        EXPECT_EQ(bitmap.masks, c.recipe.compression == BI_BITFIELDS ? *c.recipe.masks : ColourMasks{});
     }
 }
 
@@ -381,9 +381,9 @@ TEST(BmpReader, WidensCoreHeaderTableEntries)
     ASSERT_EQ(bytes.size(), 14u + 12 + 256 * 3 + 8);
     Bitmap bitmap;
     readBitmap(bytes, bitmap);
-    ASSERT_EQ(bitmap.colorTable.size(), 256u);
-    EXPECT_EQ(bitmap.colorTable[0], (RgbQuad{0, 255, 7, 0}));
-    EXPECT_EQ(bitmap.colorTable[200], (RgbQuad{200, 55, 7, 0}));
+    ASSERT_EQ(bitmap.colourTable.size(), 256u);
+    EXPECT_EQ(bitmap.colourTable[0], (RgbQuad{0, 255, 7, 0}));
+    EXPECT_EQ(bitmap.colourTable[200], (RgbQuad{200, 55, 7, 0}));
     EXPECT_EQ(bitmap.raster, Raster(s.pixels.begin(), s.pixels.end()));
 }
 
@@ -473,7 +473,7 @@ void expectSame(const Bitmap& a, const Bitmap& b)
     EXPECT_EQ(a.compression, b.compression);
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.pixelFormat, b.pixelFormat);
-    EXPECT_EQ(a.colorTable, b.colorTable);
+    EXPECT_EQ(a.colourTable, b.colourTable);
     EXPECT_EQ(a.masks, b.masks);
     EXPECT_EQ(a.rowBytes, b.rowBytes);
     EXPECT_EQ(a.raster, b.raster);

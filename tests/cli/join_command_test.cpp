@@ -190,7 +190,7 @@ TEST_F(JoinCommand, FailuresAreReportedWithTheWindowsMessagesAndWriteNothing)
         {{"-o", "out.bmp", "red.bmp", "wide.bmp"}, "tessera-cli: 画像サイズの異なるファイルが存在します\n"},
         {{"-o", "out.bmp", "red.bmp", "nope.bmp"}, "tessera-cli: ﾌｧｲﾙ nope.bmp は開けません (No such file or directory)\n"},
         {{"-o", "out.bmp", "text.bmp"}, "tessera-cli: text.bmp: ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n"},
-        {{"-o", "missing/out.bmp", "red.bmp"}, "tessera-cli: ﾌｧｲﾙ missing/out.bmp を作成できません.\n"},
+        {{"-o", "missing/out.bmp", "red.bmp"}, "tessera-cli: ﾌｧｲﾙ missing/out.bmp を作成できません (No such file or directory)\n"},
     };
     for (const auto& c : cases) {
         const auto run = runJoin(dir, c.args);

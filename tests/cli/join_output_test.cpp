@@ -560,10 +560,14 @@ std::string withoutProc(const std::string& command)
 
 const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
-std::string cannotCreate(const std::string& path)
+// The line for an output that cannot be created; with the system's reason where a
+// call of the system's refused.
+std::string cannotCreate(const std::string& path, const std::string& reason = "")
 {
     std::string text = kCannotCreateOut;
     text.replace(text.find("%s"), 2, path);
+    if (!reason.empty())
+        text.replace(text.size() - 2, 1, " (" + reason + ")");
     return text;
 }
 
@@ -702,7 +706,7 @@ const struct {
          EXPECT_EQ(run.err, "tessera-cli: bad\\nname\\x1B[31m.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n");
          run = r.join(r.args(true, r.folder + "/no\nfolder/out.bmp"));
          EXPECT_EQ(run.status, 1);
-         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp"));
+         EXPECT_EQ(run.err, cannotCreate(r.folder + "/no\\nfolder/out.bmp", "No such file or directory"));
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
      }},
     {"a gap before the pixels (bfOffBits past the table) was read as pixels",

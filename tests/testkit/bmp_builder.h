@@ -22,7 +22,7 @@ struct BmpSpec {
     std::uint32_t sizeImage = 0;
     std::uint32_t clrUsed = 0;
     // Written after a 40-byte header, or into bytes 40..51 of a larger one.
-    std::optional<ColorMasks> masks;
+    std::optional<ColourMasks> masks;
     // Written as 4-byte entries (3-byte after a core header).
     std::vector<RgbQuad> table;
     // Exactly these bytes follow the table (rows as stored, padding included).

@@ -268,6 +268,9 @@ private slots:
         w->edFileSave->setText(QString::fromStdString(dir.file("joined.bmp")));
 
         const std::string report = underAddressLimit(std::uint64_t{40} << 20, [&] {
+            // The forked child has none of the painter's helper threads, and would
+            // wait for them for ever when the window paints itself during the join.
+            w->setUpdatesEnabled(false);
             QTest::mouseClick(w->bbRun, Qt::LeftButton);
             std::string boxes;
             for (const auto& box : open.boxes)

@@ -10,21 +10,21 @@
 
 namespace tessera {
 
-class ColorCensus {
+class ColourCensus {
 public:
     // Past this many distinct colours the exact set is no longer kept: no indexed
     // file could hold the picture as it is.
     static constexpr std::size_t kExactLimit = 256;
 
-    ColorCensus();
+    ColourCensus();
 
     // Counts `count` pixels stored B, G, R, as a 24-bit row stores them.
     void addBgr(const std::uint8_t* bgr, std::size_t count);
 
-    // Whether the picture has at most kExactLimit colours; then exactColors() holds
+    // Whether the picture has at most kExactLimit colours; then exactColours() holds
     // them all, each as 0xRRGGBB, in ascending order.
     bool exact() const { return !overflowed_; }
-    std::vector<std::uint32_t> exactColors() const;
+    std::vector<std::uint32_t> exactColours() const;
 
     // The histogram: the picture's colours in cells of 8 x 8 x 8, each cell as the
     // mean of the colours counted in it and how many pixels it holds. Cells without
@@ -53,7 +53,7 @@ private:
     std::array<std::uint32_t, 2 * kExactLimit> slots_;
     std::size_t distinct_ = 0;
     bool overflowed_ = false;
-    std::uint32_t lastColor_ = kEmpty;
+    std::uint32_t lastColour_ = kEmpty;
     std::uint64_t pixels_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The census of a picture's colours: the exact set up to the limit, and the histogram.
-#include "palette/color_census.h"
+#include "palette/colour_census.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,10 +9,10 @@
 namespace tessera {
 namespace {
 
-std::vector<std::uint8_t> bgrOf(const std::vector<std::uint32_t>& colors)
+std::vector<std::uint8_t> bgrOf(const std::vector<std::uint32_t>& colours)
 {
     std::vector<std::uint8_t> bgr;
-    for (const auto c : colors) {
+    for (const auto c : colours) {
         bgr.push_back(static_cast<std::uint8_t>(c));
         bgr.push_back(static_cast<std::uint8_t>(c >> 8));
         bgr.push_back(static_cast<std::uint8_t>(c >> 16));
@@ -20,34 +20,34 @@ std::vector<std::uint8_t> bgrOf(const std::vector<std::uint32_t>& colors)
     return bgr;
 }
 
-TEST(ColorCensus, KeepsEveryColourUpToTheLimitAndNoneBeyond)
+TEST(ColourCensus, KeepsEveryColourUpToTheLimitAndNoneBeyond)
 {
     // 256 colours differing in blue and green, each seen several times, in several rows.
-    std::vector<std::uint32_t> colors;
+    std::vector<std::uint32_t> colours;
     for (std::uint32_t i = 0; i < 256; ++i)
-        colors.push_back(0x800000 | (i % 16) << 12 | (i / 16) << 2);
-    ColorCensus census;
+        colours.push_back(0x800000 | (i % 16) << 12 | (i / 16) << 2);
+    ColourCensus census;
     for (int round = 0; round < 3; ++round) {
-        const auto row = bgrOf(colors);
-        census.addBgr(row.data(), colors.size());
+        const auto row = bgrOf(colours);
+        census.addBgr(row.data(), colours.size());
     }
     ASSERT_TRUE(census.exact());
-    auto expected = colors;
+    auto expected = colours;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(census.exactColors(), expected);
+    EXPECT_EQ(census.exactColours(), expected);
     EXPECT_EQ(census.pixels(), 3u * 256);
 
     const auto one = bgrOf({0x123456});
     census.addBgr(one.data(), 1);
     EXPECT_FALSE(census.exact());
-    EXPECT_TRUE(census.exactColors().empty());
+    EXPECT_TRUE(census.exactColours().empty());
 }
 
-TEST(ColorCensus, CellsHoldTheMeanOfTheirColoursAndTheirCount)
+TEST(ColourCensus, CellsHoldTheMeanOfTheirColoursAndTheirCount)
 {
     // 0x000000 three times and 0x060402 once share the first cell; 0xFFFFFF is alone.
     const auto row = bgrOf({0x000000, 0x060402, 0x000000, 0xFFFFFF, 0x000000});
-    ColorCensus census;
+    ColourCensus census;
     census.addBgr(row.data(), 5);
     const auto cells = census.cells();
     ASSERT_EQ(cells.size(), 2u);
