@@ -558,6 +558,24 @@ std::string withoutProc(const std::string& command)
            shellQuote("mount -t tmpfs none /proc && eval \"$0\"") + " " + shellQuote(command);
 }
 
+// `count` tiles 3 pixels wide, each of its own shade, in the test's folder `folder`,
+// and the list of them for --files-from in `folder`.txt.
+void narrowTiles(const TempDir& dir, const std::string& folder, int count)
+{
+    std::string list;
+    fs::create_directories(dir.file(folder));
+    for (int n = 0; n < count; ++n) {
+        BmpSpec tile;
+        tile.width = 3, tile.height = 2;
+        const auto shade = 0x010203u * static_cast<std::uint32_t>(n % 85);
+        tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, 0x808080, shade}}, 24);
+        const auto name = folder + "/" + std::to_string(n) + ".bmp";
+        writeFile(dir.file(name), buildBmp(tile));
+        list += name + "\n";
+    }
+    writeFile(dir.file(folder + ".txt"), {list.begin(), list.end()});
+}
+
 const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
 // The line for an output that cannot be created; with the system's reason where a
@@ -947,19 +965,7 @@ const struct {
      [](const FaultRun& r) {
          r.clear();
          // 600 tiles 3 pixels wide: at 1 bit a tile border starts on a byte only every 8.
-         std::string list;
-         fs::create_directories(r.test.dir.file("narrow"));
-         for (int n = 0; n < 600; ++n) {
-             BmpSpec tile;
-             tile.width = 3, tile.height = 2;
-             tile.pixels = packRows({{0x010203u * static_cast<std::uint32_t>(n % 85), 0xFFFFFF, 0},
-                                     {0, 0x808080, 0x010203u * static_cast<std::uint32_t>(n % 85)}},
-                                    24);
-             const auto name = "narrow/" + std::to_string(n) + ".bmp";
-             writeFile(r.test.dir.file(name), buildBmp(tile));
-             list += name + "\n";
-         }
-         writeFile(r.test.dir.file("narrow.txt"), {list.begin(), list.end()});
+         narrowTiles(r.test.dir, "narrow", 600);
          for (const std::string depth : {"1", "4", "8"}) {
              const std::vector<std::string> args{"--yes", "--depth", depth, "--files-from", "narrow.txt", "-o", r.out()};
              const auto free = r.join(args);
@@ -1084,20 +1090,9 @@ const struct {
     {"an output written out of order on FAT through FUSE was refused, or wiped while success was reported",
      [](const FaultRun& r) {
          r.clear();
-         // Tiles 3 pixels wide at 1 and 4 bits: their borders fall inside bytes, so the
-         // output's rows are written in bands, out of order.
-         std::string list;
-         fs::create_directories(r.test.dir.file("banded"));
-         for (int n = 0; n < 300; ++n) {
-             BmpSpec tile;
-             tile.width = 3, tile.height = 2;
-             const auto shade = 0x030201u * static_cast<std::uint32_t>(n % 80);
-             tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, shade, 0x808080}}, 24);
-             const auto name = "banded/" + std::to_string(n) + ".bmp";
-             writeFile(r.test.dir.file(name), buildBmp(tile));
-             list += name + "\n";
-         }
-         writeFile(r.test.dir.file("banded.txt"), {list.begin(), list.end()});
+         // At 1 and 4 bits these tiles' borders fall inside bytes, so the output's rows
+         // are written in bands, out of order.
+         narrowTiles(r.test.dir, "banded", 300);
          for (const std::string depth : {"1", "4"}) {
              SCOPED_TRACE(depth + " bits");
              const auto here = r.test.dir.file("banded.bmp");
