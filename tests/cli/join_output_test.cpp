@@ -571,6 +571,24 @@ std::string cannotCreate(const std::string& path, const std::string& reason = ""
     return text;
 }
 
+// `count` tiles 3 pixels wide in the test's folder `name`, listed one a line in
+// `name`.txt: at 1 and 4 bits their borders fall inside bytes of the output's rows.
+void narrowTiles(const TempDir& dir, const std::string& name, int count)
+{
+    std::string list;
+    fs::create_directories(dir.file(name));
+    for (int n = 0; n < count; ++n) {
+        BmpSpec tile;
+        tile.width = 3, tile.height = 2;
+        const auto shade = 0x030201u * static_cast<std::uint32_t>(n % 80);
+        tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, shade, 0x808080}}, 24);
+        const auto path = name + "/" + std::to_string(n) + ".bmp";
+        writeFile(dir.file(path), buildBmp(tile));
+        list += path + "\n";
+    }
+    writeFile(dir.file(name + ".txt"), {list.begin(), list.end()});
+}
+
 // The faults an attack on the join and its output once found, one row each; every
 // row runs on every file system a desktop user writes to that can be mounted here.
 const struct {
@@ -947,19 +965,7 @@ const struct {
      [](const FaultRun& r) {
          r.clear();
          // 600 tiles 3 pixels wide: at 1 bit a tile border starts on a byte only every 8.
-         std::string list;
-         fs::create_directories(r.test.dir.file("narrow"));
-         for (int n = 0; n < 600; ++n) {
-             BmpSpec tile;
-             tile.width = 3, tile.height = 2;
-             tile.pixels = packRows({{0x010203u * static_cast<std::uint32_t>(n % 85), 0xFFFFFF, 0},
-                                     {0, 0x808080, 0x010203u * static_cast<std::uint32_t>(n % 85)}},
-                                    24);
-             const auto name = "narrow/" + std::to_string(n) + ".bmp";
-             writeFile(r.test.dir.file(name), buildBmp(tile));
-             list += name + "\n";
-         }
-         writeFile(r.test.dir.file("narrow.txt"), {list.begin(), list.end()});
+         narrowTiles(r.test.dir, "narrow", 600);
          for (const std::string depth : {"1", "4", "8"}) {
              const std::vector<std::string> args{"--yes", "--depth", depth, "--files-from", "narrow.txt", "-o", r.out()};
              const auto free = r.join(args);
@@ -1086,18 +1092,7 @@ const struct {
          r.clear();
          // Tiles 3 pixels wide at 1 and 4 bits: their borders fall inside bytes, so the
          // output's rows are written in bands, out of order.
-         std::string list;
-         fs::create_directories(r.test.dir.file("banded"));
-         for (int n = 0; n < 300; ++n) {
-             BmpSpec tile;
-             tile.width = 3, tile.height = 2;
-             const auto shade = 0x030201u * static_cast<std::uint32_t>(n % 80);
-             tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, shade, 0x808080}}, 24);
-             const auto name = "banded/" + std::to_string(n) + ".bmp";
-             writeFile(r.test.dir.file(name), buildBmp(tile));
-             list += name + "\n";
-         }
-         writeFile(r.test.dir.file("banded.txt"), {list.begin(), list.end()});
+         narrowTiles(r.test.dir, "banded", 300);
          for (const std::string depth : {"1", "4"}) {
              SCOPED_TRACE(depth + " bits");
              const auto here = r.test.dir.file("banded.bmp");
