@@ -47,18 +47,18 @@ constexpr std::uint32_t rgbOf(const RgbQuad& q)
     return static_cast<std::uint32_t>(q.red) << 16 | static_cast<std::uint32_t>(q.green) << 8 | q.blue;
 }
 
-struct ColorMasks {
+struct ColourMasks {
     std::uint32_t red = 0;
     std::uint32_t green = 0;
     std::uint32_t blue = 0;
-    friend bool operator==(const ColorMasks&, const ColorMasks&) = default;
+    friend bool operator==(const ColourMasks&, const ColourMasks&) = default;
 };
 
 // The fields of the two 16-bit layouts: x1r5g5b5 (15 bits, no masks in the file) and
 // r5g6b5 (16 bits, these masks in the file). A file's green mask alone tells 16 bits
 // from custom.
-inline constexpr ColorMasks kMasks555{0x7C00, 0x03E0, 0x001F};
-inline constexpr ColorMasks kMasks565{0xF800, 0x07E0, 0x001F};
+inline constexpr ColourMasks kMasks555{0x7C00, 0x03E0, 0x001F};
+inline constexpr ColourMasks kMasks565{0xF800, 0x07E0, 0x001F};
 
 inline constexpr std::uint32_t BI_RGB = 0;
 inline constexpr std::uint32_t BI_RLE8 = 1;
@@ -84,8 +84,8 @@ struct Bitmap {
     std::uint32_t compression = BI_RGB;  // of the raster as stored: BI_RGB or BI_BITFIELDS
     RasterKind kind = RasterKind::Device;
     PixelFormat pixelFormat = PixelFormat::Device;
-    std::vector<RgbQuad> colorTable;  // at most 256 entries
-    ColorMasks masks;
+    std::vector<RgbQuad> colourTable;  // at most 256 entries
+    ColourMasks masks;
     std::size_t rowBytes = 0;         // stride(width, bitCount) while there is a raster
     Raster raster;                    // empty when there is no raster
 
@@ -123,7 +123,7 @@ struct Bitmap {
         compression = other.compression;
         kind = other.kind;
         pixelFormat = other.pixelFormat;
-        colorTable.assign(other.colorTable.begin(), other.colorTable.end());
+        colourTable.assign(other.colourTable.begin(), other.colourTable.end());
         masks = other.masks;
         rowBytes = other.rowBytes;
     }

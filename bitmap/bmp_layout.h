@@ -39,7 +39,7 @@ struct BmpInfoHeader {
     std::int32_t biYPelsPerMeter = 0;
     std::uint32_t biClrUsed = 0;    // 0: the depth's full table at 1, 4 and 8 bits
     std::uint32_t biClrImportant = 0;
-    ColorMasks masks;               // file offsets 54..65, whatever lies there
+    ColourMasks masks;               // file offsets 54..65, whatever lies there
 };
 
 struct BmpHeaders {
@@ -64,7 +64,7 @@ struct BmpLayout {
     bool topDown = false;
     unsigned bitCount = 0;
     std::uint32_t compression = BI_RGB;
-    ColorMasks masks;
+    ColourMasks masks;
     std::uint64_t tableOffset = 0;
     std::uint32_t tableEntries = 0;
     unsigned entrySize = 4;        // 3 after a core header

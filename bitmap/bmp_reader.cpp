@@ -35,7 +35,7 @@ void readInto(std::unique_ptr<ByteSource> source, Bitmap& target)
     // Growing the table's capacity changes nothing the target shows, and leaves no
     // allocation to fail once the target has taken the new raster.
     try {
-        target.colorTable.reserve(256);
+        target.colourTable.reserve(256);
     } catch (const std::bad_alloc&) {
         fail(Reason::OutOfMemory);
     }

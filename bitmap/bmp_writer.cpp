@@ -35,8 +35,8 @@ FileLayout fileLayout(const Bitmap& b, TableLength table = TableLength::Full)
     }
     l.maskBytes = l.compression == BI_BITFIELDS ? kMaskBytes : 0;
     l.tableEntries = l.bitCount <= 8 ? 1u << l.bitCount : 0;
-    if (table == TableLength::AsGiven && !b.colorTable.empty() && b.colorTable.size() < l.tableEntries)
-        l.tableEntries = static_cast<std::uint32_t>(b.colorTable.size());
+    if (table == TableLength::AsGiven && !b.colourTable.empty() && b.colourTable.size() < l.tableEntries)
+        l.tableEntries = static_cast<std::uint32_t>(b.colourTable.size());
     l.rowBytes = stride(static_cast<std::uint64_t>(std::max(b.width, 0)), l.bitCount);
     l.offBits = kFileHeaderSize + kInfoHeaderSize + l.maskBytes + 4ull * l.tableEntries;
     l.imageBytes = l.rowBytes * static_cast<std::uint64_t>(std::max(b.height, 0));
@@ -86,7 +86,7 @@ std::vector<std::uint8_t> bitmapFileHeader(const Bitmap& bitmap, TableLength tab
     std::uint8_t* p = out.data() + storeHeaders(h, out.data());
     // A shorter table than the depth allows is filled up with black.
     for (std::uint32_t i = 0; i < l.tableEntries; ++i, p += 4) {
-        const auto q = i < bitmap.colorTable.size() ? bitmap.colorTable[i] : RgbQuad{};
+        const auto q = i < bitmap.colourTable.size() ? bitmap.colourTable[i] : RgbQuad{};
         p[0] = q.blue;
         p[1] = q.green;
         p[2] = q.red;

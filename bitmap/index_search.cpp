@@ -36,7 +36,7 @@ IndexSearch::IndexSearch(std::span<const RgbQuad> table, Use use)
     // The shared cells answer for every table: the quantizer's rows without diffusion
     // of a table the other ways do not fit take them.
     if (kind_ == Kind::Cells || kind_ == Kind::Boxes)
-        cells_ = NearestColor::forTable(table_);
+        cells_ = NearestColour::forTable(table_);
 }
 
 }  // namespace tessera

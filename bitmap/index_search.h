@@ -14,7 +14,7 @@
 //  - Boxes: a table of at most SmallTableIndex::kMostEntries entries (the fixed
 //    16-colour one), exact: most colours answered by their box of 8 x 8 x 8 colours in
 //    one load, the others by the cells (SmallTableIndex);
-//  - Cells: any other table, through NearestColor's shared cells;
+//  - Cells: any other table, through NearestColour's shared cells;
 //  - CoarseCells: any other table under diffusion: the nearest entry to the middle of the
 //    colour's 4 x 4 x 4 cell, kept per cell in 512 KiB. Measured on three 6000 x 6000
 //    tiles at 8 bits: 8.0 s with Cells, whose misses chain from pixel to pixel. Being
@@ -35,7 +35,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/entry_candidates.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/nearest_colour.h"
 #include "bitmap/pixel_codes.h"
 
 namespace tessera {
@@ -73,7 +73,7 @@ public:
     }
 
     const CubeAndGreyIndex& cubeAndGreys() const { return *cubeAndGreys_; }
-    const NearestColor& cells() const { return *cells_; }
+    const NearestColour& cells() const { return *cells_; }
     const SmallTableIndex& boxes() const { return *boxes_; }
     const StandardSixteenIndex& standardSixteen() const { return *standardSixteen_; }
 
@@ -98,7 +98,7 @@ public:
                                  static_cast<std::size_t>(b >> 2);
         if (coarse_[cell] == kUnknown) {
             // Once per cell: the few entries that can be nearest anywhere near it,
-            // compared one by one, cost less than making NearestColor's cells.
+            // compared one by one, cost less than making NearestColour's cells.
             coarse_[cell] = nearestAmong(table_, candidates_->near(r, g, b), r | 2, g | 2, b | 2);
         }
         return static_cast<std::uint8_t>(coarse_[cell]);
@@ -109,7 +109,7 @@ private:
 
     Kind kind_ = Kind::Cells;
     std::vector<RgbQuad> table_;
-    std::shared_ptr<const NearestColor> cells_;
+    std::shared_ptr<const NearestColour> cells_;
     std::shared_ptr<const CubeAndGreyIndex> cubeAndGreys_;
     std::shared_ptr<const SmallTableIndex> boxes_;
     std::shared_ptr<const StandardSixteenIndex> standardSixteen_;

@@ -64,13 +64,13 @@ void setPixelFormat(Bitmap& bitmap, PixelFormat format)
     }
     switch (format) {
     case PixelFormat::Bit1:
-        next.colorTable.assign(monochromePalette().begin(), monochromePalette().end());
+        next.colourTable.assign(monochromePalette().begin(), monochromePalette().end());
         break;
     case PixelFormat::Bit4:
-        next.colorTable.assign(standardPalette16().begin(), standardPalette16().end());
+        next.colourTable.assign(standardPalette16().begin(), standardPalette16().end());
         break;
     case PixelFormat::Bit8:
-        next.colorTable.assign(halftonePalette256().begin(), halftonePalette256().end());
+        next.colourTable.assign(halftonePalette256().begin(), halftonePalette256().end());
         break;
     case PixelFormat::Bit16:
         next.compression = BI_BITFIELDS;

@@ -241,9 +241,9 @@ struct Decoder {
 
     explicit Decoder(const Bitmap& source) : layout(layoutOf(source))
     {
-        const auto entries = std::min<std::size_t>(source.colorTable.size(), 256);
+        const auto entries = std::min<std::size_t>(source.colourTable.size(), 256);
         for (std::size_t i = 0; i < entries; ++i) {
-            palette[i] = rgbOf(source.colorTable[i]);
+            palette[i] = rgbOf(source.colourTable[i]);
         }
         if (layout == Layout::Masked16 || layout == Layout::Masked32 || layout == Layout::Rgb565) {
             red = fieldIn(source.masks.red);
@@ -330,7 +330,7 @@ struct Encoder {
     explicit Encoder(const Bitmap& target) : layout(layoutOf(target))
     {
         if (isIndexed(layout))
-            search.emplace(target.colorTable, IndexSearch::Use::Exact);
+            search.emplace(target.colourTable, IndexSearch::Use::Exact);
         if (layout == Layout::Masked16 || layout == Layout::Masked32) {
             red = fieldOut(target.masks.red);
             green = fieldOut(target.masks.green);
@@ -489,7 +489,7 @@ bool sameBytes(const Bitmap& source, const Bitmap& target)
     case Layout::Masked32:
         return source.masks == target.masks;
     case Layout::Index8:
-        return source.colorTable == target.colorTable;
+        return source.colourTable == target.colourTable;
     default:
         return false;
     }
@@ -557,17 +557,17 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
     const auto sourceLayout = layoutOf(source), targetLayout = layoutOf(target);
     const Encoder encode(target);
     std::array<Colour, 256> colours{};
-    for (std::size_t i = 0; i < std::min<std::size_t>(source.colorTable.size(), 256); ++i)
-        colours[i] = rgbOf(source.colorTable[i]);
+    for (std::size_t i = 0; i < std::min<std::size_t>(source.colourTable.size(), 256); ++i)
+        colours[i] = rgbOf(source.colourTable[i]);
     std::array<std::uint8_t, 256> map{};
     encode.toIndices(colours.data(), map.data(), 256);
     // A source whose table is the start of the target's keeps its indices: they show
     // the same colours, and a table with two entries of one colour keeps which is which.
     const auto sameColour = [](const RgbQuad& a, const RgbQuad& b) { return rgbOf(a) == rgbOf(b); };
-    const std::size_t shared = std::min<std::size_t>(source.colorTable.size(), 256);
-    if (shared > 0 && shared <= target.colorTable.size() &&
-        std::equal(source.colorTable.begin(), source.colorTable.begin() + static_cast<std::ptrdiff_t>(shared),
-                   target.colorTable.begin(), sameColour))
+    const std::size_t shared = std::min<std::size_t>(source.colourTable.size(), 256);
+    if (shared > 0 && shared <= target.colourTable.size() &&
+        std::equal(source.colourTable.begin(), source.colourTable.begin() + static_cast<std::ptrdiff_t>(shared),
+                   target.colourTable.begin(), sameColour))
         for (std::size_t i = 0; i < shared; ++i)
             map[i] = static_cast<std::uint8_t>(i);
     auto& indices = scratch().sourceIndices;
@@ -617,7 +617,7 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
 bool copyLooksUpColours(const Bitmap& target, const Bitmap& source)
 {
     return target.hasRaster() && source.hasRaster() && wellFormed(target) && wellFormed(source) &&
-           isIndexed(layoutOf(target)) && !isIndexed(layoutOf(source)) && !isMonochromeTable(target.colorTable);
+           isIndexed(layoutOf(target)) && !isIndexed(layoutOf(source)) && !isMonochromeTable(target.colourTable);
 }
 
 void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,

@@ -23,7 +23,7 @@ StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
     const BmpLayout& l = layout_;
     if (l.empty)
         return;
-    shape_.colorTable = readColourTable(*source_, l);
+    shape_.colourTable = readColourTable(*source_, l);
     shape_.width = l.width;
     shape_.height = l.height;
     shape_.topDown = l.topDown;
@@ -37,7 +37,7 @@ StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
         // The indices alone say nothing once runs are expanded: they are decoded through
         // the table, and indices past its end are black.
         std::array<std::uint32_t, 256> colours{};
-        std::transform(shape_.colorTable.begin(), shape_.colorTable.end(), colours.begin(),
+        std::transform(shape_.colourTable.begin(), shape_.colourTable.end(), colours.begin(),
                        [](const RgbQuad& q) { return rgbOf(q); });
         decoder_.emplace(l.pixelOffset, l.pixelBytes, l.compression == BI_RLE4, static_cast<std::uint32_t>(l.height),
                          colours);

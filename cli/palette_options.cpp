@@ -47,16 +47,18 @@ bool PaletteOptions::take(std::span<const std::string_view> args, std::size_t& i
         return true;
     }
     file_.clear();
-    if (value == "fixed")
+    if (value == "fixed") {
         palette_ = PaletteChoice::Fixed;
-    else if (value == "adaptive")
+    } else if (value == "adaptive") {
         palette_ = PaletteChoice::Adaptive;
-    else if (value == "keep")
+    } else if (value == "keep") {
         palette_ = PaletteChoice::Kept;
-    else if (value.empty())
+    } else if (value.empty()) {
         throw UsageError("--palette takes fixed, adaptive, keep or a palette file, not ''");
-    else
-        palette_ = PaletteChoice::Given, file_ = value;
+    } else {
+        palette_ = PaletteChoice::Given;
+        file_ = value;
+    }
     return true;
 }
 

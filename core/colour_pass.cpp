@@ -64,7 +64,7 @@ void ColourPass::startCount()
 void ColourPass::finishCount(Bitmap& shape)
 {
     const std::size_t entries = adaptivePaletteSize(formatted_.pixelFormat);
-    shape.colorTable = chooseAdaptivePalette(*census_, entries,
+    shape.colourTable = chooseAdaptivePalette(*census_, entries,
                                              request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
 }
 
@@ -76,11 +76,11 @@ void ColourPass::start(const Bitmap& shape, StripFile& file)
     dither_ = quantized_ && request_.dither &&
               !(census_ && fitsExactly(*census_, adaptivePaletteSize(formatted_.pixelFormat)));
     census_.reset();
-    const auto reserved = shape.colorTable.empty() ? std::nullopt : request_.reservedEntry;
+    const auto reserved = shape.colourTable.empty() ? std::nullopt : request_.reservedEntry;
     if (quantized_ && dither_ && request_.orderedDither)
-        ordered_.emplace(formatted_.pixelFormat, shape.colorTable, reserved);
+        ordered_.emplace(formatted_.pixelFormat, shape.colourTable, reserved);
     else if (quantized_)
-        quantizer_.emplace(formatted_.pixelFormat, shape.colorTable, plan_.outputWidth(), dither_,
+        quantizer_.emplace(formatted_.pixelFormat, shape.colourTable, plan_.outputWidth(), dither_,
                            countsColours_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
                            request_.limits.errorRowBytes, reserved);
 }

@@ -2,7 +2,7 @@
 // with the depth's own table and no dithering, a composed strip is already in the
 // output's format and is written as it is. Otherwise strips are composed at 24 bits and
 // go through this pass: with a table chosen for the picture, a first pass over the
-// inputs only counts their colours (ColorCensus) and the table is chosen from them; then
+// inputs only counts their colours (ColourCensus) and the table is chosen from them; then
 // each strip is quantized into the output's format (RowQuantizer) and written.
 //
 // Error diffusion goes through the picture a row at a time, left to right. A row of
@@ -30,7 +30,7 @@
 #include "core/strip_cache.h"
 #include "core/strip_plan.h"
 #include "files/scratch_file.h"
-#include "palette/color_census.h"
+#include "palette/colour_census.h"
 #include "palette/ordered_dither.h"
 #include "palette/row_quantizer.h"
 
@@ -55,7 +55,7 @@ public:
     TableLength tableLength() const;
 
     // The inputs' own table, shared by all of them, for strips that keep their indices.
-    void keepTable(const std::vector<RgbQuad>& table) { composed_.colorTable = table; }
+    void keepTable(const std::vector<RgbQuad>& table) { composed_.colourTable = table; }
 
     // The first pass: every composed strip's colours counted, then the table chosen
     // into `shape`.
@@ -82,7 +82,7 @@ private:
     Bitmap composed_;  // its table set once kept
     bool dither_ = false;  // set by start(): the table may hold every colour, leaving no error
     StripFile* file_ = nullptr;
-    std::optional<ColorCensus> census_;  // while the first pass counts colours
+    std::optional<ColourCensus> census_;  // while the first pass counts colours
     std::optional<RowQuantizer> quantizer_;
     std::optional<OrderedDither> ordered_;  // in place of the quantizer
     StripCache& composing_;

@@ -48,7 +48,7 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
         setPixelFormat(formatted, *request.format);
     const unsigned bits = bitsPerPixel(formatted.pixelFormat);
     if (request.palette == PaletteChoice::Given && bits > 0 && bits <= 8 && !request.givenTable.empty())
-        formatted.colorTable = request.givenTable;
+        formatted.colourTable = request.givenTable;
 
     if (request.list.count() == 0) {
         host.messageBox(std::string(joinText::kNoInput), std::string(joinText::kError), mb::OK | mb::ICONWARNING);
@@ -69,10 +69,14 @@ JoinOutcome JoinImages(const JoinRequest& request, JoinHost& host)
     // What joins killed outright left in the output's folder goes before this one adds its own.
     removeAbandonedTemporaries(request.outputPath);
     const OutputLocation location(request.outputPath);
-    if (hasRaster(sheetLayout(request)))
-        StripJoin(request, host, formatted, replace).run();
-    else
-        joinWithoutRaster(request, formatted, replace);
+    try {
+        if (hasRaster(sheetLayout(request)))
+            StripJoin(request, host, formatted, replace).run();
+        else
+            joinWithoutRaster(request, formatted, replace);
+    } catch (const JoinCancelled&) {
+        return JoinOutcome::Cancelled;
+    }
 
     // Success is reported for the path that holds the output, where that can be told:
     // once the output has its name the join has succeeded, whatever happens to it next.

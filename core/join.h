@@ -21,6 +21,7 @@ enum class JoinOutcome {
     Joined,       // the output was written and the success shown
     NoInputs,     // the list was empty: warned, nothing written
     NotReplaced,  // the user kept the existing output: nothing written
+    Cancelled,    // the host stopped it part way: nothing written, no message
 };
 
 // Failures (an input, the output file, the preview) are raised as the system's

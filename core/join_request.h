@@ -18,13 +18,19 @@
 
 namespace tessera {
 
+// Thrown by a host's progress() when the user stops the join: the join ends as an
+// input's failure ends it, with nothing written and any file at the output path
+// left as it was, and reports JoinOutcome::Cancelled.
+struct JoinCancelled {};
+
 // What the join needs from whoever runs it.
 class JoinHost : public MessageBoxHost {
 public:
     // Loads the written file into the preview; raises the picture loader's failure.
     virtual void showPreview(const std::string& path) = 0;
-    // Called as the output is made (done of total, in inputs' worth of the picture);
-    // may be ignored.
+    // Called as the output is made (done of total, in inputs' worth of the picture),
+    // after each row of strips; may be ignored. Throwing JoinCancelled from here
+    // stops the join there.
     virtual void progress(std::size_t /*done*/, std::size_t /*total*/) {}
     // The output's folder was renamed or moved while the join ran: the output is at
     // `now`, not at `given`. Says so in a warning box unless overridden.

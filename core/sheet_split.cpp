@@ -56,7 +56,7 @@ public:
     SingleColour(const Bitmap& shape) : bits_(shape.bitCount)
     {
         if (bits_ <= 8)
-            for (const auto& q : shape.colorTable)
+            for (const auto& q : shape.colourTable)
                 table_.push_back(rgbOf(q));
     }
 

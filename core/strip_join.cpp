@@ -145,7 +145,7 @@ void StripJoin::openKeepingTheTable()
     const auto& table = shared.table();
     if (request_.reservedEntry && (*request_.reservedEntry >= table.size() || table.size() < 2))
         throw SharedTableError({}, "the kept table has " + std::to_string(table.size()) + " entries");
-    formatted_.colorTable = shape_.colorTable = table;
+    formatted_.colourTable = shape_.colourTable = table;
     colours_.keepTable(table);
 }
 

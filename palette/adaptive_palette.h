@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "palette/color_census.h"
+#include "palette/colour_census.h"
 
 namespace tessera {
 
-// At most `maxColors` entries (2 to 256), only as many as are used:
-//  - a picture of at most `maxColors` colours gets exactly those, in ascending order of
+// At most `maxColours` entries (2 to 256), only as many as are used:
+//  - a picture of at most `maxColours` colours gets exactly those, in ascending order of
 //    0xRRGGBB, so that every pixel is written as it is;
 //  - any other picture gets the table libimagequant chooses from its histogram, then
 //    refined by a few rounds of k-means in plain RGB, which is what the mean squared
@@ -25,12 +25,12 @@ namespace tessera {
 //    17.73 / 15.24, 16-colour sheet 17.20 / 11.15; 8 bits, photograph 40.53 / 40.40.
 // Raises EOutOfMemory when the quantizer cannot get memory.
 enum class PaletteUse { Plain, Dithered };
-std::vector<RgbQuad> chooseAdaptivePalette(const ColorCensus& census, std::size_t maxColors,
+std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size_t maxColours,
                                            PaletteUse use = PaletteUse::Plain);
 
-// Whether the census's colours all fit a table of `maxColors` entries, so that the
+// Whether the census's colours all fit a table of `maxColours` entries, so that the
 // chosen table holds every one of them.
-bool fitsExactly(const ColorCensus& census, std::size_t maxColors);
+bool fitsExactly(const ColourCensus& census, std::size_t maxColours);
 
 // How many entries an adaptive table of `format` may have: 256, 16, 2, or 0 for a
 // format without a table.

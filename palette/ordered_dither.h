@@ -1,14 +1,13 @@
 // Ordered dithering (Bayer's 8 x 8 matrix): each pixel's colour is pushed up or down by
 // a threshold that depends on its place in the picture alone, then takes the nearest
 // colour the output can show; a colour the table holds is shown as it is. Flat areas
-// become fixed, regular patterns (as e-paper and thermal printers want them), and since nothing passes from pixel to pixel, rows
-// and segments may come in any order: the result is the same however the picture is
-// cut, by construction.
+// become fixed, regular patterns (as e-paper and thermal printers want them), and
+// since nothing passes from pixel to pixel, rows and segments may come in any order:
+// the result is the same however the picture is cut, by construction.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>

@@ -233,9 +233,9 @@ constexpr std::string_view kKinds =
 
 PaletteFile tableOfBmp(const Bitmap& shape)
 {
-    if (shape.colorTable.empty())
+    if (shape.colourTable.empty())
         throw PaletteFileError("the BMP has no colour table (" + std::to_string(shape.bitCount) + " bits per pixel)");
-    return {shape.colorTable, std::nullopt};
+    return {shape.colourTable, std::nullopt};
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
     if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
-        const NearestColor& nearest = search_->cells();
+        const NearestColour& nearest = search_->cells();
         for (std::int64_t i = 0; i < count; ++i, bgr += 3)
             out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
                                          static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);

@@ -10,9 +10,9 @@ void SharedTable::add(const std::string& path, const Bitmap& shape)
         return;  // an empty picture shows nothing, so it has nothing to keep
     if (shape.kind == RasterKind::Device)
         throw SharedTableError(path, "its pixels are run-length encoded, so their indices cannot be kept");
-    if (shape.bitCount > 8 || shape.colorTable.empty())
+    if (shape.bitCount > 8 || shape.colourTable.empty())
         throw SharedTableError(path, "it has no colour table (" + std::to_string(shape.bitCount) + " bits per pixel)");
-    const auto& table = shape.colorTable;
+    const auto& table = shape.colourTable;
     const std::size_t common = std::min(table.size(), table_.size());
     const auto [differs, _] = std::mismatch(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(common),
                                             table_.begin(), [](const RgbQuad& a, const RgbQuad& b) {

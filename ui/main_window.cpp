@@ -27,6 +27,7 @@
 #include "ui/file_list_view.h"
 #include "ui/message_dialog.h"
 #include "ui/native_path.h"
+#include "ui/progress_box.h"
 #include "ui/spin_edit.h"
 #include "ui/status_panels.h"
 #include "ui/wait_cursor.h"
@@ -72,9 +73,10 @@ QPushButton* makeBitmapButton(QWidget* parent, const char* name, ButtonPicture p
 // The join's questions go through the window's message box; its result into the preview.
 class WindowJoinHost : public JoinHost {
 public:
-    explicit WindowJoinHost(TfrmMain& window) : window_(window) {}
+    WindowJoinHost(TfrmMain& window, ProgressBox& progress) : window_(window), progress_(progress) {}
     int messageBox(const std::string& text, const std::string& caption, int flags) override
     {
+        progress_.interrupt();
         // A question must show the normal cursor, not the busy one.
         QApplication::setOverrideCursor(Qt::ArrowCursor);
         struct Restore {
@@ -82,10 +84,20 @@ public:
         } restore;
         return window_.dialogs.messageBox(text, caption, flags);
     }
-    void showPreview(const std::string& path) override { window_.loadPreview(path); }
+    void showPreview(const std::string& path) override
+    {
+        progress_.close();
+        window_.loadPreview(path);
+    }
+    void progress(std::size_t done, std::size_t total) override
+    {
+        if (progress_.step(done, total))
+            throw JoinCancelled{};
+    }
 
 private:
     TfrmMain& window_;
+    ProgressBox& progress_;
 };
 
 }  // namespace
@@ -227,6 +239,8 @@ void TfrmMain::buildDialogs()
 
 void TfrmMain::guarded(const std::function<void()>& handler)
 {
+    if (busy_)
+        return;
     runGuarded(dialogs.messageBox, handler);
 }
 
@@ -319,8 +333,10 @@ void TfrmMain::loadPreview(const std::string& path)
 
 void TfrmMain::runJoin()
 {
-    WaitCursor busy;
-    WindowJoinHost host(*this);
+    WaitCursor waiting;
+    ProgressBox progress(this, u"結合処理中"_s, progressDelay);
+    WindowJoinHost host(*this, progress);
+    const Busy busy(busy_);
     const JoinRequest request{lvFileSelect->entries(), wrapSettings(), fields_,
                               outputFormatForChoice(cbPalleat->currentIndex()), toNativePath(edFileSave->text())};
     JoinImages(request, host);

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ public:
     ~TfrmMain() override;
 
     Dialogs dialogs;
+
+    // How long a join or an addition of files runs before its progress box comes.
+    std::chrono::milliseconds progressDelay{1000};
 
     // The components, by their names, in the order the window class declares them.
     QPushButton* bbRun = nullptr;
@@ -168,7 +172,21 @@ private:
     void wireEvents();
     void setTabOrder();
 
+    // Set while a join or an addition of files runs: the window then paints itself
+    // and shows progress, but runs no other command.
+    class Busy {
+    public:
+        explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+        ~Busy() { flag_ = false; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        bool& flag_;
+    };
+
     LayoutFields fields_;
+    bool busy_ = false;
     bool shownOnce_ = false;
     bool sessionEnding_ = false;
 };

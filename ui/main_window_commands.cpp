@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
+using namespace Qt::StringLiterals;
+
 #include "core/image_probe.h"
 #include "ui/file_list_view.h"
 #include "ui/native_path.h"
+#include "ui/progress_box.h"
 #include "ui/spin_edit.h"
 #include "ui/wait_cursor.h"
 
@@ -27,12 +30,16 @@ constexpr qsizetype kBusyBatch = 16;
 
 void TfrmMain::addImageFiles(const QStringList& paths)
 {
-    std::optional<WaitCursor> busy;
+    std::optional<WaitCursor> waiting;
     if (paths.size() >= kBusyBatch)
-        busy.emplace();
-    changeList([&paths](ImageList& list) {
-        for (const QString& path : paths)
-            AddImageFile(list, toNativePath(path));
+        waiting.emplace();
+    // A stop keeps the files added before it.
+    ProgressBox progress(this, u"ファイル読込中"_s, progressDelay);
+    const Busy busy(busy_);
+    const auto total = static_cast<std::size_t>(paths.size());
+    changeList([&](ImageList& list) {
+        for (std::size_t i = 0; i < total && !progress.step(i, total); ++i)
+            AddImageFile(list, toNativePath(paths[static_cast<qsizetype>(i)]));
     });
 }
 

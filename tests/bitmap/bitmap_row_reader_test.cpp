@@ -15,6 +15,7 @@ namespace tessera {
 namespace {
 
 using testkit::BmpSpec;
+using testkit::withMasks;
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<RgbQuad> randomTable(std::size_t entries, std::mt19937& random)
@@ -44,13 +45,6 @@ BmpSpec randomPicture(std::uint16_t bitCount, std::int32_t width, std::int32_t h
     if (bitCount == 32)
         for (std::size_t i = 3; i < s.pixels.size(); i += 4)
             s.pixels[i] = static_cast<std::uint8_t>(random());
-    return s;
-}
-
-BmpSpec withMasks(BmpSpec s, ColorMasks masks)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
     return s;
 }
 
@@ -124,7 +118,7 @@ BmpSpec randomRunLength(std::uint16_t bitCount, std::int32_t width, std::int32_t
 // and at widths where columns from 32 and 64 on exist.
 TEST(BitmapRowReader, AgreesWithTheWholeFileReaderInEveryAccessOrder)
 {
-    const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
+    const ColourMasks rgb565{0xF800, 0x07E0, 0x001F};
     const struct {
         const char* name;
         BmpSpec recipe;

@@ -55,7 +55,7 @@ struct FormatCase {
     RasterKind kind;
     unsigned bitCount;
     std::uint32_t compression;
-    ColorMasks masks;
+    ColourMasks masks;
     std::size_t tableEntries;
     // The first stored row of a new 3 x 2 raster: white pixels, then zero row ends.
     std::vector<std::uint8_t> whiteRow;
@@ -70,7 +70,7 @@ TEST_P(OutputFormat, FormattedThenSizedWhite)
     if (c.setFormat)
         setPixelFormat(b, c.format);
     EXPECT_EQ(b.pixelFormat, c.format);
-    EXPECT_EQ(b.colorTable.size(), c.tableEntries);
+    EXPECT_EQ(b.colourTable.size(), c.tableEntries);
     EXPECT_EQ(b.masks, c.masks);
     EXPECT_FALSE(b.hasRaster());
 
@@ -120,7 +120,7 @@ TEST(OutputBitmap, NoRasterWhileEitherSizeIsZero)
     auto b = sized(PixelFormat::Bit8, 4, 4);
     setHeight(b, 0);
     EXPECT_FALSE(b.hasRaster());
-    EXPECT_EQ(b.colorTable.size(), 256u);
+    EXPECT_EQ(b.colourTable.size(), 256u);
 }
 
 // A file bigger than the 32-bit bfSize can describe is refused when the raster is sized,
@@ -176,7 +176,7 @@ TEST(OutputBitmap, FormatSetLaterConvertsThePicture)
     setPixelFormat(b, PixelFormat::Bit4);
     ASSERT_TRUE(b.hasRaster());
     EXPECT_EQ(b.bitCount, 4u);
-    EXPECT_EQ(b.colorTable.size(), 16u);
+    EXPECT_EQ(b.colourTable.size(), 16u);
     EXPECT_EQ(b.row(0)[0], 0x9F) << "red is entry 9, white entry 15";
 }
 

@@ -59,7 +59,7 @@ TEST(ReadHeaders, EveryFieldComesFromItsOwnOffset)
     EXPECT_EQ(h.info.biYPelsPerMeter, 0xB14);
     EXPECT_EQ(h.info.biClrUsed, 12u);
     EXPECT_EQ(h.info.biClrImportant, 13u);
-    EXPECT_EQ(h.info.masks, (ColorMasks{0xF800, 0x07E0, 0x001F}));
+    EXPECT_EQ(h.info.masks, (ColourMasks{0xF800, 0x07E0, 0x001F}));
 }
 
 // A core header's sides are unsigned 16-bit numbers, its planes and depth follow at
@@ -75,7 +75,7 @@ TEST(ReadHeaders, ACoreHeaderHasFourFieldsOfTwoBytes)
     EXPECT_EQ(h.info.biBitCount, 0xFFFF);
     EXPECT_EQ(h.info.biCompression, BI_RGB);
     EXPECT_EQ(h.info.biClrUsed, 0u);
-    EXPECT_EQ(h.info.masks, ColorMasks{});
+    EXPECT_EQ(h.info.masks, ColourMasks{});
 }
 
 // Bytes past the end of a short file read as 0: judging them is the checks' work.
@@ -87,7 +87,7 @@ TEST(ReadHeaders, WhatTheFileDoesNotHoldReadsAsZero)
     EXPECT_EQ(h.info.biSize, 40u);
     EXPECT_EQ(h.info.biWidth, 0xFFFB);
     EXPECT_EQ(h.info.biHeight, 0);
-    EXPECT_EQ(h.info.masks, ColorMasks{});
+    EXPECT_EQ(h.info.masks, ColourMasks{});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "bitmap/errors.h"
 #include "files/file_source.h"
 #include "files/load_bitmap_file.h"
+#include "tests/testkit/address_limit.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
@@ -28,6 +28,7 @@ using testkit::failureOf;
 using testkit::failureOfCall;
 using testkit::buildBmp;
 using testkit::packRows;
+using testkit::withMasks;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kReadError(messages::kStreamRead);
@@ -56,19 +57,11 @@ BmpSpec picture(std::uint16_t bitCount)
     return s;
 }
 
-BmpSpec withMasks(BmpSpec s, ColorMasks masks, std::uint32_t headerSize = 40)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
-    s.headerSize = headerSize;
-    return s;
-}
-
 TEST(BmpReader, ClassifiesEachKindOfHeader)
 {
-    const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
-    const ColorMasks rgb555{0x7C00, 0x03E0, 0x001F};
-    const ColorMasks rgb888{0xFF0000, 0x00FF00, 0x0000FF};
+    const ColourMasks rgb565{0xF800, 0x07E0, 0x001F};
+    const ColourMasks rgb555{0x7C00, 0x03E0, 0x001F};
+    const ColourMasks rgb888{0xFF0000, 0x00FF00, 0x0000FF};
     auto coreHeader = [](std::uint16_t bitCount) {
         BmpSpec s = picture(bitCount);
         s.headerSize = 12;
@@ -130,8 +123,8 @@ TEST(BmpReader, ClassifiesEachKindOfHeader)
         EXPECT_EQ(bitmap.bitCount, device ? 32u : c.recipe.bitCount);
         EXPECT_EQ(bitmap.rowBytes, stride(3, bitmap.bitCount));
         EXPECT_EQ(bitmap.raster.size(), bitmap.rowBytes * 2);
-        EXPECT_EQ(bitmap.colorTable.size(), c.recipe.table.size());
-        EXPECT_EQ(bitmap.masks, c.recipe.compression == BI_BITFIELDS ? *c.recipe.masks : ColorMasks{});
+        EXPECT_EQ(bitmap.colourTable.size(), c.recipe.table.size());
+        EXPECT_EQ(bitmap.masks, c.recipe.compression == BI_BITFIELDS ? *c.recipe.masks : ColourMasks{});
     }
 }
 
@@ -381,9 +374,9 @@ TEST(BmpReader, WidensCoreHeaderTableEntries)
     ASSERT_EQ(bytes.size(), 14u + 12 + 256 * 3 + 8);
     Bitmap bitmap;
     readBitmap(bytes, bitmap);
-    ASSERT_EQ(bitmap.colorTable.size(), 256u);
-    EXPECT_EQ(bitmap.colorTable[0], (RgbQuad{0, 255, 7, 0}));
-    EXPECT_EQ(bitmap.colorTable[200], (RgbQuad{200, 55, 7, 0}));
+    ASSERT_EQ(bitmap.colourTable.size(), 256u);
+    EXPECT_EQ(bitmap.colourTable[0], (RgbQuad{0, 255, 7, 0}));
+    EXPECT_EQ(bitmap.colourTable[200], (RgbQuad{200, 55, 7, 0}));
     EXPECT_EQ(bitmap.raster, Raster(s.pixels.begin(), s.pixels.end()));
 }
 
@@ -473,7 +466,7 @@ void expectSame(const Bitmap& a, const Bitmap& b)
     EXPECT_EQ(a.compression, b.compression);
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.pixelFormat, b.pixelFormat);
-    EXPECT_EQ(a.colorTable, b.colorTable);
+    EXPECT_EQ(a.colourTable, b.colourTable);
     EXPECT_EQ(a.masks, b.masks);
     EXPECT_EQ(a.rowBytes, b.rowBytes);
     EXPECT_EQ(a.raster, b.raster);
@@ -532,23 +525,24 @@ TEST(BmpReader, ReplacesTheWholeImage)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Exits 0 when reading `bytes` with 1 GiB of address space fails for want of memory
-// and keeps the bitmap's earlier image.
-[[noreturn]] void readUnderAddressCap(const Bytes& bytes)
+// "kept" when reading `bytes` with 1 GiB of address space to spare fails for want of
+// memory, named so, and keeps the bitmap's earlier image.
+std::string readUnderAddressCap(const Bytes& bytes)
 {
-    Bitmap bitmap;
-    readBitmap(buildBmp(picture(8)), bitmap);
-    const Bitmap before = bitmap;
-    const rlimit cap{1u << 30, 1u << 30};
-    setrlimit(RLIMIT_AS, &cap);
-    try {
-        readBitmap(bytes, bitmap);
-    } catch (const EOutOfMemory& e) {
-        const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
-        const bool named = e.reason() == Reason::OutOfMemory && e.what() == std::string(messages::kOutOfMemory);
-        std::exit(named && kept ? 0 : 2);
-    }
-    std::exit(3);
+    const auto [report, death] = testkit::underAddressLimit(std::uint64_t{1} << 30, [&]() -> std::string {
+        Bitmap bitmap;
+        readBitmap(buildBmp(picture(8)), bitmap);
+        const Bitmap before = bitmap;
+        try {
+            readBitmap(bytes, bitmap);
+        } catch (const EOutOfMemory& e) {
+            const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
+            const bool named = e.reason() == Reason::OutOfMemory && e.what() == std::string(messages::kOutOfMemory);
+            return named && kept ? "kept" : "named " + std::to_string(named) + ", kept " + std::to_string(kept);
+        }
+        return "read";
+    });
+    return report + death;
 }
 #endif
 
@@ -562,7 +556,7 @@ TEST(BmpReader, ReportsARasterThatCannotBeAllocated)
     BmpSpec huge;
     huge.width = 32768, huge.height = 32768;
     const auto bytes = buildBmp(huge);
-    EXPECT_EXIT(readUnderAddressCap(bytes), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readUnderAddressCap(bytes), "kept");
 #endif
 }
 

@@ -188,7 +188,7 @@ TEST_P(RoundTrip, ReadBackBySelfAndByPillow)
     EXPECT_EQ(reread.width, kWidth);
     EXPECT_EQ(reread.height, kHeight + 1);
     EXPECT_EQ(reread.pixelFormat, c.format == PixelFormat::Device ? PixelFormat::Bit32 : c.format);
-    EXPECT_EQ(reread.colorTable, bitmap.colorTable);
+    EXPECT_EQ(reread.colourTable, bitmap.colourTable);
     for (std::int32_t y = 0; y <= kHeight; ++y)
         ASSERT_EQ(std::vector<std::uint8_t>(reread.row(y), reread.row(y) + reread.rowBytes),
                   std::vector<std::uint8_t>(bitmap.row(y), bitmap.row(y) + bitmap.rowBytes))
@@ -214,7 +214,7 @@ TEST(SaveBitmapFile, WritesZerosWhereNoColourIsAndRowsBottomFirst)
         const char* name;
         unsigned bitCount;
         std::uint32_t compression;
-        ColorMasks masks;
+        ColourMasks masks;
         std::int32_t width;
         bool topDown;
         Raster raster;  // two rows as stored
@@ -241,7 +241,7 @@ TEST(SaveBitmapFile, WritesZerosWhereNoColourIsAndRowsBottomFirst)
         b.compression = c.compression;
         b.masks = c.masks;
         if (c.bitCount <= 8)
-            b.colorTable.assign(std::size_t{1} << c.bitCount, RgbQuad{});
+            b.colourTable.assign(std::size_t{1} << c.bitCount, RgbQuad{});
         b.width = c.width;
         b.height = 2;
         b.topDown = c.topDown;

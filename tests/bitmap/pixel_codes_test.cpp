@@ -15,7 +15,7 @@ namespace {
 struct SixteenBitCase {
     const char* name;
     std::uint16_t (*pack)(std::uint32_t);
-    ColorMasks masks;
+    ColourMasks masks;
 };
 
 class SixteenBitCodes : public testing::TestWithParam<SixteenBitCase> {};

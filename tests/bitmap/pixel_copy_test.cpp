@@ -4,7 +4,7 @@
 #include <random>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/nearest_color.h"
+#include "bitmap/nearest_colour.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/palettes.h"
 #include "bitmap/pixel_copy.h"
@@ -28,7 +28,7 @@ RgbQuad quad(std::uint32_t rgb)
 struct SourceSpec {
     unsigned bitCount = 24;
     std::uint32_t compression = BI_RGB;
-    ColorMasks masks{};
+    ColourMasks masks{};
     std::vector<std::uint32_t> table;  // 0xRRGGBB
     RasterKind kind = RasterKind::Independent;
     bool topDown = false;
@@ -46,7 +46,7 @@ SourceSpec indexed(unsigned bitCount, std::vector<std::uint32_t> table)
     s.table = std::move(table);
     return s;
 }
-SourceSpec masked(unsigned bitCount, ColorMasks masks)
+SourceSpec masked(unsigned bitCount, ColourMasks masks)
 {
     auto s = plain(bitCount);
     s.compression = BI_BITFIELDS;
@@ -68,7 +68,7 @@ Bitmap makeSource(const SourceSpec& s, const std::vector<std::vector<std::uint32
     b.compression = s.compression;
     b.masks = s.masks;
     for (const auto c : s.table)
-        b.colorTable.push_back(quad(c));
+        b.colourTable.push_back(quad(c));
     b.width = static_cast<std::int32_t>(rows.front().size());
     b.height = static_cast<std::int32_t>(rows.size());
     b.topDown = s.topDown;
@@ -259,8 +259,8 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
 
     // The cell search on its own, for each fixed table (the copy takes shortcuts for two of them).
     for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
-        const auto table = output(format, 1, 1).colorTable;
-        const NearestColor cells(table);
+        const auto table = output(format, 1, 1).colourTable;
+        const NearestColour cells(table);
         for (int pass = 0; pass < 2; ++pass)
             for (const auto colour : colours)
                 ASSERT_EQ(cells(colour), nearestBySearch(table, colour))
@@ -273,7 +273,7 @@ TEST(CopyPicture, IndexIsTheNearestEntryForEveryColourTried)
             copyPicture(target, 0, 0, source);
             int wrong = 0;
             for (std::size_t x = 0; x < colours.size() && wrong < 5; ++x) {
-                const auto want = nearestBySearch(target.colorTable, colours[x]);
+                const auto want = nearestBySearch(target.colourTable, colours[x]);
                 const auto got = storedPixel(target, static_cast<std::int32_t>(x), 0);
                 if (got != want) {
                     ++wrong;
@@ -291,7 +291,7 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
 {
     for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
         auto target = output(format, 65536, 1);
-        const NearestColor cells(target.colorTable);
+        const NearestColour cells(target.colourTable);
         Bitmap source = rgbRow(std::vector<std::uint32_t>(65536));
         for (std::uint32_t red = 0; red < 256; ++red) {
             for (std::uint32_t gb = 0; gb < 65536; ++gb) {
@@ -369,7 +369,7 @@ TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
 // keeps several candidates and ties are common: entries repeated at other indices, and
 // pairs mirrored about a colour, which is then equally far from both. Every colour of
 // the crowded region and random colours elsewhere must get the plain search's answer.
-TEST(NearestColor, CrowdedTableWithTiesAgreesWithAPlainSearch)
+TEST(NearestColour, CrowdedTableWithTiesAgreesWithAPlainSearch)
 {
     std::mt19937 random(11);
     const auto near = [&random](int centre, int spread) {
@@ -397,7 +397,7 @@ TEST(NearestColor, CrowdedTableWithTiesAgreesWithAPlainSearch)
     for (int k = 0; k < 20000; ++k)
         colours.push_back(random() & 0xFFFFFF);
 
-    const NearestColor cells(table);
+    const NearestColour cells(table);
     for (int pass = 0; pass < 2; ++pass)
         for (const auto colour : colours)
             ASSERT_EQ(cells(colour), nearestBySearch(table, colour)) << "colour " << std::hex << colour;

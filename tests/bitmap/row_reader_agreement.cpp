@@ -95,7 +95,7 @@ const struct {
     if (actual.width != expected.width || actual.height != expected.height || actual.topDown != expected.topDown ||
         actual.bitCount != expected.bitCount || actual.compression != expected.compression ||
         actual.kind != expected.kind || actual.pixelFormat != expected.pixelFormat ||
-        actual.colorTable != expected.colorTable || actual.masks != expected.masks ||
+        actual.colourTable != expected.colourTable || actual.masks != expected.masks ||
         actual.rowBytes != expected.rowBytes)
         return ::testing::AssertionFailure() << "the shape differs from the whole read's bitmap";
     return ::testing::AssertionSuccess();
@@ -107,7 +107,7 @@ const struct {
     if (!strip.topDown || strip.width != width || strip.height != r.count ||
         strip.rowBytes != stride(static_cast<std::uint64_t>(width), full.bitCount) ||
         strip.raster.size() != strip.rowBytes * static_cast<std::size_t>(r.count) ||
-        strip.pixelFormat != full.pixelFormat || strip.colorTable != full.colorTable)
+        strip.pixelFormat != full.pixelFormat || strip.colourTable != full.colourTable)
         return ::testing::AssertionFailure() << "the strip is not a top-down bitmap of the rows asked for";
     return testkit::samePixels(
         testkit::window(testkit::storedPixels(full), static_cast<std::int32_t>(r.x0), r.firstRow, width, r.count),

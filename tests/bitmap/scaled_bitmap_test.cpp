@@ -95,7 +95,7 @@ std::vector<std::uint8_t> pictureFile(Kind kind, std::int32_t width, std::int32_
         return testkit::buildBmp(recipe);
     case Kind::Bit15: recipe.bitCount = 16; levels(16); break;
     case Kind::Bit16Masks:
-        recipe.bitCount = 16, recipe.compression = BI_BITFIELDS, recipe.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        recipe.bitCount = 16, recipe.compression = BI_BITFIELDS, recipe.masks = ColourMasks{0xF800, 0x07E0, 0x001F};
         levels(16);
         break;
     case Kind::Bit24: recipe.bitCount = 24; levels(24); break;
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> pictureFile(Kind kind, std::int32_t width, std::int32_
     case Kind::Bit32Masks:
         // Red in the low bits, blue high, and an unused byte between: a custom layout.
         recipe.bitCount = 32, recipe.compression = BI_BITFIELDS,
-        recipe.masks = ColorMasks{0x000000FF, 0x0000FF00, 0xFF000000};
+        recipe.masks = ColourMasks{0x000000FF, 0x0000FF00, 0xFF000000};
         levels(32);
         break;
     }

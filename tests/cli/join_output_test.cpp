@@ -558,6 +558,24 @@ std::string withoutProc(const std::string& command)
            shellQuote("mount -t tmpfs none /proc && eval \"$0\"") + " " + shellQuote(command);
 }
 
+// `count` tiles 3 pixels wide, each of its own shade, in the test's folder `folder`,
+// and the list of them for --files-from in `folder`.txt.
+void narrowTiles(const TempDir& dir, const std::string& folder, int count)
+{
+    std::string list;
+    fs::create_directories(dir.file(folder));
+    for (int n = 0; n < count; ++n) {
+        BmpSpec tile;
+        tile.width = 3, tile.height = 2;
+        const auto shade = 0x010203u * static_cast<std::uint32_t>(n % 85);
+        tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, 0x808080, shade}}, 24);
+        const auto name = folder + "/" + std::to_string(n) + ".bmp";
+        writeFile(dir.file(name), buildBmp(tile));
+        list += name + "\n";
+    }
+    writeFile(dir.file(folder + ".txt"), {list.begin(), list.end()});
+}
+
 const std::string kCannotCreateOut = "tessera-cli: ﾌｧｲﾙ %s を作成できません.\n";
 
 // The line for an output that cannot be created; with the system's reason where a
@@ -569,24 +587,6 @@ std::string cannotCreate(const std::string& path, const std::string& reason = ""
     if (!reason.empty())
         text.replace(text.size() - 2, 1, " (" + reason + ")");
     return text;
-}
-
-// `count` tiles 3 pixels wide in the test's folder `name`, listed one a line in
-// `name`.txt: at 1 and 4 bits their borders fall inside bytes of the output's rows.
-void narrowTiles(const TempDir& dir, const std::string& name, int count)
-{
-    std::string list;
-    fs::create_directories(dir.file(name));
-    for (int n = 0; n < count; ++n) {
-        BmpSpec tile;
-        tile.width = 3, tile.height = 2;
-        const auto shade = 0x030201u * static_cast<std::uint32_t>(n % 80);
-        tile.pixels = packRows({{shade, 0xFFFFFF, 0}, {0, shade, 0x808080}}, 24);
-        const auto path = name + "/" + std::to_string(n) + ".bmp";
-        writeFile(dir.file(path), buildBmp(tile));
-        list += path + "\n";
-    }
-    writeFile(dir.file(name + ".txt"), {list.begin(), list.end()});
 }
 
 // The faults an attack on the join and its output once found, one row each; every
@@ -1090,8 +1090,8 @@ const struct {
     {"an output written out of order on FAT through FUSE was refused, or wiped while success was reported",
      [](const FaultRun& r) {
          r.clear();
-         // Tiles 3 pixels wide at 1 and 4 bits: their borders fall inside bytes, so the
-         // output's rows are written in bands, out of order.
+         // At 1 and 4 bits these tiles' borders fall inside bytes, so the output's rows
+         // are written in bands, out of order.
          narrowTiles(r.test.dir, "banded", 300);
          for (const std::string depth : {"1", "4"}) {
              SCOPED_TRACE(depth + " bits");

@@ -285,7 +285,7 @@ TEST_P(KeptTableJoin, CopiesTheIndicesThrough)
     Bitmap out;
     LoadBitmapFile(dir.file("whole.bmp"), out);
     const auto table = sharedTable();
-    EXPECT_EQ(out.colorTable, std::vector<RgbQuad>(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(longest)));
+    EXPECT_EQ(out.colourTable, std::vector<RgbQuad>(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(longest)));
     for (std::size_t t = 0; t < inputs.size(); ++t)
         EXPECT_TRUE(samePixels(storedPixels(inputs[t]),
                                window(storedPixels(out), static_cast<std::int32_t>(t) * kTileWidth, 0, kTileWidth,

@@ -167,7 +167,7 @@ std::vector<std::uint8_t> storedTile(Stored form, int width, int height, int til
     case Stored::Masked16:
         recipe.bitCount = 16;
         recipe.compression = BI_BITFIELDS;
-        recipe.masks = ColorMasks{0xF800, 0x07E0, 0x001F};
+        recipe.masks = ColourMasks{0xF800, 0x07E0, 0x001F};
         recipe.pixels = packRows(rowsBottomUp(width, height, masked(pattern(tile), 0xFFFF)), 16);
         break;
     case Stored::Indexed1:
@@ -815,6 +815,54 @@ TEST_F(Join, FailuresLeaveAnExistingOutputAsItWasAndNothingBehind)
         }
         EXPECT_EQ(host.shown, existed ? std::vector{kOverwriteShown} : std::vector<RecordingHost::Shown>{}) << c.name;
         EXPECT_TRUE(host.previews.empty()) << c.name;
+    }
+}
+
+TEST_F(Join, StoppedPartWayLeavesAnExistingOutputAsItWasAndNothingBehind)
+{
+    // Stopped at the first, a middle and the last row of strips of a six-row grid; at
+    // 24 bits, and at 8 bits with an adaptive table, whose first pass reports too.
+    class StoppingHost : public RecordingHost {
+    public:
+        std::size_t stopAt = 0;
+        std::size_t calls = 0;
+        void progress(std::size_t done, std::size_t total) override
+        {
+            RecordingHost::progress(done, total);
+            if (++calls == stopAt)
+                throw JoinCancelled{};
+        }
+    };
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    const JoinLimits rowStrips{.stripBytes = 4 * 8 * 4};
+    for (const bool adaptive : {false, true}) {
+        for (const std::size_t stopAt : {1u, 3u, 6u}) {
+            for (const bool existed : {false, true}) {
+                auto s = listed(tiles(12, 4, 4), 4, 4, {true, 2});
+                const auto out = dir.file("out.bmp");
+                fs::remove(out);
+                if (existed)
+                    writeFile(out, old);
+                const auto before = filesIn(dir.path());
+                StoppingHost stopping;
+                stopping.stopAt = stopAt;
+                JoinRequest request{s.list, s.wrap, s.fields, adaptive ? PixelFormat::Bit8 : PixelFormat::Bit24, out,
+                                    rowStrips};
+                if (adaptive)
+                    request.palette = PaletteChoice::Adaptive;
+                const std::string what = (adaptive ? "adaptive, " : "") + std::string("stopped at row ") +
+                                         std::to_string(stopAt) + (existed ? ", over a file" : "");
+                EXPECT_EQ(JoinImages(request, stopping), JoinOutcome::Cancelled) << what;
+                EXPECT_EQ(stopping.calls, stopAt) << what;
+                EXPECT_EQ(filesIn(dir.path()), before) << what;
+                if (existed) {
+                    EXPECT_EQ(readFile(out), old) << what;
+                }
+                EXPECT_EQ(stopping.shown, existed ? std::vector{kOverwriteShown} : std::vector<RecordingHost::Shown>{})
+                    << what << ": no success";
+                EXPECT_TRUE(stopping.previews.empty()) << what;
+            }
+        }
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(SheetSplit, EachTileIsItsCellAtTheSheetsDepthWithItsTable)
             Bitmap tile;
             LoadBitmapFile(path, tile);
             EXPECT_EQ(tile.bitCount, sheet.bitCount) << name;
-            EXPECT_EQ(tile.colorTable, sheet.colorTable) << name;
+            EXPECT_EQ(tile.colourTable, sheet.colourTable) << name;
             EXPECT_FALSE(tile.topDown);
             const int x = 1 + n % columns * (w + 2), y = 1 + n / columns * (h + 2);
             EXPECT_TRUE(samePixels(window(storedPixels(sheet), x, y, w, h), storedPixels(tile)))

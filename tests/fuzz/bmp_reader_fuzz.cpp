@@ -89,7 +89,7 @@ void checkRowReader(std::span<const std::uint8_t> bytes, const Verdict& read, co
     if (!reader || full.height == 0 || full.raster.size() > kLargestRowCheck)
         return;
     const Bitmap& shape = reader->shape();
-    if (shape.topDown != full.topDown || shape.bitCount != full.bitCount || shape.colorTable != full.colorTable ||
+    if (shape.topDown != full.topDown || shape.bitCount != full.bitCount || shape.colourTable != full.colourTable ||
         shape.masks != full.masks || shape.kind != full.kind || shape.compression != full.compression)
         fail("the row reader's shape is not the full reader's bitmap");
 

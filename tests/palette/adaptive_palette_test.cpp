@@ -13,16 +13,16 @@
 namespace tessera {
 namespace {
 
-ColorCensus censusOf(const std::vector<std::uint32_t>& colors)
+ColourCensus censusOf(const std::vector<std::uint32_t>& colours)
 {
-    ColorCensus census;
+    ColourCensus census;
     std::vector<std::uint8_t> bgr;
-    for (const auto c : colors) {
+    for (const auto c : colours) {
         bgr.push_back(static_cast<std::uint8_t>(c));
         bgr.push_back(static_cast<std::uint8_t>(c >> 8));
         bgr.push_back(static_cast<std::uint8_t>(c >> 16));
     }
-    census.addBgr(bgr.data(), colors.size());
+    census.addBgr(bgr.data(), colours.size());
     return census;
 }
 
@@ -54,13 +54,13 @@ TEST(AdaptivePalette, TwoEntriesFindTwoClusters)
 {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> noise(-12, 12);
-    std::vector<std::uint32_t> colors;
+    std::vector<std::uint32_t> colours;
     for (int i = 0; i < 4000; ++i) {
         const int base = i % 2 ? 200 : 40;
         const auto c = [&](int v) { return static_cast<std::uint32_t>(std::clamp(v + noise(random), 0, 255)); };
-        colors.push_back(c(base) << 16 | c(base / 2) << 8 | c(255 - base));
+        colours.push_back(c(base) << 16 | c(base / 2) << 8 | c(255 - base));
     }
-    const auto table = chooseAdaptivePalette(censusOf(colors), 2);
+    const auto table = chooseAdaptivePalette(censusOf(colours), 2);
     ASSERT_EQ(table.size(), 2u);
     const bool darkFirst = table[0].red < table[1].red;
     const RgbQuad& dark = table[darkFirst ? 0 : 1];
@@ -77,14 +77,14 @@ TEST(AdaptivePalette, TwoEntriesFindTwoClusters)
 // than the fixed 16-colour table, whose entries are far from most of the ramp.
 TEST(AdaptivePalette, AFittedTableBeatsTheFixedOneOnARamp)
 {
-    std::vector<std::uint32_t> colors;
+    std::vector<std::uint32_t> colours;
     for (std::uint32_t i = 0; i < 1000; ++i) {
         const std::uint32_t r = 40 + i * 180 / 1000, g = 90 + i * 60 / 1000, b = 200 - i * 150 / 1000;
-        colors.push_back(r << 16 | g << 8 | b);
+        colours.push_back(r << 16 | g << 8 | b);
     }
     const auto error = [&](std::span<const RgbQuad> table) {
         double sum = 0;
-        for (const auto c : colors) {
+        for (const auto c : colours) {
             double best = 1e9;
             for (const auto& q : table) {
                 const double dr = int(c >> 16) - q.red, dg = int(c >> 8 & 0xFF) - q.green, db = int(c & 0xFF) - q.blue;
@@ -92,9 +92,9 @@ TEST(AdaptivePalette, AFittedTableBeatsTheFixedOneOnARamp)
             }
             sum += best;
         }
-        return sum / static_cast<double>(colors.size());
+        return sum / static_cast<double>(colours.size());
     };
-    const auto table = chooseAdaptivePalette(censusOf(colors), 16);
+    const auto table = chooseAdaptivePalette(censusOf(colours), 16);
     EXPECT_LE(table.size(), 16u);
     // The ramp is about 242 levels long; 16 even steps of 15 leave a mean squared error
     // of 15^2 / 12, about 19.

@@ -18,7 +18,7 @@ Bitmap indexed(unsigned bits, std::vector<std::uint32_t> colours)
     b.bitCount = bits;
     b.kind = RasterKind::Independent;
     for (const auto c : colours)
-        b.colorTable.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+        b.colourTable.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
                                 static_cast<std::uint8_t>(c >> 16), 0});
     return b;
 }
@@ -72,7 +72,7 @@ Bitmap runLength()
 
 Bitmap withFourthByte(Bitmap b)
 {
-    for (auto& q : b.colorTable)
+    for (auto& q : b.colourTable)
         q.reserved = 0xFF;
     return b;
 }

@@ -24,6 +24,14 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 }  // namespace
 
+BmpSpec withMasks(BmpSpec recipe, ColourMasks masks, std::uint32_t headerSize)
+{
+    recipe.compression = BI_BITFIELDS;
+    recipe.masks = masks;
+    recipe.headerSize = headerSize;
+    return recipe;
+}
+
 std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe)
 {
     std::vector<std::uint8_t> info;

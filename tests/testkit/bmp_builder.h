@@ -22,7 +22,7 @@ struct BmpSpec {
     std::uint32_t sizeImage = 0;
     std::uint32_t clrUsed = 0;
     // Written after a 40-byte header, or into bytes 40..51 of a larger one.
-    std::optional<ColorMasks> masks;
+    std::optional<ColourMasks> masks;
     // Written as 4-byte entries (3-byte after a core header).
     std::vector<RgbQuad> table;
     // Exactly these bytes follow the table (rows as stored, padding included).
@@ -32,6 +32,10 @@ struct BmpSpec {
 };
 
 std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe);
+
+// `recipe` with BI_BITFIELDS and `masks`, after a header of `headerSize` bytes (after a
+// 40-byte one the masks follow it; a larger one holds them).
+BmpSpec withMasks(BmpSpec recipe, ColourMasks masks, std::uint32_t headerSize = 40);
 
 // Pixel rows as stored, from rows of values: bits per pixel 1, 4, 8 pack indices;
 // 16 writes little-endian words; 24 and 32 take 0xRRGGBB values (B, G, R order, 0 fourth byte).

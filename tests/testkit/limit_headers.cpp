@@ -25,13 +25,6 @@ BmpSpec withPixels(BmpSpec s, std::size_t bytes)
     return s;
 }
 
-BmpSpec withMasks(BmpSpec s, ColorMasks masks)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
-    return s;
-}
-
 BmpSpec withTable(BmpSpec s, std::uint32_t clrUsed, std::size_t entries)
 {
     s.clrUsed = clrUsed;
@@ -91,7 +84,7 @@ const std::vector<LimitHeader>& headersNearTheLimits()
     const auto badSize = failureOf<EInvalidGraphic>(Reason::BadSize, invalidBitmap);
     const auto tooLarge = failureOf<EInvalidGraphic>(Reason::RasterTooLarge, invalidBitmap);
     const auto tooManyEntries = failureOf<EInvalidGraphic>(Reason::TooManyTableEntries, invalidBitmap);
-    const ColorMasks rgb565{0xF800, 0x07E0, 0x001F};
+    const ColourMasks rgb565{0xF800, 0x07E0, 0x001F};
     static const std::vector<LimitHeader> rows = {
         readAs("1 x 1 at 24 bits", withPixels(header(24, 1, 1), 4), PixelFormat::Bit24),
         readAs("1 x 1 at 1 bit, top-down", withPixels(header(1, 1, -1), 4), PixelFormat::Bit1),

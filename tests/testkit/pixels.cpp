@@ -48,17 +48,17 @@ std::uint32_t storedPixel(const Bitmap& b, std::int32_t x, std::int32_t y)
 std::uint32_t shownColour(const Bitmap& b, std::int32_t x, std::int32_t y)
 {
     const std::uint32_t value = storedPixel(b, x, y);
-    const auto masked = [&](ColorMasks m) {
+    const auto masked = [&](ColourMasks m) {
         return rgb(channel(value, m.red), channel(value, m.green), channel(value, m.blue));
     };
     switch (b.bitCount) {
     case 1:
     case 4:
     case 8: {
-        const RgbQuad& q = b.colorTable.at(value);
+        const RgbQuad& q = b.colourTable.at(value);
         return rgb(q.red, q.green, q.blue);
     }
-    case 16: return masked(b.compression == BI_BITFIELDS ? b.masks : ColorMasks{0x7C00, 0x03E0, 0x001F});
+    case 16: return masked(b.compression == BI_BITFIELDS ? b.masks : ColourMasks{0x7C00, 0x03E0, 0x001F});
     case 24: return value;
     default: return b.compression == BI_BITFIELDS ? masked(b.masks) : value & 0xFFFFFF;
     }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -62,6 +65,37 @@ void writeText(const QString& path)
 using Rows = QList<int>;
 
 }  // namespace
+
+// Presses キャンセル on the progress box as soon as it is up, in the first round of
+// events the work lets through, after running `meanwhile`; records its caption.
+class CancelProgressWhenShown : public QObject {
+public:
+    explicit CancelProgressWhenShown(std::function<void()> meanwhile = {}) : meanwhile_(std::move(meanwhile))
+    {
+        qApp->installEventFilter(this);
+    }
+    QString caption;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Show || !box || box->objectName() != u"progressBox"_s || !caption.isEmpty())
+            return false;
+        caption = box->windowTitle();
+        auto* cancel = box->findChild<QPushButton*>(u"cancelButton"_s);
+        QTimer::singleShot(0, this, [this, cancel = QPointer<QPushButton>(cancel)] {
+            if (meanwhile_)
+                meanwhile_();
+            if (cancel)
+                cancel->click();
+        });
+        return false;
+    }
+
+private:
+    std::function<void()> meanwhile_;
+};
 
 class CommandsTest : public QObject {
     Q_OBJECT
@@ -370,6 +404,81 @@ private slots:
         QCOMPARE(panel(4), u"w=  111, h=    2"_s);
         QCOMPARE(open_.boxes.size(), std::size_t{1});
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Long work shows its progress box once its delay has passed; キャンセル there
+    // stops a join at the next strip, with nothing written and an existing output
+    // as it was, and no success told; the window's other commands do not run
+    // meanwhile. A stopped addition keeps the files added before the stop.
+    void cancelledJoin_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("new output") << false;
+        QTest::newRow("over an existing output") << true;
+    }
+
+    void cancelledJoin()
+    {
+        QFETCH(bool, existed);
+        QStringList paths;
+        for (int i = 0; i < 60; ++i)
+            paths << writeBmp(dir_->file("t" + std::to_string(i) + ".bmp"), 1024, 256, kBlue);
+        addByDialog(paths);
+        w->cbTurn->setChecked(true);  // one tile a row: a strip for every few tiles
+        const QString out = file(u"out.bmp"_s);
+        const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+        if (existed)
+            kit::writeFile(out.toStdString(), old);
+        w->edFileSave->setText(out);
+        const std::vector<std::string> before = kit::namesIn(dir_->path());
+
+        open_.answer = tessera::IDYES;
+        w->progressDelay = std::chrono::milliseconds(0);
+        CancelProgressWhenShown cancel([this] { w->bbClear->click(); });  // not while the join runs
+        QTest::mouseClick(w->bbRun, Qt::LeftButton);
+
+        QCOMPARE(cancel.caption, u"結合処理中"_s);
+        QCOMPARE(kit::namesIn(dir_->path()), before);
+        if (existed)
+            QCOMPARE(kit::readFile(out.toStdString()), old);
+        // Only the question about the existing output was asked; nothing told after.
+        QCOMPARE(open_.boxes.size(), std::size_t{existed ? 1u : 0u});
+        QCOMPARE(view->topLevelItemCount(), 60);
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_VERIFY(!w->findChild<QDialog*>(u"progressBox"_s));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void stoppedAddition()
+    {
+        QList<QUrl> urls;
+        QStringList paths;
+        for (int i = 0; i < 3000; ++i) {
+            paths << writeBmp(dir_->file("s" + std::to_string(i) + ".bmp"), 2, 1, kGreen);
+            urls << QUrl::fromLocalFile(paths.last());
+        }
+        // Shorter than adding 3,000 files, longer than adding the first.
+        w->progressDelay = std::chrono::milliseconds(5);
+        CancelProgressWhenShown cancel;
+        QVERIFY(drop(urls));
+        QCOMPARE(cancel.caption, u"ファイル読込中"_s);
+        const int kept = view->topLevelItemCount();
+        QVERIFY2(kept > 0 && kept < 3000, qPrintable(u"%1 files kept"_s.arg(kept)));
+        QCOMPARE(shownPaths(), paths.mid(0, kept));
+        QCOMPARE(panel(2), QString::number(kept));
+        QCOMPARE(open_.boxes.size(), std::size_t{0});
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Work of less than the delay shows nothing new, a join of a few tiles among it.
+    void shortWorkShowsNoBox()
+    {
+        addByDialog(makeFiles({2, 2, 2}));
+        w->edFileSave->setText(file(u"short.bmp"_s));
+        QTest::mouseClick(w->bbRun, Qt::LeftButton);
+        QCOMPARE(open_.boxes.size(), std::size_t{1});
+        QCOMPARE(open_.boxes[0].text, std::string("結合処理が正常に終了しました"));
+        QVERIFY(!w->findChild<QDialog*>(u"progressBox"_s));
     }
 
     void deleting_data()

@@ -1,4 +1,4 @@
-#include "bitmap/nearest_color.h"
+#include "bitmap/nearest_colour.h"
 
 #include "bitmap/palettes.h"
 
@@ -93,12 +93,12 @@ std::vector<RgbQuad> searchable(std::span<const RgbQuad> table)
 
 }  // namespace
 
-NearestColor::NearestColor(std::span<const RgbQuad> table)
+NearestColour::NearestColour(std::span<const RgbQuad> table)
     : table_(searchable(table)), candidates_(table_), cells_(std::make_unique<std::atomic<std::uint32_t>[]>(kCells))
 {
 }
 
-std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) const
+std::uint8_t NearestColour::resolve(std::uint32_t cell, std::uint32_t local) const
 {
     const int cr = static_cast<int>(cell >> 12), cg = static_cast<int>(cell >> 6 & 63), cb = static_cast<int>(cell & 63);
     const int lr = static_cast<int>(local >> 4), lg = static_cast<int>(local >> 2 & 3), lb = static_cast<int>(local & 3);
@@ -125,9 +125,9 @@ std::uint8_t NearestColor::resolve(std::uint32_t cell, std::uint32_t local) cons
     return answers[static_cast<std::size_t>(lr * 16 + lg * 4 + lb)];
 }
 
-std::shared_ptr<const NearestColor> NearestColor::forTable(std::span<const RgbQuad> table)
+std::shared_ptr<const NearestColour> NearestColour::forTable(std::span<const RgbQuad> table)
 {
-    return cachedFor<NearestColor>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColor>(t); });
+    return cachedFor<NearestColour>(table, [](std::span<const RgbQuad> t) { return std::make_shared<const NearestColour>(t); });
 }
 
 std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const RgbQuad> table)
@@ -140,7 +140,7 @@ std::shared_ptr<const SmallTableIndex> SmallTableIndex::forTable(std::span<const
 
 SmallTableIndex::SmallTableIndex(std::span<const RgbQuad> table)
     : table_(table.begin(), table.end()),
-      cells_(NearestColor::forTable(table)),
+      cells_(NearestColour::forTable(table)),
       boxes_(std::make_unique<std::atomic<std::uint8_t>[]>(kBoxes))
 {
     if (table_.empty())  // as the cell search: everything becomes index 0

@@ -1,15 +1,15 @@
-#include "palette/color_census.h"
+#include "palette/colour_census.h"
 
 #include <algorithm>
 
 namespace tessera {
 
-ColorCensus::ColorCensus() : tallies_(std::size_t{1} << 15)
+ColourCensus::ColourCensus() : tallies_(std::size_t{1} << 15)
 {
     slots_.fill(kEmpty);
 }
 
-void ColorCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
+void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 {
     pixels_ += count;
     for (std::size_t i = 0; i < count; ++i, bgr += 3) {
@@ -24,11 +24,11 @@ void ColorCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
     }
 }
 
-void ColorCensus::addExact(std::uint32_t rgb)
+void ColourCensus::addExact(std::uint32_t rgb)
 {
-    if (rgb == lastColor_)
+    if (rgb == lastColour_)
         return;
-    lastColor_ = rgb;
+    lastColour_ = rgb;
     // Fibonacci hashing spreads neighbouring colours over the table.
     std::size_t slot = (rgb * 0x9E3779B1u) >> 23;  // 9 bits: 512 slots
     while (slots_[slot] != kEmpty) {
@@ -44,21 +44,21 @@ void ColorCensus::addExact(std::uint32_t rgb)
     ++distinct_;
 }
 
-std::vector<std::uint32_t> ColorCensus::exactColors() const
+std::vector<std::uint32_t> ColourCensus::exactColours() const
 {
-    std::vector<std::uint32_t> colors;
+    std::vector<std::uint32_t> colours;
     if (overflowed_)
-        return colors;
+        return colours;
     for (const auto c : slots_)
         if (c != kEmpty)
-            colors.push_back(c);
-    std::sort(colors.begin(), colors.end());
-    return colors;
+            colours.push_back(c);
+    std::sort(colours.begin(), colours.end());
+    return colours;
 }
 
-std::vector<ColorCensus::Cell> ColorCensus::cells() const
+std::vector<ColourCensus::Bin> ColourCensus::bins() const
 {
-    std::vector<Cell> out;
+    std::vector<Bin> out;
     for (const Tally& t : tallies_) {
         if (t.count == 0)
             continue;

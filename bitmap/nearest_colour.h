@@ -26,14 +26,14 @@ namespace tessera {
 // otherwise the cell gets 64 answers of its own, found among those few candidates.
 // The candidates of a cell come from those of the 16-level box that holds it
 // (EntryCandidates), so resolving a cell only looks at a few entries.
-class NearestColor {
+class NearestColour {
 public:
-    explicit NearestColor(std::span<const RgbQuad> table);
-    NearestColor(const NearestColor&) = delete;
-    NearestColor& operator=(const NearestColor&) = delete;
+    explicit NearestColour(std::span<const RgbQuad> table);
+    NearestColour(const NearestColour&) = delete;
+    NearestColour& operator=(const NearestColour&) = delete;
 
     // The shared instance for `table`, built on first use and kept. Thread-safe.
-    static std::shared_ptr<const NearestColor> forTable(std::span<const RgbQuad> table);
+    static std::shared_ptr<const NearestColour> forTable(std::span<const RgbQuad> table);
 
     std::uint8_t operator()(std::uint32_t rgb) const
     {
@@ -90,7 +90,7 @@ inline std::uint8_t monochromeIndex(std::uint32_t rgb)
 //  - the nearer of the two wins, the lower index on a tie.
 class CubeAndGreyIndex {
 public:
-    // Null when `table` is not of that shape. Built once per table and kept, like NearestColor's.
+    // Null when `table` is not of that shape. Built once per table and kept, like NearestColour's.
     static std::shared_ptr<const CubeAndGreyIndex> forTable(std::span<const RgbQuad> table);
 
     std::uint8_t operator()(std::uint32_t rgb) const { return (*this)(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
@@ -141,7 +141,7 @@ private:
 // and otherwise sending its colours to the cell search. Over the sixteen colours of the
 // 4-bit table most boxes have a single entry. The boxes take 32 KiB and stay in the
 // cache, however the colours jump from pixel to pixel: a table of all 2^24 answers did
-// not, and took twice the time on noisy pictures. The same answer as NearestColor's
+// not, and took twice the time on noisy pictures. The same answer as NearestColour's
 // for every colour.
 class SmallTableIndex {
 public:
@@ -149,7 +149,7 @@ public:
     static constexpr std::size_t kMostEntries = 16;
 
     // The shared index of `table`, null when it has more than kMostEntries entries.
-    // Built once per table and kept, like NearestColor's. Thread-safe.
+    // Built once per table and kept, like NearestColour's. Thread-safe.
     static std::shared_ptr<const SmallTableIndex> forTable(std::span<const RgbQuad> table);
 
     explicit SmallTableIndex(std::span<const RgbQuad> table);
@@ -190,7 +190,7 @@ private:
 
     std::vector<RgbQuad> table_;
     std::vector<std::uint8_t> all_;  // every index of the table
-    std::shared_ptr<const NearestColor> cells_;
+    std::shared_ptr<const NearestColour> cells_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> boxes_;
 };
 

@@ -1,0 +1,63 @@
+// The census of a picture's colours: the exact set up to the limit, and the histogram.
+#include "palette/colour_census.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tessera {
+namespace {
+
+std::vector<std::uint8_t> bgrOf(const std::vector<std::uint32_t>& colours)
+{
+    std::vector<std::uint8_t> bgr;
+    for (const auto c : colours) {
+        bgr.push_back(static_cast<std::uint8_t>(c));
+        bgr.push_back(static_cast<std::uint8_t>(c >> 8));
+        bgr.push_back(static_cast<std::uint8_t>(c >> 16));
+    }
+    return bgr;
+}
+
+TEST(ColourCensus, KeepsEveryColourUpToTheLimitAndNoneBeyond)
+{
+    // 256 colours differing in blue and green, each seen several times, in several rows.
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colours.push_back(0x800000 | (i % 16) << 12 | (i / 16) << 2);
+    ColourCensus census;
+    for (int round = 0; round < 3; ++round) {
+        const auto row = bgrOf(colours);
+        census.addBgr(row.data(), colours.size());
+    }
+    ASSERT_TRUE(census.exact());
+    auto expected = colours;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(census.exactColours(), expected);
+    EXPECT_EQ(census.pixels(), 3u * 256);
+
+    const auto one = bgrOf({0x123456});
+    census.addBgr(one.data(), 1);
+    EXPECT_FALSE(census.exact());
+    EXPECT_TRUE(census.exactColours().empty());
+}
+
+TEST(ColourCensus, BinsHoldTheMeanOfTheirColoursAndTheirCount)
+{
+    // 0x000000 three times and 0x060402 once share the first bin; 0xFFFFFF is alone.
+    const auto row = bgrOf({0x000000, 0x060402, 0x000000, 0xFFFFFF, 0x000000});
+    ColourCensus census;
+    census.addBgr(row.data(), 5);
+    const auto bins = census.bins();
+    ASSERT_EQ(bins.size(), 2u);
+    EXPECT_EQ(bins[0].count, 4u);
+    EXPECT_DOUBLE_EQ(bins[0].red, 1.5);
+    EXPECT_DOUBLE_EQ(bins[0].green, 1.0);
+    EXPECT_DOUBLE_EQ(bins[0].blue, 0.5);
+    EXPECT_EQ(bins[1].count, 1u);
+    EXPECT_DOUBLE_EQ(bins[1].red, 255.0);
+}
+
+}  // namespace
+}  // namespace tessera
