@@ -98,6 +98,10 @@ private:
     bool single_ = true;
 };
 
+// Tiles smaller than this are written in one go or two, and gain nothing from a
+// reservation but its call.
+constexpr std::uint64_t kReservedFrom = std::uint64_t{1} << 20;
+
 struct OpenTile {
     std::unique_ptr<AtomicFile> file;
     std::optional<SingleColour> colours;
@@ -148,7 +152,7 @@ std::size_t SplitSheet(const SplitRequest& request)
 
     std::size_t written = 0;
     Bitmap strip;
-    std::vector<std::uint8_t> rowBuffer(tileRowBytes);
+    std::vector<std::uint8_t> stretch;
     std::vector<OpenTile> open;
     // Rows in the sheet's own order (bottom-up files from the bottom), which the reader
     // serves without going back; each row lands at its place in the tile files.
@@ -162,8 +166,9 @@ std::size_t SplitSheet(const SplitRequest& request)
             for (std::int64_t c = c0; c < c1; ++c) {
                 OpenTile& t = open.emplace_back();
                 t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace);
-                t.file->reserve(fileSize);
-                t.file->writeAt(0, header);
+                // Room is asked for up front where a full disk could show only late.
+                if (fileSize >= kReservedFrom)
+                    t.file->reserve(fileSize);
                 if (request.skipEmpty)
                     t.colours.emplace(sheet);
             }
@@ -178,18 +183,26 @@ std::size_t SplitSheet(const SplitRequest& request)
                 const std::int64_t first = fromTop ? done : request.tileHeight - done - count;
                 reader.readRows(static_cast<std::int32_t>(top + first), static_cast<std::int32_t>(count), x0, x1,
                                 strip);
+                // The chunk's rows are one stretch of each tile's file, the bottom one
+                // first; the stretch that starts right after the header takes it along.
+                const auto lastFileRow = static_cast<std::uint64_t>(request.tileHeight - 1 - first);
+                const auto stretchStart = header.size() + (lastFileRow + 1 - static_cast<std::uint64_t>(count)) * tileRowBytes;
+                const bool withHeader = stretchStart == header.size();
+                const std::size_t lead = withHeader ? header.size() : 0;
+                stretch.resize(lead + static_cast<std::size_t>(count) * tileRowBytes);
+                if (withHeader)
+                    std::copy(header.begin(), header.end(), stretch.begin());
                 for (std::int64_t c = c0; c < c1; ++c) {
                     OpenTile& t = open[static_cast<std::size_t>(c - c0)];
                     const auto bitOffset = static_cast<std::uint64_t>(cellX(c) - x0) * bits;
                     for (std::int64_t j = 0; j < count; ++j) {
-                        const std::uint8_t* from = strip.row(static_cast<std::int32_t>(j));
-                        copyBits(from, strip.rowBytes, bitOffset, static_cast<std::uint64_t>(tile.width) * bits,
-                                 rowBuffer.data(), tileRowBytes);
+                        std::uint8_t* to = stretch.data() + lead + static_cast<std::size_t>(count - 1 - j) * tileRowBytes;
+                        copyBits(strip.row(static_cast<std::int32_t>(j)), strip.rowBytes, bitOffset,
+                                 static_cast<std::uint64_t>(tile.width) * bits, to, tileRowBytes);
                         if (t.colours)
-                            t.colours->see(rowBuffer.data(), tile.width);
-                        const auto fileRow = static_cast<std::uint64_t>(request.tileHeight - 1 - (first + j));
-                        t.file->writeAt(header.size() + fileRow * tileRowBytes, rowBuffer);
+                            t.colours->see(to, tile.width);
                     }
+                    t.file->writeAt(withHeader ? 0 : stretchStart, stretch);
                 }
                 done += count;
             }
