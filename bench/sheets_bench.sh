@@ -84,6 +84,13 @@ floor=$dir/create_floor
 [ "$floor" -nt "$here/sheets/create_floor.c" ] || cc -O2 -Wall -o "$floor" "$here/sheets/create_floor.c"
 measure split-floor "4096 files made" "$floor $dir/out 4096 2102"
 
+# Not a comparison: cells whose rows alone pass the read budget (a sheet of four cells
+# of 2,000,000 x 8 at 24 bits, a header whose rows the file lacks, so they are blank),
+# to show the split's memory whatever the cells' width.
+/usr/bin/python3 -c 'import struct, sys; w, h = 8000000, 8; size = (w * 3 + 3) // 4 * 4 * h
+sys.stdout.buffer.write(struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54, 0, 0, 54, 40, w, h, 1, 24, 0, size, 0, 0, 0, 0))' >"$dir/wide.bmp"
+measure split-wide tessera "$(q "$cli" split "$dir/wide.bmp" --tile 2000000x8 -o "$dir/out/w%d.bmp")"
+
 measure large tessera "$(q "$cli" join --yes --margin 16 --depth 24 -o "$dir/out/large.bmp" "${big[@]}")"
 measure large montage "$(q /usr/bin/montage "${big[@]}" -tile 3x -geometry +16+16 -background white "BMP3:$dir/out/large.bmp")"
 measure large "vips arrayjoin" "$(q vips arrayjoin "${big[*]}" "$dir/out/large.v" --shim 32)"
