@@ -45,8 +45,9 @@ const std::string kJoinOptions =
     std::string(kPaletteOptionsHelp) +
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n" +
     std::string(kSheetOptionsHelp) +
-    "  --yes              replace an existing OUT (and MAP) without asking; without a terminal\n"
-    "                     to ask on, an existing OUT is otherwise left alone\n"
+    "  --yes              replace an existing OUT (and MAP) without asking; without\n"
+    "                     a terminal to ask on, an existing one is otherwise left\n"
+    "                     alone\n"
     "  --files-from LIST  also join the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
     "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"

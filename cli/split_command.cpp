@@ -24,12 +24,13 @@ namespace tessera::cli {
 const CommandHelp kSplitHelp{
     "split",
     "tessera-cli split SHEET --tile WxH [OPTION]... [-o PATTERN]",
-    "Cut the BMP file SHEET into its cells of W x H pixels, each written as a BMP\n"
-    "file of its own at the sheet's depth, with the sheet's colour table. The cells\n"
-    "must fill the sheet exactly, with the margin and spacing given. They are\n"
-    "numbered from 0 row by row (or column by column), and cell N is written to\n"
-    "PATTERN with N in its number field. Each file is complete or absent; an\n"
-    "existing file is replaced only with --yes, or when the terminal says so.\n",
+    "Cut the BMP file SHEET into its cells of W x H pixels, each written as a\n"
+    "BMP file of its own at the sheet's depth, with the sheet's colour table.\n"
+    "The cells must fill the sheet exactly, with the margin and spacing given.\n"
+    "They are numbered from 0 row by row (or column by column), and cell N is\n"
+    "written to PATTERN with N in its number field. Each file is complete or\n"
+    "absent; an existing file is replaced only with --yes, or when the terminal\n"
+    "says so.\n",
     "  --tile WxH         the cells' size in pixels, e.g. --tile 32x32\n"
     "  --margin N         the sheet's margin around the cells (default 0)\n"
     "  --spacing N        the pixels between cells (default 0);\n"
