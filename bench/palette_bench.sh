@@ -6,8 +6,8 @@
 #  - quality: PSNR against the 24-bit source at 8, 4 and 1 bits (256, 16 and 2 colours),
 #    undithered and dithered, the dithered also after a Gaussian blur of radius 1
 #    of both; on a photograph-like picture and two pixel-art sheets (200 and 16 colours);
-#  - time and peak memory: the photograph at 8 bits, and three 6000 x 6000 photograph-like
-#    tiles joined in a row at 8 bits (each peer joins them too).
+#  - time and peak memory: the photograph and the 200-colour sheet at 8 bits, and three
+#    6000 x 6000 photograph-like tiles joined in a row at 8 bits (each peer joins them too).
 # Targets: PSNR at least the best peer's (dithered: after the blur) at every depth; the
 # sheets written exactly where their colours fit; at least 5x faster than the fastest
 # peer; at most 64 MiB peak.
@@ -93,6 +93,8 @@ echo "== time and peak memory"
 printf '%-30s %-17s %10s %10s\n' case tool "median s" "peak MiB"
 timed "photo 8-bit" 8 none "$dir/photo.bmp"
 timed "photo 8-bit dithered" 8 fs "$dir/photo.bmp"
+timed "sprites 8-bit" 8 none "$dir/sprites.bmp"
+timed "sprites 8-bit dithered" 8 fs "$dir/sprites.bmp"
 if [ "$tiles" = 1 ]; then
   timed "3 x 6000x6000 8-bit" 8 none "$dir/tile1.bmp" "$dir/tile2.bmp" "$dir/tile3.bmp"
   timed "3 x 6000x6000 8-bit dithered" 8 fs "$dir/tile1.bmp" "$dir/tile2.bmp" "$dir/tile3.bmp"

@@ -25,6 +25,9 @@ constexpr std::uint16_t pack565(std::uint32_t rgb) { return code565(rgb >> 19 & 
 // the byte is full, the usual way readers widen 5- and 6-bit fields (and exact for 8).
 constexpr std::uint8_t widenField(unsigned field, unsigned bits)
 {
+    // From 4 bits on, once repeated fills the byte: the usual fields in one step.
+    if (bits >= 4)
+        return static_cast<std::uint8_t>(field << (8 - bits) | field >> (2 * bits - 8));
     unsigned out = 0, filled = 0;
     while (filled < 8) {
         out = out << bits | field;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "files/console.h"
 
 namespace tessera::cli {
 namespace {
@@ -41,7 +42,7 @@ int StandardOutput::finish(std::string_view command)
 
 void writeMessage(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    writeToStandardError(text);
 }
 
 }  // namespace tessera::cli

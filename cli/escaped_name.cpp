@@ -1,6 +1,17 @@
 #include "cli/escaped_name.h"
 
 namespace tessera::cli {
+namespace {
+
+// On Windows the backslash separates a path's parts, and no file name holds a control
+// character: a path reads as users write it, with only what no file name holds escaped.
+#ifdef _WIN32
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
+
+}  // namespace
 
 std::string escapedName(std::string_view path)
 {
@@ -9,7 +20,7 @@ std::string escapedName(std::string_view path)
     out.reserve(path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\')
+        if (c == '\\' && kEscapeBackslash)
             out += "\\\\";
         else if (c == '\t')
             out += "\\t";

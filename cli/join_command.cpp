@@ -3,14 +3,12 @@
 // same JoinImages runs, with the message boxes answered here.
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "bitmap/bmp_writer.h"
@@ -31,6 +29,7 @@
 #include "core/strip_join.h"
 #include "core/tile_map.h"
 #include "files/abandoned_temporaries.h"
+#include "files/console.h"
 #include "files/output_path.h"
 #include "files/scratch_file.h"
 
@@ -46,8 +45,9 @@ const std::string kJoinOptions =
     std::string(kPaletteOptionsHelp) +
     "  -o OUT             the output file; default: OUTPUT.BMP in the current folder\n" +
     std::string(kSheetOptionsHelp) +
-    "  --yes              replace an existing OUT (and MAP) without asking; without a terminal\n"
-    "                     to ask on, an existing OUT is otherwise left alone\n"
+    "  --yes              replace an existing OUT (and MAP) without asking; without\n"
+    "                     a terminal to ask on, an existing one is otherwise left\n"
+    "                     alone\n"
     "  --files-from LIST  also join the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
     "  -0, --null         the names in LIST end with a NUL byte (find -print0)\n"
@@ -185,7 +185,7 @@ std::string outputSizeText(const SheetLayout& layout, PixelFormat format, std::u
 class TerminalHost : public JoinHost {
 public:
     TerminalHost(StandardOutput& out, std::string output, bool yes)
-        : out_(out), output_(std::move(output)), yes_(yes), progressShown_(isatty(STDERR_FILENO) == 1)
+        : out_(out), output_(std::move(output)), yes_(yes), progressShown_(isTerminal(StandardStream::Error))
     {
     }
 
@@ -262,7 +262,7 @@ public:
     {
         if (yes_)
             return IDYES;
-        if (isatty(STDIN_FILENO) != 1) {
+        if (!isTerminal(StandardStream::Input)) {
             writeMessage("tessera-cli join: " + escapedName(path) + " exists; not replaced without --yes\n");
             return IDNO;
         }
@@ -319,7 +319,7 @@ int runJoin(std::span<const std::string_view> args)
 
     // Once the output is in place the join has succeeded: a reader that went away
     // must not turn the report of it into a death by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipe();
     TerminalHost host(out, options.output, options.yes);
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {

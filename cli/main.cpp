@@ -1,5 +1,4 @@
 // tessera-cli: the command line front end on the same core as the window.
-#include <csignal>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/escaped_name.h"
 #include "cli/failure_report.h"
+#include "files/console.h"
 #include "files/fresh_memory.h"
 #include "files/open_file_budget.h"
 #include "core/error_text.h"
@@ -62,28 +62,15 @@ int run(const std::vector<std::string_view>& args)
     return kExitUsage;
 }
 
-// Ctrl-C, a kill, a closed terminal: the output being written is given up with no
-// file left behind. One that comes while the output is given its name waits for
-// that: the join has then succeeded, and says so. A signal the caller chose to
-// ignore (nohup) stays ignored.
-void stopCleanlyOnSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = tessera::stopForSignal;
-    action.sa_flags = SA_RESTART;  // the handler returns when it leaves the signal to a commit
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    stopCleanlyOnSignals();
+    // Ctrl-C, a kill, a closed terminal: the output being written is given up with no
+    // file left behind. One that comes while the output is given its name waits for
+    // that: the join has then succeeded, and says so.
+    tessera::stopOnInterrupts(tessera::stopForSignal);
+    tessera::prepareStandardStreams();
     // A join of many inputs keeps as many open as the system lets it.
     tessera::raiseOpenFileLimit();
     tessera::installFreshMemoryAdvice();
@@ -91,7 +78,8 @@ int main(int argc, char** argv)
     // (a thread that cannot start, memory running out outside the reader), and
     // still ends with a message rather than an abort.
     try {
-        return run({argv + 1, argv + argc});
+        const std::vector<std::string> arguments = tessera::programArguments(argc, argv);
+        return run({arguments.begin(), arguments.end()});
     } catch (...) {
         writeMessage(failureReport(std::current_exception()));
     }

@@ -8,6 +8,7 @@
 #include "bitmap/errors.h"
 #include "cli/escaped_name.h"
 #include "cli/usage_error.h"
+#include "files/console.h"
 
 namespace tessera::cli {
 namespace {
@@ -38,7 +39,7 @@ PathList::PathList(std::string name, char separator) : name_(std::move(name)), s
     if (name_ == "-") {
         file_ = stdin;
     } else {
-        file_ = std::fopen(name_.c_str(), "rb");
+        file_ = openForReading(name_);
         if (!file_)
             listFails(Reason::FileCannotOpen, name_, std::strerror(errno));
         owned_ = true;

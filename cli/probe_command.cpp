@@ -23,7 +23,8 @@ const CommandHelp kProbeHelp{
     "reported on standard error with the message the window would show, and the next\n"
     "file is probed. In a path, a backslash is written as \\\\, a tab, line feed or\n"
     "carriage return as \\t, \\n or \\r, and any other control character as \\xHH,\n"
-    "so that every line is one file.\n",
+    "so that every line is one file. On Windows, where the backslash separates a\n"
+    "path's parts and no file name holds a control character, it stays as it is.\n",
     "  --files-from LIST  also probe the files named in LIST, one per line, after\n"
     "                     those given as arguments; LIST - is standard input\n"
     "  -0, --null         the names in LIST end with a NUL byte (find -print0), and\n"

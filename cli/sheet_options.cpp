@@ -12,7 +12,8 @@ const char* const kSheetOptionsHelp =
     "  --spacing N        N pixels of the background between tiles (default 0);\n"
     "                     e.g. --margin 1 --spacing 2 for a tile map's 1/2\n"
     "  --background C     the colour of margins, spacing and empty cells: #RRGGBB\n"
-    "                     or a name (white, black, red, lime, blue, ...); default white\n"
+    "                     or a name (white, black, red, lime, blue, ...); default\n"
+    "                     white; e.g. --background '#FF00FF'\n"
     "  --order O          rows (default): fill each row left to right; columns: fill\n"
     "                     each column top to bottom, e.g. --wrap 8 --order columns\n"
     "  --max-width PIXELS as many tiles to a row as fit PIXELS, margins and spacing\n"
@@ -22,9 +23,9 @@ const char* const kSheetOptionsHelp =
     "                     width, height); e.g. --map sheet.json\n"
     "  --rows R           bottom-up (default), or top-down: the file's rows from the\n"
     "                     top of the picture (a negative height), for readers that\n"
-    "                     want them so\n"
-    "  --rle              run-length data (RLE8 at 8 bits, RLE4 at 4 bits), a fraction\n"
-    "                     of the size for flat art; e.g. --depth 8 --rle\n";
+    "                     want them so; e.g. --rows top-down\n"
+    "  --rle              run-length data (RLE8 at 8 bits, RLE4 at 4 bits), a\n"
+    "                     fraction of the size for flat art; e.g. --depth 8 --rle\n";
 
 bool SheetOptions::take(std::span<const std::string_view> args, std::size_t& i)
 {

@@ -1,10 +1,8 @@
 // tessera-cli split: a sheet cut back into its tiles, the other half of a join.
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/commands.h"
@@ -17,6 +15,7 @@
 #include "cli/usage_error.h"
 #include "core/join.h"
 #include "core/sheet_split.h"
+#include "files/console.h"
 #include "files/load_bitmap_file.h"
 #include "files/output_path.h"
 
@@ -25,12 +24,13 @@ namespace tessera::cli {
 const CommandHelp kSplitHelp{
     "split",
     "tessera-cli split SHEET --tile WxH [OPTION]... [-o PATTERN]",
-    "Cut the BMP file SHEET into its cells of W x H pixels, each written as a BMP\n"
-    "file of its own at the sheet's depth, with the sheet's colour table. The cells\n"
-    "must fill the sheet exactly, with the margin and spacing given. They are\n"
-    "numbered from 0 row by row (or column by column), and cell N is written to\n"
-    "PATTERN with N in its number field. Each file is complete or absent; an\n"
-    "existing file is replaced only with --yes, or when the terminal says so.\n",
+    "Cut the BMP file SHEET into its cells of W x H pixels, each written as a\n"
+    "BMP file of its own at the sheet's depth, with the sheet's colour table.\n"
+    "The cells must fill the sheet exactly, with the margin and spacing given.\n"
+    "They are numbered from 0 row by row (or column by column), and cell N is\n"
+    "written to PATTERN with N in its number field. Each file is complete or\n"
+    "absent; an existing file is replaced only with --yes, or when the terminal\n"
+    "says so.\n",
     "  --tile WxH         the cells' size in pixels, e.g. --tile 32x32\n"
     "  --margin N         the sheet's margin around the cells (default 0)\n"
     "  --spacing N        the pixels between cells (default 0);\n"
@@ -127,7 +127,7 @@ bool mayReplace(const std::vector<std::string>& existing, bool yes)
     if (existing.empty() || yes)
         return true;
     const std::string first = escapedName(existing.front());
-    if (isatty(STDIN_FILENO) != 1) {
+    if (!isTerminal(StandardStream::Input)) {
         writeMessage("tessera-cli split: " + first + " exists; not replaced without --yes\n");
         return false;
     }
@@ -159,7 +159,7 @@ int runSplit(std::span<const std::string_view> args)
         return usageError(problem.what());
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipe();
     try {
         const BitmapHeader sheet = probeBitmapFile(*options.sheet);
         const auto grid = gridOf(sheet.width, sheet.height, options.tile->width, options.tile->height, options.spacing);

@@ -47,16 +47,4 @@ std::string withSystemReason(std::string message, const Exception& failure)
     return message;
 }
 
-std::string failureTextWithReason(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return errorBoxText(withSystemReason(e.what(), e));
-    } catch (...) {
-        // Only the system's own failures carry a reason.
-        return failureText(failure);
-    }
-}
-
 }  // namespace tessera

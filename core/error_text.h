@@ -27,11 +27,6 @@ std::string failureMessage(std::exception_ptr failure);
 // errorBoxText(failureMessage(failure)): what the user reads.
 std::string failureText(std::exception_ptr failure);
 
-// What the command line prints: the message, followed by the system's reason in
-// parentheses where the failure carries one ("ﾌｧｲﾙ a.bmp は開けません (Permission
-// denied)"), finished as errorBoxText finishes it. The error box shows the message alone.
-std::string failureTextWithReason(std::exception_ptr failure);
-
 class Exception;
 // `message` (the failure's, or the command line's own spelling of it) followed by the
 // system's reason in parentheses where `failure` carries one.

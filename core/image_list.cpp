@@ -1,14 +1,16 @@
 #include "core/image_list.h"
 
 #include <algorithm>
-#include <climits>
+#include <limits>
 #include <numeric>
 #include <utility>
 
 namespace tessera {
 
-long parseLong(std::string_view text)
+std::int64_t parseLong(std::string_view text)
 {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::size_t at = 0;
     // White space as the "C" locale's isspace knows it.
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
@@ -16,17 +18,17 @@ long parseLong(std::string_view text)
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         negative = text[at++] == '-';
-    // Accumulate towards the negative side: LONG_MIN has no positive counterpart.
-    long value = 0;
+    // Accumulate towards the negative side: the least value has no positive counterpart.
+    std::int64_t value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
         const int digit = text[at] - '0';
-        if (value < (LONG_MIN + digit) / 10)
-            return negative ? LONG_MIN : LONG_MAX;
+        if (value < (kMin + digit) / 10)
+            return negative ? kMin : kMax;
         value = value * 10 - digit;
     }
     if (negative)
         return value;
-    return value == LONG_MIN ? LONG_MAX : -value;
+    return value == kMin ? kMax : -value;
 }
 
 namespace {
@@ -39,7 +41,7 @@ int compareBytes(std::string_view a, std::string_view b)
     return a.compare(b);
 }
 
-int compareNumbers(long a, long b)
+int compareNumbers(std::int64_t a, std::int64_t b)
 {
     // The sign of a − b, without the subtraction that could overflow.
     return (a > b) - (a < b);

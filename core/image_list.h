@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ inline constexpr std::string_view kDepth = "パレット";
 }  // namespace columns
 
 // Parses a number the way C's atol does: leading white space, an optional sign,
-// digits; no digits gives 0. Saturates instead of overflowing.
-long parseLong(std::string_view text);
+// digits; no digits gives 0. Saturates instead of overflowing, at 64 bits on every
+// system (Windows's long has 32, which would cap sizes and sort orders there).
+std::int64_t parseLong(std::string_view text);
 
 class ImageList {
 public:

@@ -51,7 +51,7 @@ struct JoinLimits {
     std::int64_t sharePixels = std::int64_t{1} << 14;
     // A piece of fewer pixels is converted by the thread that reads it, with nothing
     // read ahead: waking the second thread for it costs more than the half it would take.
-    std::int64_t sharedFromPixels = std::int64_t{1} << 15;
+    std::int64_t sharedFromPixels = std::int64_t{1} << 17;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. A row of more tiles than that is composed in bands of at most
     // this many whole tiles.

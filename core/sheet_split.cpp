@@ -98,6 +98,10 @@ private:
     bool single_ = true;
 };
 
+// Tiles smaller than this are written in one go or two, and gain nothing from a
+// reservation but its call.
+constexpr std::uint64_t kReservedFrom = std::uint64_t{1} << 20;
+
 struct OpenTile {
     std::unique_ptr<AtomicFile> file;
     std::optional<SingleColour> colours;
@@ -142,13 +146,21 @@ std::size_t SplitSheet(const SplitRequest& request)
         return static_cast<std::size_t>(request.spacing.order == FillOrder::Columns ? column * grid->rows + row
                                                                                     : row * grid->columns + column);
     };
-    // A tile file being written holds two descriptors: its own and its folder's.
-    const auto perGroup = static_cast<std::int64_t>(std::clamp<std::size_t>(
-        inputsThatMayStayOpen(2 * request.openTiles) / 2, 1, static_cast<std::size_t>(grid->columns)));
+    // A tile file being written holds two descriptors: its own and its folder's. A
+    // group's row, as read, stays within the budget where a cell's row does; a cell
+    // whose row alone passes it is read a row at a time, in segments.
+    const std::uint64_t cellRowBytes = stride(static_cast<std::uint64_t>(tile.width), std::max(bits, 8u));
+    const auto perGroup = static_cast<std::int64_t>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(inputsThatMayStayOpen(2 * request.openTiles) / 2, request.stripBytes / cellRowBytes),
+        1, static_cast<std::uint64_t>(grid->columns)));
+    constexpr std::int64_t kAlignment = BitmapRowReader::kColumnAlignment;
+    const std::int64_t segment =
+        std::max<std::int64_t>(kAlignment, static_cast<std::int64_t>(request.stripBytes / 4) / kAlignment * kAlignment);
+    const bool segmented = cellRowBytes > request.stripBytes && segment < request.tileWidth;
 
     std::size_t written = 0;
     Bitmap strip;
-    std::vector<std::uint8_t> rowBuffer(tileRowBytes);
+    std::vector<std::uint8_t> stretch;
     std::vector<OpenTile> open;
     // Rows in the sheet's own order (bottom-up files from the bottom), which the reader
     // serves without going back; each row lands at its place in the tile files.
@@ -162,34 +174,68 @@ std::size_t SplitSheet(const SplitRequest& request)
             for (std::int64_t c = c0; c < c1; ++c) {
                 OpenTile& t = open.emplace_back();
                 t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace);
-                t.file->reserve(fileSize);
-                t.file->writeAt(0, header);
+                // Room is asked for up front where a full disk could show only late.
+                if (fileSize >= kReservedFrom)
+                    t.file->reserve(fileSize);
                 if (request.skipEmpty)
                     t.colours.emplace(sheet);
             }
-            const std::int64_t x0 = cellX(c0) / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment;
+            if (segmented) {
+                // One cell: each row in segments of whole bytes of the tile's row, each
+                // written at its place.
+                OpenTile& t = open.front();
+                t.file->writeAt(0, header);
+                for (std::int64_t done = 0; done < request.tileHeight; ++done) {
+                    const std::int64_t y = fromTop ? done : request.tileHeight - 1 - done;
+                    const std::uint64_t rowAt = header.size() + static_cast<std::uint64_t>(request.tileHeight - 1 - y) * tileRowBytes;
+                    for (std::int64_t from = 0; from < request.tileWidth; from += segment) {
+                        const std::int64_t to = std::min(request.tileWidth, from + segment);
+                        const std::int64_t start = cellX(c0) + from;
+                        const std::int64_t x0 = start / kAlignment * kAlignment;
+                        reader.readRows(static_cast<std::int32_t>(top + y), 1, x0, cellX(c0) + to, strip);
+                        const auto offset = static_cast<std::uint64_t>(from) * bits / 8;
+                        const std::size_t bytes = to == request.tileWidth ? static_cast<std::size_t>(tileRowBytes - offset)
+                                                                          : static_cast<std::size_t>(to - from) * bits / 8;
+                        stretch.resize(bytes);
+                        copyBits(strip.row(0), strip.rowBytes, static_cast<std::uint64_t>(start - x0) * bits,
+                                 static_cast<std::uint64_t>(to - from) * bits, stretch.data(), bytes);
+                        if (t.colours)
+                            t.colours->see(stretch.data(), to - from);
+                        t.file->writeAt(rowAt + offset, stretch);
+                    }
+                }
+            }
+            const std::int64_t x0 = cellX(c0) / kAlignment * kAlignment;
             const std::int64_t x1 = cellX(c1 - 1) + request.tileWidth;
             const std::uint64_t readRowBytes = stride(static_cast<std::uint64_t>(x1 - x0), std::max(bits, 8u));
             const auto rowsAtOnce = static_cast<std::int64_t>(
                 std::clamp<std::uint64_t>(request.stripBytes / readRowBytes, 1,
                                           static_cast<std::uint64_t>(request.tileHeight)));
-            for (std::int64_t done = 0; done < request.tileHeight;) {
+            for (std::int64_t done = segmented ? request.tileHeight : 0; done < request.tileHeight;) {
                 const std::int64_t count = std::min(rowsAtOnce, request.tileHeight - done);
                 const std::int64_t first = fromTop ? done : request.tileHeight - done - count;
                 reader.readRows(static_cast<std::int32_t>(top + first), static_cast<std::int32_t>(count), x0, x1,
                                 strip);
+                // The chunk's rows are one stretch of each tile's file, the bottom one
+                // first; the stretch that starts right after the header takes it along.
+                const auto lastFileRow = static_cast<std::uint64_t>(request.tileHeight - 1 - first);
+                const auto stretchStart = header.size() + (lastFileRow + 1 - static_cast<std::uint64_t>(count)) * tileRowBytes;
+                const bool withHeader = stretchStart == header.size();
+                const std::size_t lead = withHeader ? header.size() : 0;
+                stretch.resize(lead + static_cast<std::size_t>(count) * tileRowBytes);
+                if (withHeader)
+                    std::copy(header.begin(), header.end(), stretch.begin());
                 for (std::int64_t c = c0; c < c1; ++c) {
                     OpenTile& t = open[static_cast<std::size_t>(c - c0)];
                     const auto bitOffset = static_cast<std::uint64_t>(cellX(c) - x0) * bits;
                     for (std::int64_t j = 0; j < count; ++j) {
-                        const std::uint8_t* from = strip.row(static_cast<std::int32_t>(j));
-                        copyBits(from, strip.rowBytes, bitOffset, static_cast<std::uint64_t>(tile.width) * bits,
-                                 rowBuffer.data(), tileRowBytes);
+                        std::uint8_t* to = stretch.data() + lead + static_cast<std::size_t>(count - 1 - j) * tileRowBytes;
+                        copyBits(strip.row(static_cast<std::int32_t>(j)), strip.rowBytes, bitOffset,
+                                 static_cast<std::uint64_t>(tile.width) * bits, to, tileRowBytes);
                         if (t.colours)
-                            t.colours->see(rowBuffer.data(), tile.width);
-                        const auto fileRow = static_cast<std::uint64_t>(request.tileHeight - 1 - (first + j));
-                        t.file->writeAt(header.size() + fileRow * tileRowBytes, rowBuffer);
+                            t.colours->see(to, tile.width);
                     }
+                    t.file->writeAt(withHeader ? 0 : stretchStart, stretch);
                 }
                 done += count;
             }

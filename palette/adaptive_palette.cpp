@@ -40,7 +40,7 @@ void check(liq_error error)
         throw std::logic_error("libimagequant refused the histogram");
 }
 
-std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Cell>& cells, std::size_t maxColours, int speed)
+std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Bin>& bins, std::size_t maxColours, int speed)
 {
 #if defined(_OPENMP)
     // libimagequant runs its loops on OpenMP threads, one per core, which spin between
@@ -62,16 +62,16 @@ std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Cell>& cells, std:
 
     // The library counts in 32 bits: a picture of more pixels is counted at scale.
     std::uint64_t most = 0;
-    for (const auto& cell : cells)
-        most = std::max(most, cell.count);
+    for (const auto& bin : bins)
+        most = std::max(most, bin.count);
     const std::uint64_t scale = most / std::numeric_limits<unsigned>::max() + 1;
     std::vector<liq_histogram_entry> entries;
-    entries.reserve(cells.size());
-    for (const auto& cell : cells)
-        entries.push_back({{toChannel(cell.red), toChannel(cell.green), toChannel(cell.blue), 255},
-                           static_cast<unsigned>(std::max<std::uint64_t>(cell.count / scale, 1))});
+    entries.reserve(bins.size());
+    for (const auto& bin : bins)
+        entries.push_back({{toChannel(bin.red), toChannel(bin.green), toChannel(bin.blue), 255},
+                           static_cast<unsigned>(std::max<std::uint64_t>(bin.count / scale, 1))});
     // The library sizes its colour hash from the square of the first call's count:
-    // 32,768 cells at once would ask for 1.4 GB, and any limit on the address space
+    // 32,768 bins at once would ask for 1.4 GB, and any limit on the address space
     // would refuse it. From 1,096 entries on the hash has its largest number of
     // buckets, so a first call of kFirstColours gives it the very buckets (and so the
     // very table) one call would, in a few MB; the rest join it in a second call.
@@ -128,24 +128,24 @@ NearestTwo nearestTwo(const std::vector<RgbQuad>& table, const std::vector<std::
     return {best, std::sqrt(bestDistance), std::sqrt(secondDistance)};
 }
 
-// Lloyd's rounds: every cell goes to its nearest entry, every entry to the weighted
-// mean of its cells. Each round can only lower the squared error over the histogram;
-// an entry no cell chose stays where it was. The rounds end early once no entry moves
+// Lloyd's rounds: every bin goes to its nearest entry, every entry to the weighted
+// mean of its bins. Each round can only lower the squared error over the histogram;
+// an entry no bin chose stays where it was. The rounds end early once no entry moves
 // (nothing would change after that).
 //
-// Most cells keep their entry from one round to the next, and the search is most of
-// the cost: each cell carries a bound above its distance to its entry and one below its
+// Most bins keep their entry from one round to the next, and the search is most of
+// the cost: each bin carries a bound above its distance to its entry and one below its
 // distance to any other, moved by how far the entries moved. While the first stays
-// under the second the entry is still the nearest and the cell is not searched again.
-void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& cells, int rounds)
+// under the second the entry is still the nearest and the bin is not searched again.
+void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& bins, int rounds)
 {
     struct Sum {
         double red = 0, green = 0, blue = 0, weight = 0;
     };
     std::vector<Sum> sums(table.size());
     std::vector<std::size_t> byRed(table.size());
-    std::vector<std::size_t> entryOf(cells.size());
-    std::vector<double> above(cells.size()), below(cells.size());
+    std::vector<std::size_t> entryOf(bins.size());
+    std::vector<double> above(bins.size()), below(bins.size());
     std::vector<double> moved(table.size());
     double mostMoved = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -153,30 +153,30 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& 
             byRed[i] = i;
         std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
         std::fill(sums.begin(), sums.end(), Sum{});
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const auto& cell = cells[c];
+        for (std::size_t c = 0; c < bins.size(); ++c) {
+            const auto& bin = bins[c];
             bool search = round == 0;
             if (!search) {
                 above[c] += moved[entryOf[c]];
                 below[c] -= mostMoved;
                 if (above[c] > below[c]) {
                     const RgbQuad& q = table[entryOf[c]];
-                    const double dr = cell.red - q.red, dg = cell.green - q.green, db = cell.blue - q.blue;
+                    const double dr = bin.red - q.red, dg = bin.green - q.green, db = bin.blue - q.blue;
                     above[c] = std::sqrt(dr * dr + dg * dg + db * db);
                     search = above[c] > below[c];
                 }
             }
             if (search) {
-                const NearestTwo found = nearestTwo(table, byRed, cell.red, cell.green, cell.blue);
+                const NearestTwo found = nearestTwo(table, byRed, bin.red, bin.green, bin.blue);
                 entryOf[c] = found.best;
                 above[c] = found.distance;
                 below[c] = found.second;
             }
             auto& sum = sums[entryOf[c]];
-            const auto w = static_cast<double>(cell.count);
-            sum.red += cell.red * w;
-            sum.green += cell.green * w;
-            sum.blue += cell.blue * w;
+            const auto w = static_cast<double>(bin.count);
+            sum.red += bin.red * w;
+            sum.green += bin.green * w;
+            sum.blue += bin.blue * w;
             sum.weight += w;
         }
         mostMoved = 0;
@@ -198,15 +198,15 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& 
 
 // Keeps the entries some colour of the histogram is nearest to, each colour once, in
 // their order: a table need not be full, and an entry nothing maps to is only bytes.
-void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Cell>& cells)
+void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& bins)
 {
     std::vector<std::size_t> byRed(table.size());
     for (std::size_t i = 0; i < byRed.size(); ++i)
         byRed[i] = i;
     std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
     std::vector<bool> used(table.size());
-    for (const auto& cell : cells)
-        used[nearestTwo(table, byRed, cell.red, cell.green, cell.blue).best] = true;
+    for (const auto& bin : bins)
+        used[nearestTwo(table, byRed, bin.red, bin.green, bin.blue).best] = true;
     std::vector<RgbQuad> kept;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())
@@ -254,12 +254,12 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size
             table.push_back(quadOf(0xFFFFFF));
         return table;
     }
-    const auto cells = census.cells();
+    const auto bins = census.bins();
     const bool refined = use == PaletteUse::Plain || maxColours != 16;
-    auto table = quantize(cells, maxColours, refined ? kRefinedSpeed : kOwnTableSpeed);
+    auto table = quantize(bins, maxColours, refined ? kRefinedSpeed : kOwnTableSpeed);
     if (refined)
-        refine(table, cells, kRefineRounds);
-    dropUnused(table, cells);
+        refine(table, bins, kRefineRounds);
+    dropUnused(table, bins);
     return table;
 }
 

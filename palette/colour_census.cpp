@@ -56,9 +56,9 @@ std::vector<std::uint32_t> ColourCensus::exactColours() const
     return colours;
 }
 
-std::vector<ColourCensus::Cell> ColourCensus::cells() const
+std::vector<ColourCensus::Bin> ColourCensus::bins() const
 {
-    std::vector<Cell> out;
+    std::vector<Bin> out;
     for (const Tally& t : tallies_) {
         if (t.count == 0)
             continue;

@@ -26,21 +26,21 @@ public:
     bool exact() const { return !overflowed_; }
     std::vector<std::uint32_t> exactColours() const;
 
-    // The histogram: the picture's colours in cells of 8 x 8 x 8, each cell as the
-    // mean of the colours counted in it and how many pixels it holds. Cells without
+    // The histogram: the picture's colours in bins of 8 x 8 x 8, each bin as the
+    // mean of the colours counted in it and how many pixels it holds. Bins without
     // pixels are left out.
-    struct Cell {
+    struct Bin {
         double red = 0, green = 0, blue = 0;
         std::uint64_t count = 0;
     };
-    std::vector<Cell> cells() const;
+    std::vector<Bin> bins() const;
 
     std::uint64_t pixels() const { return pixels_; }
 
 private:
     void addExact(std::uint32_t rgb);
 
-    // 32^3 cells of 32 bytes: 1 MiB whatever the picture, small enough to stay in the
+    // 32^3 bins of 32 bytes: 1 MiB whatever the picture, small enough to stay in the
     // processor's cache while a photograph's pixels land all over it. The sums cannot
     // overflow: a BMP holds fewer than 2^35 pixels, each adding at most 255.
     struct Tally {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 #include "bitmap/bitmap_row_reader.h"
@@ -84,9 +85,11 @@ std::string_view takeWord(std::string_view& line)
     return word;
 }
 
-std::optional<unsigned long> number(std::string_view word)
+// 64 bits on every system: Windows's unsigned long has 32, and a count past them would
+// read there as no number at all.
+std::optional<std::uint64_t> number(std::string_view word)
 {
-    unsigned long value = 0;
+    std::uint64_t value = 0;
     const auto end = word.data() + word.size();
     const auto [stop, error] = std::from_chars(word.data(), end, value);
     if (word.empty() || error != std::errc{} || stop != end)
@@ -98,14 +101,14 @@ std::optional<unsigned long> number(std::string_view word)
 // does not start with three numbers from 0 to 255.
 std::optional<RgbQuad> takeColour(std::string_view& line)
 {
-    unsigned long channel[3];
+    std::uint64_t channel[3];
     for (auto& c : channel) {
         const auto value = number(takeWord(line));
         if (!value || *value > 255)
             return std::nullopt;
         c = *value;
     }
-    return rgb(channel[0], channel[1], channel[2]);
+    return rgb(static_cast<unsigned>(channel[0]), static_cast<unsigned>(channel[1]), static_cast<unsigned>(channel[2]));
 }
 
 constexpr std::string_view kThreeNumbers = "expected three numbers from 0 to 255 (red, green, blue)";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and Tessera's own Debian package
-# need; with --bench also what the side-by-side join benchmark runs (libvips). Safe to
+# need; with --bench also the peers the benchmarks run (libvips, Netpbm). Safe to
 # run again: only what is missing is installed.
 set -euo pipefail
 
@@ -17,7 +17,7 @@ packages=(
   bsdutils dosfstools exfatprogs ntfs-3g xfsprogs btrfs-progs e2fsprogs fuse3 exfat-fuse fusefat
   dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
-[[ ${1:-} == --bench ]] && packages+=(libvips-tools)
+[[ ${1:-} == --bench ]] && packages+=(libvips-tools netpbm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,9 @@
 #   4. a short libFuzzer run of the BMP reader, the join and the join's colour path,
 #      seeded from the public test suite, its corpus kept between runs in the user's cache;
 #   5. a smoke run of the real window under Xvfb;
-#   6. the Debian package: built from the Release build, checked, unpacked and run.
+#   6. the Debian package: built from the Release build, checked, unpacked and run;
+#   7. the Windows build (scripts/windows.sh): its suites, the same bytes as the Linux
+#      build, and the installer, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -49,5 +51,10 @@ echo "== Debian package"
 rm -f build/tessera_*.deb
 cmake --build build --target package
 bash tests/package/check.sh build/tessera_*_amd64.deb
+
+# Last, once every file-system test's mount is gone: Wine looks at every mount point,
+# and a stalled FUSE mount would leave it stuck.
+echo "== Windows build under Wine"
+bash scripts/windows.sh test
 
 echo "All test stages passed."

@@ -38,8 +38,8 @@ LIBRARY_HEADERS = ("Qt", "libimagequant.h", "omp.h")
 # connection, the session's end.
 FRONT_END_SYSTEM = {
     "ui": {("dialog_window.cpp", "xcb/xcb.h")},
-    "cli": {("join_command.cpp", "unistd.h"), ("split_command.cpp", "unistd.h")},
-    "app": {("end_of_session.cpp", "sys/socket.h"), ("end_of_session.cpp", "unistd.h")},
+    "app": {("end_of_session.cpp", "sys/socket.h"), ("end_of_session.cpp", "unistd.h"),
+            ("end_of_session_windows.cpp", "windows.h")},
 }
 
 

@@ -18,7 +18,7 @@ CLEAN = {
     "files/linux/descriptors.h": '#include <sys/stat.h>\n',
     "files/windows/rim.cpp": '#include "files/rim.h"\n#include <windows.h>\n',
     "core/join.cpp": '#include "files/rim.h"\n#include <libimagequant.h>\n',
-    "cli/join_command.cpp": '#include "core/join.h"\n#include <unistd.h>\n',
+    "app/end_of_session.cpp": '#include <unistd.h>\n',
 }
 
 # (what is planted, the text added to which files, what the report must name)

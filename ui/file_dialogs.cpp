@@ -278,8 +278,36 @@ FileDialog* makeSaveDialog(QWidget* parent)
     return dialog;
 }
 
+#ifdef Q_OS_WIN
+// On Windows the system's own dialog, the one the window's rules were written for:
+// it keeps no list of recent files of its own here and matches names in any case. Only
+// a plain QFileDialog shows it (a subclass gets Qt's), so one is made for each run
+// from the kept dialog's folder, filter and name, which it hands back.
+QStringList runNativeFileDialog(FileDialog& kept)
+{
+    QFileDialog native(kept.parentWidget(), kept.windowTitle(), kept.directory().absolutePath());
+    native.setAcceptMode(kept.acceptMode());
+    native.setFileMode(kept.fileMode());
+    native.setNameFilters(kept.nameFilters());
+    native.selectNameFilter(kept.selectedNameFilter());
+    if (const QStringList last = kept.selectedFiles(); !last.isEmpty())
+        native.selectFile(QFileInfo(last.first()).fileName());
+    if (native.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = native.selectedFiles();
+    kept.setDirectory(native.directory());
+    kept.selectNameFilter(native.selectedNameFilter());
+    if (!files.isEmpty())
+        kept.selectFile(files.first());
+    return files;
+}
+#endif
+
 QStringList runFileDialog(FileDialog& dialog)
 {
+#ifdef Q_OS_WIN
+    return runNativeFileDialog(dialog);
+#endif
     ReactivateOnReturn reactivate;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // A name typed in full and confirmed with Enter while the completion list

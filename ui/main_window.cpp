@@ -233,7 +233,8 @@ void TfrmMain::buildDialogs()
         const QStringList chosen = runFileDialog(*sdFileSave);
         if (chosen.isEmpty())
             return std::nullopt;
-        return chosen.first();
+        // Shown as the system writes paths: with backslashes on Windows.
+        return QDir::toNativeSeparators(chosen.first());
     };
 }
 
@@ -280,7 +281,7 @@ QString TfrmMain::defaultOutputPath()
 {
     const QFileInfo working(QDir::currentPath());
     const QDir folder(working.isDir() && working.isWritable() ? working.absoluteFilePath() : QDir::homePath());
-    return folder.absoluteFilePath(u"OUTPUT.BMP"_s);
+    return QDir::toNativeSeparators(folder.absoluteFilePath(u"OUTPUT.BMP"_s));
 }
 
 void TfrmMain::endSession()

@@ -15,6 +15,7 @@ namespace tessera {
 namespace {
 
 using testkit::BmpSpec;
+using testkit::withMasks;
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<RgbQuad> randomTable(std::size_t entries, std::mt19937& random)
@@ -44,13 +45,6 @@ BmpSpec randomPicture(std::uint16_t bitCount, std::int32_t width, std::int32_t h
     if (bitCount == 32)
         for (std::size_t i = 3; i < s.pixels.size(); i += 4)
             s.pixels[i] = static_cast<std::uint8_t>(random());
-    return s;
-}
-
-BmpSpec withMasks(BmpSpec s, ColourMasks masks)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
     return s;
 }
 

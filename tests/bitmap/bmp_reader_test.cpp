@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "bitmap/errors.h"
 #include "files/file_source.h"
 #include "files/load_bitmap_file.h"
+#include "tests/testkit/address_limit.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/pixels.h"
@@ -28,6 +28,7 @@ using testkit::failureOf;
 using testkit::failureOfCall;
 using testkit::buildBmp;
 using testkit::packRows;
+using testkit::withMasks;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kReadError(messages::kStreamRead);
@@ -53,14 +54,6 @@ BmpSpec picture(std::uint16_t bitCount)
     if (bitCount <= 8)
         s.table = greyTable(std::size_t{1} << bitCount);
     s.pixels = packRows({{1, 0, 1}, {0, 1, 1}}, bitCount);
-    return s;
-}
-
-BmpSpec withMasks(BmpSpec s, ColourMasks masks, std::uint32_t headerSize = 40)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
-    s.headerSize = headerSize;
     return s;
 }
 
@@ -532,23 +525,24 @@ TEST(BmpReader, ReplacesTheWholeImage)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Exits 0 when reading `bytes` with 1 GiB of address space fails for want of memory
-// and keeps the bitmap's earlier image.
-[[noreturn]] void readUnderAddressCap(const Bytes& bytes)
+// "kept" when reading `bytes` with 1 GiB of address space to spare fails for want of
+// memory, named so, and keeps the bitmap's earlier image.
+std::string readUnderAddressCap(const Bytes& bytes)
 {
-    Bitmap bitmap;
-    readBitmap(buildBmp(picture(8)), bitmap);
-    const Bitmap before = bitmap;
-    const rlimit cap{1u << 30, 1u << 30};
-    setrlimit(RLIMIT_AS, &cap);
-    try {
-        readBitmap(bytes, bitmap);
-    } catch (const EOutOfMemory& e) {
-        const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
-        const bool named = e.reason() == Reason::OutOfMemory && e.what() == std::string(messages::kOutOfMemory);
-        std::exit(named && kept ? 0 : 2);
-    }
-    std::exit(3);
+    const auto [report, death] = testkit::underAddressLimit(std::uint64_t{1} << 30, [&]() -> std::string {
+        Bitmap bitmap;
+        readBitmap(buildBmp(picture(8)), bitmap);
+        const Bitmap before = bitmap;
+        try {
+            readBitmap(bytes, bitmap);
+        } catch (const EOutOfMemory& e) {
+            const bool kept = bitmap.raster == before.raster && bitmap.width == before.width;
+            const bool named = e.reason() == Reason::OutOfMemory && e.what() == std::string(messages::kOutOfMemory);
+            return named && kept ? "kept" : "named " + std::to_string(named) + ", kept " + std::to_string(kept);
+        }
+        return "read";
+    });
+    return report + death;
 }
 #endif
 
@@ -562,7 +556,7 @@ TEST(BmpReader, ReportsARasterThatCannotBeAllocated)
     BmpSpec huge;
     huge.width = 32768, huge.height = 32768;
     const auto bytes = buildBmp(huge);
-    EXPECT_EXIT(readUnderAddressCap(bytes), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readUnderAddressCap(bytes), "kept");
 #endif
 }
 

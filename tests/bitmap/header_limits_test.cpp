@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <optional>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "bitmap/bmp_reader.h"
 #include "files/file_source.h"
 #include "files/load_bitmap_file.h"
+#include "tests/testkit/address_limit.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/limit_headers.h"
@@ -62,40 +61,26 @@ std::vector<StripRequest> fewStrips(const Bitmap& shape)
 // What the row reader may take beyond what the process already holds.
 constexpr std::uint64_t kRowReaderHeadroom = 32u << 20;
 
-std::uint64_t addressSpaceInUse()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Reads the strips of `path` in a child whose address space may grow by the headroom
-// only; its exit status: 0 read, 3 out of memory, 4 a failure.
-int readStripsUnderCeiling(const std::string& path)
+// only: "read", "out of memory" or the failure's message.
+std::string readStripsUnderCeiling(const std::string& path)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlim_t ceiling = addressSpaceInUse() + kRowReaderHeadroom;
-        const rlimit limit{ceiling, ceiling};
-        setrlimit(RLIMIT_AS, &limit);
+    const auto [report, death] = testkit::underAddressLimit(kRowReaderHeadroom, [&]() -> std::string {
         try {
             BitmapRowReader reader(openFileSource(path));
             Bitmap strip;
             for (const auto& s : fewStrips(reader.shape()))
                 reader.readRows(s.firstRow, s.count, s.x0, s.x1, strip);
         } catch (const std::bad_alloc&) {
-            _exit(3);
+            return "out of memory";
         } catch (const EOutOfMemory&) {
-            _exit(3);
-        } catch (const Exception&) {
-            _exit(4);
+            return "out of memory";
+        } catch (const Exception& e) {
+            return e.what();
         }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return "read";
+    });
+    return report + death;
 }
 #endif
 
@@ -136,7 +121,7 @@ TEST(HeaderLimits, EveryReaderGivesTheVerdictAndStripsFitInAFewMiB)
             }
         }
 #if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_EQ(readStripsUnderCeiling(path), 0) << "3: out of memory, 4: a failure";
+        EXPECT_EQ(readStripsUnderCeiling(path), "read");
 #endif
     }
 }

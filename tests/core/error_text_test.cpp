@@ -38,32 +38,27 @@ TEST(ErrorBoxText, AddsAPeriodUnlessTheLastCharacterSortsAtOrBelowIt)
 }
 
 // What every front end shows for each kind of failure: the system's own message, and
-// the system's own words for the standard library's failures, never its English. The
-// command line adds the system's reason where the failure carries one; the box never does.
+// the system's own words for the standard library's failures, never its English.
 TEST(FailureText, EveryKindOfFailureHasTheSystemsText)
 {
     const struct {
         const char* name;
         std::function<void()> raise;
         const char* shown;
-        const char* printed;  // by the command line
     } cases[] = {
-        {"the system's own", [] { fail(Reason::FileCannotOpen, "/no/such/a.bmp"); }, "ﾌｧｲﾙ /no/such/a.bmp は開けません.",
-         "ﾌｧｲﾙ /no/such/a.bmp は開けません."},
+        {"the system's own", [] { fail(Reason::FileCannotOpen, "/no/such/a.bmp"); }, "ﾌｧｲﾙ /no/such/a.bmp は開けません."},
         {"the system's own, with the system's reason",
          [] { fail(Reason::FileCannotOpen, "/locked/a.bmp", "Permission denied"); },
-         "ﾌｧｲﾙ /locked/a.bmp は開けません.", "ﾌｧｲﾙ /locked/a.bmp は開けません (Permission denied)"},
-        {"memory exhausted", [] { throw std::bad_alloc(); }, "ﾒﾓﾘが足りません.", "ﾒﾓﾘが足りません."},
-        {"an array too long", [] { throw std::bad_array_new_length(); }, "ﾒﾓﾘが足りません.", "ﾒﾓﾘが足りません."},
+         "ﾌｧｲﾙ /locked/a.bmp は開けません."},
+        {"memory exhausted", [] { throw std::bad_alloc(); }, "ﾒﾓﾘが足りません."},
+        {"an array too long", [] { throw std::bad_array_new_length(); }, "ﾒﾓﾘが足りません."},
         {"a thread that cannot start",
          [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
-         "ｼｽﾃﾑ ﾘｿｰｽが足りません.", "ｼｽﾃﾑ ﾘｿｰｽが足りません."},
-        {"a container past its limit", [] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); },
-         "ｼｽﾃﾑ ﾘｿｰｽが足りません.", "ｼｽﾃﾑ ﾘｿｰｽが足りません."},
-        {"any other standard exception", [] { throw std::runtime_error("boom"); }, "ｼｽﾃﾑ ﾘｿｰｽが足りません.",
          "ｼｽﾃﾑ ﾘｿｰｽが足りません."},
-        {"no exception class at all", [] { throw 42; }, "予期しないエラーが発生しました.",
-         "予期しないエラーが発生しました."},
+        {"a container past its limit", [] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); },
+         "ｼｽﾃﾑ ﾘｿｰｽが足りません."},
+        {"any other standard exception", [] { throw std::runtime_error("boom"); }, "ｼｽﾃﾑ ﾘｿｰｽが足りません."},
+        {"no exception class at all", [] { throw 42; }, "予期しないエラーが発生しました."},
     };
     for (const auto& c : cases) {
         std::exception_ptr failure;
@@ -74,8 +69,18 @@ TEST(FailureText, EveryKindOfFailureHasTheSystemsText)
         }
         ASSERT_TRUE(failure) << c.name;
         EXPECT_EQ(failureText(failure), c.shown) << c.name;
-        EXPECT_EQ(failureTextWithReason(failure), c.printed) << c.name;
     }
+}
+
+// The command line's spelling: the system's reason in parentheses where the failure
+// carries one.
+TEST(FailureText, TheSystemsReasonFollowsInParenthesesWhereThereIsOne)
+{
+    const Exception withReason(Reason::FileCannotOpen, "ﾌｧｲﾙ /locked/a.bmp は開けません", "/locked/a.bmp", "Permission denied");
+    EXPECT_EQ(withSystemReason("ﾌｧｲﾙ /locked/a.bmp は開けません", withReason),
+              "ﾌｧｲﾙ /locked/a.bmp は開けません (Permission denied)");
+    const Exception without(Reason::FileCannotOpen, "ﾌｧｲﾙ /no/such/a.bmp は開けません", "/no/such/a.bmp");
+    EXPECT_EQ(withSystemReason("ﾌｧｲﾙ /no/such/a.bmp は開けません", without), "ﾌｧｲﾙ /no/such/a.bmp は開けません");
 }
 
 }  // namespace

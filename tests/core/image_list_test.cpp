@@ -1,7 +1,8 @@
 #include "core/image_list.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,12 @@ std::vector<std::size_t> selection(const ImageList& list)
 
 TEST(ParseLong, ReadsNumbersTheWayAtolDoes)
 {
+    // 64 bits on every system, Windows's 32-bit long included.
+    constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
     const struct {
         const char* text;
-        long value;
+        std::int64_t value;
     } cases[] = {
         {"640", 640},
         {"0", 0},
@@ -59,10 +63,10 @@ TEST(ParseLong, ReadsNumbersTheWayAtolDoes)
         {"- 5", 0},
         {"0x10", 0},
         {"007", 7},
-        {"99999999999999999999999", LONG_MAX},
-        {"-99999999999999999999999", LONG_MIN},
-        {"9223372036854775807", LONG_MAX},
-        {"-9223372036854775808", LONG_MIN},
+        {"99999999999999999999999", kInt64Max},
+        {"-99999999999999999999999", kInt64Min},
+        {"9223372036854775807", kInt64Max},
+        {"-9223372036854775808", kInt64Min},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseLong(c.text), c.value) << '"' << c.text << '"';

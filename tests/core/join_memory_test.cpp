@@ -1,9 +1,6 @@
 // The join's memory follows the files, not what their headers claim: the headers near
 // every limit are joined in a child process whose address space may grow by no more
 // than 64 MiB.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +16,7 @@
 #include "bitmap/output_bitmap.h"
 #include "core/image_probe.h"
 #include "core/join.h"
+#include "tests/testkit/address_limit.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
 #include "tests/testkit/limit_headers.h"
@@ -43,52 +41,26 @@ constexpr std::uint64_t kCeiling = std::uint64_t{64} << 20;
 // for at 32 bits, where they pass a BMP's 4 GiB and are refused.
 constexpr std::uint64_t kSmallOutputPixels = std::uint64_t{1} << 28;
 
-// The process's address space now, in bytes.
-std::uint64_t addressSpace()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Runs `join` in a child process whose address space may grow by at most kCeiling,
 // and returns what it raised, or how the child died.
 Failure failureUnderCeiling(const std::function<void()>& join)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {std::nullopt, "no pipe", ""};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const rlim_t ceiling = addressSpace() + kCeiling;
-        const rlimit limit{ceiling, ceiling};
+    const auto [report, death] = underAddressLimit(kCeiling, [&] {
         Failure failure{std::nullopt, "no ceiling", ""};
-        if (setrlimit(RLIMIT_AS, &limit) == 0) {
-            try {
-                failure = failureOfCall(join);
-            } catch (const std::exception& e) {
-                failure = {std::nullopt, "std::exception", e.what()};
-            }
+        try {
+            failure = failureOfCall(join);
+        } catch (const std::exception& e) {
+            failure = {std::nullopt, "std::exception", e.what()};
         }
         const int reason = failure.reason ? static_cast<int>(*failure.reason) : -1;
-        const std::string report = std::to_string(reason) + '\n' + failure.type + '\n' + failure.message;
-        (void)!write(channel[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return std::to_string(reason) + '\n' + failure.type + '\n' + failure.message;
+    });
+    if (report == "no limit")
+        return {std::nullopt, "no ceiling", ""};
     const auto first = report.find('\n');
     const auto second = first == std::string::npos ? first : report.find('\n', first + 1);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || second == std::string::npos)
-        return {std::nullopt, "the child died", std::to_string(status)};
+    if (!death.empty() || second == std::string::npos)
+        return {std::nullopt, "the child died", death};
     const int reason = std::stoi(report.substr(0, first));
     return {reason < 0 ? std::nullopt : std::optional(static_cast<Reason>(reason)),
             report.substr(first + 1, second - first - 1), report.substr(second + 1)};

@@ -97,7 +97,7 @@ TEST(RefreshState, DerivesFieldsTextsAndEnabledCommands)
          view({.panel0 = "", .panel2 = "3", .panel4 = "w=  300, h=   50", .run = true, .del = true})},
         // A size beyond any integer saturates instead of wrapping to a small one.
         {"products saturate", 2, "99999999999999999999", "1", {}, {}, {},
-         {std::numeric_limits<long>::max(), 1, kMax, 1},
+         {std::numeric_limits<std::int64_t>::max(), 1, kMax, 1},
          view({.panel0 = "", .panel2 = "2", .panel4 = "w=9223372036854775807, h=    1", .run = true})},
     };
     for (const auto& c : cases) {

@@ -113,12 +113,15 @@ private:
     int runs_ = 0;
 };
 
-TEST_F(SheetSplit, EachTileIsItsCellAtTheSheetsDepthWithItsTable)
+class SheetSplitCells : public SheetSplit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SheetSplitCells, EachTileIsItsCellAtTheSheetsDepthWithItsTable)
 {
     // Cells 5 pixels wide from a margin of 1 and spacing 2: at 1 and 4 bits most start
-    // inside a byte.
+    // inside a byte. Cells 75 wide, read within a budget of a byte, come in segments of
+    // 32 columns.
     const SheetSpacing spacing{1, 2, FillOrder::Rows};
-    const int columns = 4, rows = 3, w = 5, h = 3;
+    const int columns = 4, rows = 3, w = GetParam(), h = 3;
     const int width = 2 * 1 + columns * w + (columns - 1) * 2, height = 2 * 1 + rows * h + (rows - 1) * 2;
     const struct {
         unsigned bits;
@@ -151,8 +154,11 @@ TEST_F(SheetSplit, EachTileIsItsCellAtTheSheetsDepthWithItsTable)
 
         // Read a row at a time into one tile file at a time: the same files.
         EXPECT_EQ(split(sheetPath, w, h, spacing, columns * rows, 1, 1), tiles) << name;
+        EXPECT_EQ(split(sheetPath, w, h, spacing, columns * rows, 1, 256), tiles) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, SheetSplitCells, ::testing::Values(5, 75));
 
 TEST_F(SheetSplit, ColumnsOrderAndEmptyCells)
 {

@@ -25,6 +25,7 @@
 #include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "tests/fuzz/fuzzed_inputs.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace {
@@ -35,36 +36,9 @@ namespace fs = std::filesystem;
 // Strips of a few bytes cost a strip per pixel or two: the outputs stay small.
 constexpr std::int64_t kLargestOutput = 1 << 14;  // pixels
 
-class FuzzHost : public JoinHost {
-public:
-    bool done = false;
-    int messageBox(const std::string& text, const std::string&, int) override
-    {
-        done = done || text == joinText::kDone;
-        return IDYES;
-    }
-    void showPreview(const std::string&) override {}
-};
-
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "colour_join_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-const testkit::TempDir& folder()
-{
-    static const testkit::TempDir made;
-    return made;
-}
-
-void writeInput(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t length)
-{
-    const std::size_t n = std::min(length, bytes.size());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, n, file) != n)
-        fail("cannot write an input");
-    std::fclose(file);
+    fuzz::fuzzFails("colour_join_fuzz", what);
 }
 
 std::vector<std::uint8_t> readOutput(const std::string& path)
@@ -84,7 +58,7 @@ struct Outcome {
 
 Outcome join(JoinRequest request, const std::vector<std::string>& inputs)
 {
-    FuzzHost host;
+    fuzz::FuzzHost host;
     Outcome outcome;
     try {
         JoinImages(request, host);
@@ -100,7 +74,7 @@ Outcome join(JoinRequest request, const std::vector<std::string>& inputs)
         outcome.bytes = readOutput(request.outputPath);
     }
     std::sort(expected.begin(), expected.end());
-    if (testkit::namesIn(folder().path()) != expected)
+    if (testkit::namesIn(fuzz::fuzzFolder().path()) != expected)
         fail("the folder holds other files than the inputs and the output");
     fs::remove(request.outputPath);
     return outcome;
@@ -123,32 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tiny.sharePixels = settings.ConsumeIntegralInRange(1, 16);
     tiny.sharedFromPixels = settings.ConsumeIntegralInRange(0, 32);
     tiny.errorRowBytes = 0;  // every error row in a scratch file
-    std::vector<std::size_t> lengths{SIZE_MAX};
-    for (int i = 1; i < count; ++i)
-        lengths.push_back(settings.ConsumeBool() ? SIZE_MAX : settings.ConsumeIntegral<std::uint16_t>());
+    const std::vector<std::size_t> lengths = fuzz::consumeLengths(settings, count);
     const std::vector<std::uint8_t> file = settings.ConsumeRemainingBytes<std::uint8_t>();
 
-    ImageList list;
-    std::vector<std::string> inputs;
-    for (int i = 0; i < count; ++i) {
-        inputs.push_back("in" + std::to_string(i) + ".bmp");
-        const std::string path = folder().file(inputs.back());
-        writeInput(path, file, lengths[i]);
-        try {
-            AddImageFile(list, path);
-        } catch (const Exception&) {
-        }
-    }
+    const auto [list, inputs] = fuzz::writeInputs(file, lengths);
 
     const WrapSettings wrapSettings{wrap > 0, wrap};
-    LayoutFields fields;
-    const ViewState view = RefreshState(list, wrapSettings, fields);
-    const bool small = fields.outputWidth <= kLargestOutput && fields.outputHeight <= kLargestOutput &&
-                       fields.outputWidth * fields.outputHeight <= kLargestOutput;
-    if (view.runEnabled && small) {
+    if (const auto layout = fuzz::smallLayout(list, wrapSettings, kLargestOutput, kLargestOutput)) {
+        const LayoutFields& fields = *layout;
         JoinRequest request{list, wrapSettings, fields,
                             format ? std::optional(static_cast<PixelFormat>(format)) : std::nullopt,
-                            folder().file("out.bmp")};
+                            fuzz::fuzzFolder().file("out.bmp")};
         request.palette = adaptive ? PaletteChoice::Adaptive : PaletteChoice::Fixed;
         request.dither = dither;
         const Outcome usual = join(request, inputs);
@@ -159,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  (usual.joined ? std::to_string(usual.bytes.size()) + " bytes" : usual.failure) + " against " +
                  (cut.joined ? std::to_string(cut.bytes.size()) + " bytes" : cut.failure));
     }
-    for (const auto& entry : fs::directory_iterator(folder().path()))
-        fs::remove(entry.path());
+    fuzz::emptyFuzzFolder();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "core/join.h"
 #include "core/layout_state.h"
 #include "files/load_bitmap_file.h"
+#include "tests/fuzz/fuzzed_inputs.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace {
@@ -34,45 +35,17 @@ namespace fs = std::filesystem;
 // limit: the output's pixels at 4 bytes each.
 constexpr std::int64_t kLargestOutput = 1 << 20;
 
-// Every question answered yes, every report noted.
-class FuzzHost : public JoinHost {
-public:
-    bool done = false;
-    int messageBox(const std::string& text, const std::string&, int) override
-    {
-        done = done || text == joinText::kDone;
-        return IDYES;
-    }
-    void showPreview(const std::string&) override {}
-};
-
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "join_fuzz: %s\n", what.c_str());
-    std::abort();
-}
-
-// The folder every run joins in, removed when the fuzzer ends.
-const testkit::TempDir& folder()
-{
-    static const testkit::TempDir made;
-    return made;
-}
-
-void writeInput(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t length)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, std::min(length, bytes.size()), file) != std::min(length, bytes.size()))
-        fail("cannot write an input");
-    std::fclose(file);
+    fuzz::fuzzFails("join_fuzz", what);
 }
 
 // What the join left must be what it reported: a readable output of the layout's
 // size after success, nothing but the inputs after a failure.
-void checkOutcome(const std::vector<std::string>& inputs, const LayoutFields& fields, const FuzzHost& host,
+void checkOutcome(const std::vector<std::string>& inputs, const LayoutFields& fields, const fuzz::FuzzHost& host,
                   const std::string& failure)
 {
-    const std::string output = folder().file("out.bmp");
+    const std::string output = fuzz::fuzzFolder().file("out.bmp");
     std::vector<std::string> expected = inputs;
     if (host.done) {
         if (!failure.empty())
@@ -88,7 +61,7 @@ void checkOutcome(const std::vector<std::string>& inputs, const LayoutFields& fi
             fail("an output without pixels is not empty");
         }
     }
-    if (testkit::namesIn(folder().path()) != expected)
+    if (testkit::namesIn(fuzz::fuzzFolder().path()) != expected)
         fail("the folder holds other files than the inputs and the output");
 }
 
@@ -101,44 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int format = settings.ConsumeIntegralInRange(0, 7);
     const long wrap = settings.ConsumeIntegralInRange(0, 4);  // 0: one row
     const int count = settings.ConsumeIntegralInRange(1, 6);
-    std::vector<std::size_t> lengths{SIZE_MAX};
-    for (int i = 1; i < count; ++i)
-        lengths.push_back(settings.ConsumeBool() ? SIZE_MAX : settings.ConsumeIntegral<std::uint16_t>());
+    const std::vector<std::size_t> lengths = fuzz::consumeLengths(settings, count);
     const std::vector<std::uint8_t> file = settings.ConsumeRemainingBytes<std::uint8_t>();
 
     // As the window lists them: a file the probe refuses is not listed.
-    ImageList list;
-    std::vector<std::string> inputs;
-    for (int i = 0; i < count; ++i) {
-        inputs.push_back("in" + std::to_string(i) + ".bmp");
-        const std::string path = folder().file(inputs.back());
-        writeInput(path, file, lengths[i]);
-        try {
-            AddImageFile(list, path);
-        } catch (const Exception&) {
-        }
-    }
-    std::sort(inputs.begin(), inputs.end());
+    const auto [list, inputs] = fuzz::writeInputs(file, lengths);
 
     const WrapSettings wrapSettings{wrap > 0, wrap};
-    LayoutFields fields;
-    const ViewState view = RefreshState(list, wrapSettings, fields);
-    const bool small = fields.outputWidth <= kLargestOutput && fields.outputHeight <= kLargestOutput &&
-                       fields.outputWidth * fields.outputHeight <= kLargestOutput / 4;
-    if (view.runEnabled && small) {
-        FuzzHost host;
+    if (const auto layout = fuzz::smallLayout(list, wrapSettings, kLargestOutput, kLargestOutput / 4)) {
+        const LayoutFields& fields = *layout;
+        fuzz::FuzzHost host;
         std::string failure;
         try {
             JoinImages({list, wrapSettings, fields,
                         format ? std::optional(static_cast<PixelFormat>(format)) : std::nullopt,
-                        folder().file("out.bmp")},
+                        fuzz::fuzzFolder().file("out.bmp")},
                        host);
         } catch (const Exception& e) {
             failure = e.what();
         }
         checkOutcome(inputs, fields, host, failure);
     }
-    for (const auto& entry : fs::directory_iterator(folder().path()))
-        fs::remove(entry.path());
+    fuzz::emptyFuzzFolder();
     return 0;
 }

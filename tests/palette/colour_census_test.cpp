@@ -43,20 +43,20 @@ TEST(ColourCensus, KeepsEveryColourUpToTheLimitAndNoneBeyond)
     EXPECT_TRUE(census.exactColours().empty());
 }
 
-TEST(ColourCensus, CellsHoldTheMeanOfTheirColoursAndTheirCount)
+TEST(ColourCensus, BinsHoldTheMeanOfTheirColoursAndTheirCount)
 {
-    // 0x000000 three times and 0x060402 once share the first cell; 0xFFFFFF is alone.
+    // 0x000000 three times and 0x060402 once share the first bin; 0xFFFFFF is alone.
     const auto row = bgrOf({0x000000, 0x060402, 0x000000, 0xFFFFFF, 0x000000});
     ColourCensus census;
     census.addBgr(row.data(), 5);
-    const auto cells = census.cells();
-    ASSERT_EQ(cells.size(), 2u);
-    EXPECT_EQ(cells[0].count, 4u);
-    EXPECT_DOUBLE_EQ(cells[0].red, 1.5);
-    EXPECT_DOUBLE_EQ(cells[0].green, 1.0);
-    EXPECT_DOUBLE_EQ(cells[0].blue, 0.5);
-    EXPECT_EQ(cells[1].count, 1u);
-    EXPECT_DOUBLE_EQ(cells[1].red, 255.0);
+    const auto bins = census.bins();
+    ASSERT_EQ(bins.size(), 2u);
+    EXPECT_EQ(bins[0].count, 4u);
+    EXPECT_DOUBLE_EQ(bins[0].red, 1.5);
+    EXPECT_DOUBLE_EQ(bins[0].green, 1.0);
+    EXPECT_DOUBLE_EQ(bins[0].blue, 0.5);
+    EXPECT_EQ(bins[1].count, 1u);
+    EXPECT_DOUBLE_EQ(bins[1].red, 255.0);
 }
 
 }  // namespace

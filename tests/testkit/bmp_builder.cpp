@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bitmap/bmp_format.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace tessera::testkit {
 namespace {
@@ -23,6 +24,14 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 }
 
 }  // namespace
+
+BmpSpec withMasks(BmpSpec recipe, ColourMasks masks, std::uint32_t headerSize)
+{
+    recipe.compression = BI_BITFIELDS;
+    recipe.masks = masks;
+    recipe.headerSize = headerSize;
+    return recipe;
+}
 
 std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe)
 {
@@ -109,7 +118,7 @@ std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write fixture " + path);
@@ -117,7 +126,7 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

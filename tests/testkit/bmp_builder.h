@@ -33,6 +33,10 @@ struct BmpSpec {
 
 std::vector<std::uint8_t> buildBmp(const BmpSpec& recipe);
 
+// `recipe` with BI_BITFIELDS and `masks`, after a header of `headerSize` bytes (after a
+// 40-byte one the masks follow it; a larger one holds them).
+BmpSpec withMasks(BmpSpec recipe, ColourMasks masks, std::uint32_t headerSize = 40);
+
 // Pixel rows as stored, from rows of values: bits per pixel 1, 4, 8 pack indices;
 // 16 writes little-endian words; 24 and 32 take 0xRRGGBB values (B, G, R order, 0 fourth byte).
 std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>& rows, unsigned bitCount);

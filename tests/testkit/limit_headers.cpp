@@ -25,13 +25,6 @@ BmpSpec withPixels(BmpSpec s, std::size_t bytes)
     return s;
 }
 
-BmpSpec withMasks(BmpSpec s, ColourMasks masks)
-{
-    s.compression = BI_BITFIELDS;
-    s.masks = masks;
-    return s;
-}
-
 BmpSpec withTable(BmpSpec s, std::uint32_t clrUsed, std::size_t entries)
 {
     s.clrUsed = clrUsed;

@@ -1,9 +1,24 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tessera::testkit {
+
+// `utf8` as a path the standard library opens by its Unicode name, on Windows too
+// (where a std::string is taken in the ANSI code page).
+inline std::filesystem::path utf8Path(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path from the standard library in UTF-8, as Tessera takes paths.
+inline std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -29,7 +29,7 @@ WitnessImage readWithImageMagick(const std::string& path)
 {
     std::vector<std::uint8_t> output;
     WitnessImage image;
-    if (!runPipe("convert " + shellQuote("bmp:" + path) + " -depth 8 ppm:- 2>&1", output)) {
+    if (!runPipe("/usr/bin/convert " + shellQuote("bmp:" + path) + " -depth 8 ppm:- 2>&1", output)) {
         image.error.assign(output.begin(), output.end());
         return image;
     }

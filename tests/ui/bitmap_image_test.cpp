@@ -9,14 +9,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tests/testkit/address_limit.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
 #include "ui/bitmap_image.h"
@@ -128,45 +126,6 @@ QString largestDifference(const QImage& a, const QImage& b, int* largest)
     return where;
 }
 
-// The address space the process holds now, in bytes.
-std::uint64_t addressSpace()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Runs `work` in a child process whose address space may grow by no more than
-// `headroom` bytes, and returns what it reports (or how it died).
-template <typename Work>
-std::string underAddressLimit(std::uint64_t headroom, Work work)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        ::alarm(60);  // a child that hangs dies, and the parent reports it
-        const rlimit limit{addressSpace() + headroom, RLIM_INFINITY};
-        const std::string report = ::setrlimit(RLIMIT_AS, &limit) == 0 ? work() : "no limit";
-        (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        report += " (the child died of signal " + std::to_string(WTERMSIG(status)) + ")";
-    return report;
-}
-
 }  // namespace
 
 class BitmapImageTest : public QObject {
@@ -267,7 +226,7 @@ private slots:
         w->cbPalleat->setCurrentIndex(0);  // ３２ｂｉｔ
         w->edFileSave->setText(QString::fromStdString(dir.file("joined.bmp")));
 
-        const std::string report = underAddressLimit(std::uint64_t{40} << 20, [&] {
+        const auto [report, death] = underAddressLimit(std::uint64_t{40} << 20, [&] {
             // The forked child has none of the painter's helper threads, and would
             // wait for them for ever when the window paints itself during the join.
             w->setUpdatesEnabled(false);
@@ -280,7 +239,7 @@ private slots:
                 shown.isNull() ? u"-"_s : hex(shown.pixel(55, 55)));
             return boxes + picture.toStdString();
         });
-        QVERIFY2(report == "結合処理が正常に終了しました|110x110 336699", report.c_str());
+        QVERIFY2(report == "結合処理が正常に終了しました|110x110 336699" && death.empty(), (report + death).c_str());
         open.close();
     }
 };

@@ -54,6 +54,19 @@ QStringList offeredNames(const QFileDialog& dialog)
     return names;
 }
 
+// Shows `dialog` in `folder`, its list in detail, and makes it the active window,
+// where the user's keys go.
+bool showActive(QFileDialog& dialog, const QString& folder)
+{
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setDirectory(folder);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return false;
+    dialog.activateWindow();
+    return QTest::qWaitForWindowActive(&dialog);
+}
+
 }  // namespace
 
 class FileDialogsTest : public QObject {
@@ -242,12 +255,7 @@ private slots:
         for (const char* name : {"UPPER.BMP", "lower.bmp", "notes.txt"})
             writeTile(folder.file(name));
         std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
-        dialog->setViewMode(QFileDialog::Detail);
-        dialog->setDirectory(QString::fromStdString(folder.path()));
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(showActive(*dialog, QString::fromStdString(folder.path())));
         auto* types = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s);
         types->setCurrentIndex(1);
         emit types->activated(1);
@@ -288,12 +296,7 @@ private slots:
             QVERIFY(QFile(folder + u"/tile_%1.bmp"_s.arg(i)).open(QIODevice::WriteOnly));
 
         std::unique_ptr<tessera::FileDialog> dialog(tessera::makeOpenDialog(nullptr));
-        dialog->setViewMode(QFileDialog::Detail);
-        dialog->setDirectory(QString::fromStdString(outer.path()));
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(showActive(*dialog, QString::fromStdString(outer.path())));
         QLineEdit* field = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
         field->setFocus();
         QTest::keyClicks(field, folder + end);

@@ -21,6 +21,11 @@
 #     their tiles in that order.
 #  4. At a scale factor of 2 on a 1280 x 1024 screen: every dialog lies within the
 #     screen.
+#  5. Long work: 25,000 files selected with Ctrl+A in the open dialog all reach
+#     the list (their join is 25,000 pixels wide); 全て削除 with the last row
+#     current lets the window answer at once; a join of 3 GB over an existing
+#     output, stopped with キャンセル in its progress box, leaves the folder as it
+#     was and the old output byte for byte.
 # Screenshots for eyes go to BUILD_DIR/smoke-*.png.
 #   bash tests/ui/smoke.sh BUILD_DIR
 set -euo pipefail
@@ -301,12 +306,105 @@ quit
 echo "smoke: at scale 2 every dialog lies within the 1280x1024 screen"
 INNER
 
+# 5. Long work: 25,000 files through the open dialog, cleared with the last row
+# current, and a join of 3 GB stopped with キャンセル.
+cat >"$scratch/long.sh" <<'INNER'
+source "$5"
+desktop_user "$1" "$2" "$3" "$4"
+tiles=$6 big=$7
+start
+xdotool windowfocus --sync "$id"
+
+# Every file of a folder of 25,000, selected with Ctrl+A in the dialog's list.
+xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key o
+until_shown 2 "long work: the open dialog"
+dialog=$(window_named 開く "long work: the open dialog")
+xdotool type --delay 20 "$tiles/"; sleep 0.5
+xdotool key Return
+until_shown 2 "long work: after Enter on the folder of 25,000 files"
+sleep 3  # the folder read
+xdotool mousemove --window "$dialog" 400 72 click 1; sleep 0.5  # a file: the list takes the keyboard
+xdotool key ctrl+a; sleep 1
+xdotool key Return
+# Taking them in may show its progress box for a while.
+for _ in $(seq 600); do [[ $(shown) -eq 1 ]] && break; sleep 0.1; done
+until_shown 1 "long work: after the files were added"
+import -window "$id" "$build/smoke-long-added.png"
+xdotool key --clearmodifiers alt+r; sleep 0.3; xdotool key r
+done_box=$(window_named 確認 "long work: the join of 25,000 files")
+xdotool windowfocus --sync "$done_box"; xdotool key Return
+until_shown 1 "long work: after the join's result"
+# From the header: ImageMagick's policy refuses pictures this wide.
+width=$(/usr/bin/python3 -c 'import struct, sys; print(struct.unpack_from("<i", open(sys.argv[1], "rb").read(26), 18)[0])' "$work/OUTPUT.BMP")
+[[ $width -eq 25000 ]] || fail "long work: the join of every file chosen is $width pixels wide, not 25000"
+
+# 全て削除 with the last row current: the window answers at once.
+xdotool windowfocus --sync "$id"
+xdotool mousemove --window "$id" 290 $((18 + 40 + 24)) click 1; sleep 0.3
+xdotool key End; sleep 0.5
+xdotool mousemove --window "$id" 332 38 click 1  # 全て削除
+xdotool key --clearmodifiers alt+r
+until_shown 2 "long work: the Run menu within 5 s of 全て削除 with the last row current"
+xdotool key r; sleep 1  # disabled with the list empty: no question comes
+[[ $(shown) -eq 2 ]] || fail "long work: 実行 ran after 全て削除: the list was not empty"
+xdotool key Escape
+until_shown 1 "long work: after Escape on the Run menu"
+
+# A join of 3 GB over the last output, stopped with キャンセル once its box is up.
+xdotool key --clearmodifiers alt+f; sleep 0.3; xdotool key o
+dialog=$(window_named 開く "long work: the open dialog again")
+xdotool windowfocus --sync "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 20 "\"$big/h1.bmp\" \"$big/h2.bmp\" \"$big/h3.bmp\""
+xdotool key Return
+until_shown 1 "long work: after the three large tiles were chosen"
+cp "$work/OUTPUT.BMP" "$big/old.bmp"
+before=$(ls -A "$work")
+xdotool windowfocus --sync "$id"
+xdotool key --clearmodifiers alt+r; sleep 0.3; xdotool key r
+question=$(window_named 確認 "long work: the question before replacing the output")
+xdotool windowfocus --sync "$question"; xdotool key alt+y
+box=$(window_named 結合処理中 "long work: the progress box of a 3-GB join")
+sleep 0.3
+read -r _ _ bw bh < <(geometry "$box")
+import -window root "$build/smoke-long-progress.png"
+xdotool mousemove --window "$box" $((bw / 2)) $((bh - 20)) click 1  # キャンセル
+for _ in $(seq 100); do [[ $(shown) -eq 1 ]] && break; sleep 0.1; done
+until_shown 1 "long work: after キャンセル"
+sleep 1
+[[ $(shown) -eq 1 ]] || fail "long work: a box came after キャンセル"
+cmp -s "$work/OUTPUT.BMP" "$big/old.bmp" || fail "long work: the stopped join changed the old output"
+[[ $(ls -A "$work") == "$before" ]] || fail "long work: the stopped join left $(ls -A "$work")"
+xdotool windowfocus --sync "$id"
+quit
+echo "smoke: 25,000 files through the dialog joined, cleared at once with the last row current, a 3-GB join stopped leaving the old output"
+INNER
+
 run() {  # SCREEN SCRIPT ARGS...
   local screen=$1; shift
   timeout 180 xvfb-run -a -s "-screen 0 $screen -dpi 96" bash "$@"
 }
 run 1024x768x24 "$scratch/desktop.sh" "$program" "$build" "$scratch/work" "$scratch/home" "$scratch/common.sh"
 run 1280x1024x24 "$scratch/scale.sh" "$program" "$build" "$scratch/work" "$scratch/home" "$scratch/common.sh"
+
+# 25,000 one-pixel tiles (links to one file), and three tiles of 54 bytes whose
+# headers claim 20000 x 17000 pixels: side by side, a 3-GB output.
+mkdir "$scratch/long" "$scratch/tiles" "$scratch/big" "$scratch/longhome"
+convert -size 1x1 xc:blue BMP3:"$scratch/tiles/tile_00000.bmp"
+(cd "$scratch/tiles" && for ((i = 1; i < 25000; i++)); do printf -v n 'tile_%05d.bmp' "$i"; ln tile_00000.bmp "$n"; done)
+/usr/bin/python3 - "$scratch/big" <<'PY'
+import struct, sys
+for i in (1, 2, 3):
+    with open(f"{sys.argv[1]}/h{i}.bmp", "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 20000, 17000, 1, 24, 0, 0, 0, 0, 0, 0))
+PY
+free=$(df --output=avail -B1 "$scratch" | tail -1)
+if (( free > 4 * 1024 * 1024 * 1024 )); then
+  run 1024x768x24 "$scratch/long.sh" "$program" "$build" "$scratch/long" "$scratch/longhome" "$scratch/common.sh" \
+    "$scratch/tiles" "$scratch/big"
+else
+  echo "smoke: long work left out: $free bytes free, under the 4 GiB a join of 3 GB would need if it ran on"
+fi
 
 # The unprivileged user's folders: its own, inside a scratch folder it may enter.
 users=$scratch/users

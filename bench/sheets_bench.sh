@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Sheets beside their peers, on the same inputs in the same run: a 64 x 64 sheet of
+# 32 x 32 8-bit tiles with spacing 2, the split of that sheet, and a join of three
+# 6000 x 6000 24-bit tiles with margins. Peers: ImageMagick (montage, convert -crop),
+# Netpbm (pamundice, pamdice) and libvips (arrayjoin). Targets: Tessera at least 5x
+# faster than the fastest peer of each case, and at most 64 MiB peak.
+# On demand only; nothing here runs in the test suite.
+#
+# usage: bench/sheets_bench.sh [BUILD_DIR]      (default: build)
+# env:   RUNS=3                  timed runs per command, after one warm-up run
+#        BENCH_ROOT=/tmp/tessera-bench   inputs and outputs go to BENCH_ROOT/sheets
+# Peak memory is GNU time's maximum resident set size of one run (a pipeline's largest
+# part); times are hyperfine's medians. Every output is removed before each run.
+#
+# What the peers do differs a little, as their options allow:
+# - montage's -geometry +1+1 puts 1 pixel around every tile: spacing 2 and a margin of 1,
+#   which Tessera is given too; vips arrayjoin --shim 2 has no margin; pamundice has no
+#   spacing and reads the tiles as PPM files made beforehand (not timed), then ppmtobmp.
+# - The split: Tessera cuts the 32 x 32 cells; convert -crop and pamdice (after bmptopnm)
+#   cut the sheet without its margin into 34 x 34 pieces, each a cell with its spacing.
+#   libvips has no command that writes the pieces of a grid as files, and is left out.
+#   Beside them, the floor: as many files of a tile's size only made and named.
+# - The large join: margins of 16 (montage -geometry +16+16 puts 16 around each tile,
+#   so 32 between them); vips arrayjoin --shim 32 without the outer margin, to its own
+#   .v format; pamundice from PPM files without any margin, then ppmtobmp.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+build=${1:-$here/../build}
+runs=${RUNS:-3}
+cli=$(tessera_cli "$build")
+for tool in /usr/bin/montage /usr/bin/convert pamundice pamdice bmptopnm ppmtobmp vips hyperfine; do
+  command -v "$tool" >/dev/null || { echo "$(basename "$0"): $tool is missing (bash scripts/setup.sh --bench)" >&2; exit 2; }
+done
+dir=${BENCH_ROOT:-/tmp/tessera-bench}/sheets
+mkdir -p "$dir/ppm" "$dir/out"
+[ -f "$dir/.tiles" ] || { /usr/bin/python3 "$here/sheets/make_tiles.py" "$dir" && touch "$dir/.tiles"; }
+large=${BENCH_ROOT:-/tmp/tessera-bench}/join-6000
+[ -f "$large/.done" ] || { mkdir -p "$large" && /usr/bin/python3 "$here/six_thousand_tiles.py" "$large" && touch "$large/.done"; }
+mapfile -t tiles <"$dir/list"
+big=("$large"/tile0.bmp "$large"/tile1.bmp "$large"/tile2.bmp)
+if [ ! -f "$large/.ppm" ]; then
+  for t in 0 1 2; do bmptopnm "$large/tile$t.bmp" >"$large/tile_00_0$t.ppm" 2>/dev/null; done
+  touch "$large/.ppm"
+fi
+
+# measure CASE NAME COMMAND: COMMAND (one shell word list, run by sh) timed by hyperfine,
+# its peak by GNU time; prints a row and keeps the median for the ratio.
+measure() {
+  local case=$1 name=$2 command=$3
+  local clean="rm -rf $dir/out && mkdir -p $dir/out"
+  sh -c "$clean"
+  if ! /usr/bin/time -f %M -o "$dir/peak" sh -c "$command" >/dev/null 2>"$dir/error"; then
+    echo "$case $name failed: $(head -c 300 "$dir/error")" >&2
+    return 0
+  fi
+  local peak
+  peak=$(tail -n 1 "$dir/peak")
+  hyperfine -w 1 -r "$runs" --prepare "$clean" --export-json "$dir/run.json" "$command" >/dev/null 2>&1
+  local median
+  median=$(hyperfine_median "$dir/run.json")
+  printf '%-14s %-24s %10s %10d\n' "$case" "$name" "$median" $((peak / 1024))
+  echo "$case $name $median $((peak / 1024))" >>"$dir/results"
+}
+
+rm -f "$dir/results"
+echo "targets: tessera >= 5x faster than the fastest peer of each case, peak <= 64 MiB"
+printf '%-14s %-24s %10s %10s\n' case command "median s" "peak MiB"
+q() { printf '%q ' "$@"; }
+
+measure sheet tessera "$(q "$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/out/sheet.bmp")"
+# 4096 paths pass a command line's limit on one argument: the peers take them by a
+# glob in the tiles' folder, which sorts them in their order.
+measure sheet montage "cd $dir && /usr/bin/montage tile????.bmp -tile 64x -geometry +1+1 -background white BMP3:out/sheet.bmp"
+measure sheet "vips arrayjoin" "cd $dir && vips arrayjoin \"\$(echo tile????.bmp)\" out/sheet.v --across 64 --shim 2"
+measure sheet "pamundice|ppmtobmp" "pamundice -across 64 -down 64 $dir/ppm/tile_%2d_%2a.ppm | ppmtobmp >$dir/out/sheet.bmp"
+
+"$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/sheet.bmp" >/dev/null
+measure split tessera "$(q "$cli" split "$dir/sheet.bmp" --tile 32x32 --margin 1 --spacing 2 -o "$dir/out/t%04d.bmp")"
+measure split "convert -crop" "$(q /usr/bin/convert "$dir/sheet.bmp" -shave 1x1 -crop 34x34 +repage "BMP3:$dir/out/t%04d.bmp")"
+measure split "bmptopnm|pamdice" "bmptopnm $dir/sheet.bmp 2>/dev/null | pamdice -outstem $dir/out/t -width 34 -height 34"
+# Not a peer: 4096 files of a tile's size made and named, nothing else (sheets/create_floor.c).
+floor=$dir/create_floor
+[ "$floor" -nt "$here/sheets/create_floor.c" ] || cc -O2 -Wall -o "$floor" "$here/sheets/create_floor.c"
+measure split-floor "4096 files made" "$floor $dir/out 4096 2102"
+
+# Not a comparison: cells whose rows alone pass the read budget (a sheet of four cells
+# of 2,000,000 x 8 at 24 bits, a header whose rows the file lacks, so they are blank),
+# to show the split's memory whatever the cells' width.
+/usr/bin/python3 -c 'import struct, sys; w, h = 8000000, 8; size = (w * 3 + 3) // 4 * 4 * h
+sys.stdout.buffer.write(struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54, 0, 0, 54, 40, w, h, 1, 24, 0, size, 0, 0, 0, 0))' >"$dir/wide.bmp"
+measure split-wide tessera "$(q "$cli" split "$dir/wide.bmp" --tile 2000000x8 -o "$dir/out/w%d.bmp")"
+
+measure large tessera "$(q "$cli" join --yes --margin 16 --depth 24 -o "$dir/out/large.bmp" "${big[@]}")"
+measure large montage "$(q /usr/bin/montage "${big[@]}" -tile 3x -geometry +16+16 -background white "BMP3:$dir/out/large.bmp")"
+measure large "vips arrayjoin" "$(q vips arrayjoin "${big[*]}" "$dir/out/large.v" --shim 32)"
+measure large "pamundice|ppmtobmp" "pamundice -across 3 -down 1 $large/tile_%2d_%2a.ppm | ppmtobmp >$dir/out/large.bmp"
+
+/usr/bin/python3 - "$dir/results" <<'PY'
+import collections, sys
+cases = collections.defaultdict(dict)
+for line in open(sys.argv[1]):
+    case, *name, median, peak = line.split()
+    cases[case][" ".join(name)] = (float(median), int(peak))
+for case, runs in cases.items():
+    if "tessera" not in runs or len(runs) < 2:
+        continue
+    ours = runs.pop("tessera")
+    name, best = min(runs.items(), key=lambda item: item[1][0])
+    print(f"{case}: tessera {ours[0]:.3f} s, {ours[1]} MiB; fastest peer {name} {best[0]:.3f} s: "
+          f"{best[0] / ours[0]:.1f}x")
+PY
+rm -rf "$dir/out"

@@ -1,0 +1,1 @@
+/* Nothing: see glibc-build.h. */

@@ -1,0 +1,2 @@
+/* SSE arithmetic has no excess precision to narrow. */
+#define math_narrow_eval(x) (x)
