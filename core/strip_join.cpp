@@ -11,6 +11,7 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "files/abandoned_temporaries.h"
 #include "files/open_file_budget.h"
 #include "palette/error_row.h"
 #include "palette/shared_table.h"
@@ -104,8 +105,12 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
 
 void StripJoin::run()
 {
-    // A folder too small for the scratch files fails the join before anything is read.
-    checkScratchRoom(scratchBytesOf(request_, ColourPass::mayDither(request_, formatted_), plan_));
+    // A folder too small for the scratch files fails the join before anything is read;
+    // what killed joins left there is swept first.
+    const std::uint64_t scratchBytes = scratchBytesOf(request_, ColourPass::mayDither(request_, formatted_), plan_);
+    if (scratchBytes > 0)
+        removeAbandonedScratchFiles();
+    checkScratchRoom(scratchBytes);
     const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
     if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
         openKeepingTheTable();

@@ -1,5 +1,6 @@
 // The sweep of what joins that were killed outright left behind: temporary files, and
-// the files that reserve an output's name where the file system has no links.
+// the files that reserve an output's name where the file system has no links, and
+// named scratch files.
 #pragma once
 
 #include <string>
@@ -17,6 +18,12 @@ namespace tessera {
 // without the mark is another program's, and stays. Only ever a tidy-up: never fails,
 // and leaves everything else alone.
 void removeAbandonedTemporaries(const std::string& outputPath);
+
+// A scratch file that cannot be unnamed carries its mark in its name (isOwnScratchName),
+// and its join locks it for as long as it exists: this removes every such file that
+// nobody holds, last written to a minute ago or more, in the scratch folder
+// (scratchFolder()). A join that takes scratch space calls it first. Never fails.
+void removeAbandonedScratchFiles();
 
 // Removes what stands at `outputPath` (through its links) when it is a reservation
 // (reservationOf) whose temporary file nobody holds: the name a killed join reserved

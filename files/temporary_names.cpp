@@ -8,7 +8,7 @@
 namespace tessera {
 namespace {
 
-constexpr std::string_view kPrefix = ".tessera-", kSuffix = ".tmp";
+constexpr std::string_view kPrefix = ".tessera-", kSuffix = ".tmp", kScratchPrefix = "tessera-scratch-";
 constexpr std::size_t kDigits = 16, kRandomDigits = 10;
 constexpr std::string_view kReservation = "Tessera: name reserved for ";
 
@@ -27,34 +27,57 @@ std::string markDigits(std::string_view random)
     return digits;
 }
 
-}  // namespace
-
-std::string temporaryName()
+// 10 random hex digits and the 6 of their mark. Drawn afresh from the system's source
+// each time, so that a forked process, or another join started in the same instant,
+// never draws its parent's names.
+std::string markedDigits()
 {
-    // Drawn afresh from the system's source each time, so that a forked process, or
-    // another join started in the same instant, never draws its parent's names.
     std::random_device source;
     const auto draw = ((static_cast<std::uint64_t>(source()) << 32) ^ source()) & 0xFFFFFFFFFFULL;
     char random[kRandomDigits + 1];
     std::snprintf(random, sizeof random, "%010llx", static_cast<unsigned long long>(draw));
-    return std::string(kPrefix) + random + markDigits(random) + std::string(kSuffix);
+    return random + markDigits(random);
+}
+
+bool hexDigits(std::string_view digits)
+{
+    return digits.size() == kDigits && std::all_of(digits.begin(), digits.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool marked(std::string_view digits)
+{
+    return hexDigits(digits) && digits.substr(kRandomDigits) == markDigits(digits.substr(0, kRandomDigits));
+}
+
+}  // namespace
+
+std::string temporaryName()
+{
+    return std::string(kPrefix) + markedDigits() + std::string(kSuffix);
 }
 
 bool isTemporaryName(std::string_view name)
 {
-    if (name.size() != kPrefix.size() + kDigits + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix))
-        return false;
-    return std::all_of(name.begin() + kPrefix.size(), name.end() - kSuffix.size(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return name.size() == kPrefix.size() + kDigits + kSuffix.size() && name.starts_with(kPrefix) &&
+           name.ends_with(kSuffix) && hexDigits(name.substr(kPrefix.size(), kDigits));
 }
 
 bool carriesOwnMark(std::string_view name)
 {
-    if (!isTemporaryName(name))
-        return false;
-    const auto digits = name.substr(kPrefix.size(), kDigits);
-    return digits.substr(kRandomDigits) == markDigits(digits.substr(0, kRandomDigits));
+    return isTemporaryName(name) && marked(name.substr(kPrefix.size(), kDigits));
+}
+
+std::string scratchName()
+{
+    return std::string(kScratchPrefix) + markedDigits();
+}
+
+bool isOwnScratchName(std::string_view name)
+{
+    return name.size() == kScratchPrefix.size() + kDigits && name.starts_with(kScratchPrefix) &&
+           marked(name.substr(kScratchPrefix.size()));
 }
 
 std::string reservationOf(std::string_view temporary)

@@ -1,6 +1,7 @@
 // The names an output carries in its folder before it is complete, where the file
 // system has no unnamed files or while a replacement waits for its rename, and the
-// mark that tells them, and the output names they reserve, as this program's own.
+// mark that tells them, and the output names they reserve, as this program's own; and
+// the names of scratch files, marked alike.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,13 @@ bool isTemporaryName(std::string_view name);
 // Whether `name` is one temporaryName() makes, its mark included: a file of such a
 // form of name without the mark is someone else's.
 bool carriesOwnMark(std::string_view name);
+
+// A fresh name for a scratch file that cannot be unnamed: "tessera-scratch-" and 16
+// hex digits, marked as temporaryName()'s are.
+std::string scratchName();
+
+// Whether `name` is one scratchName() makes, its mark included.
+bool isOwnScratchName(std::string_view name);
 
 // What a file that reserves an output's name holds while the output, written under
 // the temporary name `temporary`, waits to be renamed over it.

@@ -14,6 +14,7 @@
 #include "files/linux/descriptors.h"
 #include "files/output_path.h"
 #include "files/path_parts.h"
+#include "files/scratch_file.h"
 #include "files/temporary_names.h"
 
 namespace tessera {
@@ -90,7 +91,8 @@ std::optional<std::string> destinationOf(const std::string& outputPath)
     }
 }
 
-void removeAbandonedIn(const std::string& folder)
+template <typename Ours>
+void removeAbandonedIn(const std::string& folder, Ours ours)
 {
     const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -102,7 +104,7 @@ void removeAbandonedIn(const std::string& folder)
     }
     const int at = ::dirfd(entries);
     while (const dirent* entry = ::readdir(entries))
-        if (carriesOwnMark(entry->d_name))
+        if (ours(entry->d_name))
             removeIf(at, entry->d_name, abandoned);
     ::closedir(entries);
 }
@@ -112,7 +114,12 @@ void removeAbandonedIn(const std::string& folder)
 void removeAbandonedTemporaries(const std::string& outputPath)
 {
     if (const auto destination = destinationOf(outputPath))
-        removeAbandonedIn(folderOf(*destination));
+        removeAbandonedIn(folderOf(*destination), carriesOwnMark);
+}
+
+void removeAbandonedScratchFiles()
+{
+    removeAbandonedIn(scratchFolder(), isOwnScratchName);
 }
 
 void releaseAbandonedReservation(const std::string& outputPath)

@@ -4,29 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
 #include "files/linux/descriptors.h"
+#include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
-
-// "tessera-scratch-" and 16 random hex digits: short enough for a pending name.
-std::string freshScratchName()
-{
-    std::random_device random;
-    const auto draw = static_cast<unsigned long long>(random()) << 32 | random();
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", draw);
-    return std::string("tessera-scratch-") + digits;
-}
 
 // A failure of the scratch folder: `reason` with `why`, belonging to the folder.
 [[noreturn]] void scratchFails(Reason reason, const std::string& folder, const std::string& why)
@@ -87,12 +78,21 @@ ScratchFile::ScratchFile(std::uint64_t size) : folderPath_(scratchFolder())
         // moment is left in which a signal would leave it behind; O_EXCL makes sure
         // that the name stands for a file of our own.
         for (int attempt = 0; !file_.open(); ++attempt) {
-            name_ = freshScratchName();
+            name_ = scratchName();
             pending_.named(folder_, name_);
             file_ = handleOf(
                 ::openat(descriptorOf(folder_), name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (file_.open())
-                break;
+            // Locked for as long as it has its name: what a later join sweeps is only a
+            // file whose join is gone (removeAbandonedScratchFiles). Where a sweep is
+            // looking at the fresh file just then, a name of its own spares waiting.
+            if (file_.open()) {
+                if (::flock(descriptorOf(file_), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+                    break;
+                ::unlinkat(descriptorOf(folder_), name_.c_str(), 0);
+                ::close(descriptorOf(file_));
+                file_ = {};
+                errno = EEXIST;
+            }
             const int error = errno;
             pending_.unnamed();
             if (error != EEXIST || attempt == 15) {

@@ -137,6 +137,12 @@ void removeAbandonedTemporaries(const std::string& outputPath)
         removeAbandonedIn(folderOf(*destination));
 }
 
+void removeAbandonedScratchFiles()
+{
+    // Scratch files here are deleted on close, which the system does for a process
+    // however it ends: none is ever left behind.
+}
+
 void releaseAbandonedReservation(const std::string& outputPath)
 {
     const auto destination = destinationOf(outputPath);

@@ -532,7 +532,8 @@ struct FaultRun {
     {
         const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().starts_with(".tessera-"))
+            if (const auto name = entry.path().filename().string();
+                name.starts_with(".tessera-") || name.starts_with("tessera-scratch-"))
                 EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0);
     }
 };
@@ -942,6 +943,57 @@ const struct {
          EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
          EXPECT_TRUE(sameEntries(snapshot(r.folder), {}));
          fs::remove(out);
+     }},
+    {"a join killed outright left its named scratch file in TMPDIR, and no later join removed it",
+     [](const FaultRun& r) {
+         r.clear();
+         if (r.fileSystem != FileSystem::WithoutUnnamedFiles && unnamedFiles(r.folder))
+             return;  // every scratch file here is unnamed, and goes with its join
+         BmpSpec header;  // a dithered row of 12 MB of error: past what stays in memory
+         header.width = 2'000'000;
+         writeFile(r.test.dir.file("wide.bmp"), buildBmp(header));
+         const auto args = [&](const std::string& out) {
+             return std::vector<std::string>{"--yes", "--dither", "--depth", "8", "-o", r.test.dir.file(out),
+                                             "wide.bmp"};
+         };
+         const std::string in = "TMPDIR=" + shellQuote(r.folder) + " ";
+         const auto scratchNames = [&] {
+             std::vector<std::string> names;
+             for (const auto& [name, bytes] : snapshot(r.folder))
+                 if (name.starts_with("tessera-scratch-"))
+                     names.push_back(name);
+             return names;
+         };
+         // Someone else's file of such a name, without the mark, is never swept.
+         const std::string foreign = "tessera-scratch-0123456789abcdef";
+         writeFile(r.folder + "/" + foreign, {'x'});
+
+         // A live join's scratch file stays however long ago it was written to.
+         HeldJoin running(r.test.dir, args("held.bmp"), r.fileSystem, "pwrite64", 1, in);
+         ASSERT_TRUE(running.held());
+         const auto live = scratchNames();
+         ASSERT_EQ(live.size(), 2u);
+         r.backdateTemporaries();
+         const auto other = runShell(in + joinCommand(args("other.bmp"), r.fileSystem), r.test.dir);
+         EXPECT_EQ(other.status, 0) << other.err;
+         EXPECT_EQ(scratchNames(), live);
+         const auto finished = running.release();
+         EXPECT_EQ(finished.status, 0) << finished.err;
+         EXPECT_EQ(readFile(r.test.dir.file("held.bmp")), readFile(r.test.dir.file("other.bmp")));
+
+         // kill -9 leaves the file; the next join that takes scratch space removes it.
+         HeldJoin killed(r.test.dir, args("killed.bmp"), r.fileSystem, "pwrite64", 1, in);
+         ASSERT_TRUE(killed.held());
+         ASSERT_EQ(::kill(killed.heldProcess(), SIGKILL), 0);
+         EXPECT_EQ(killed.release().status, 128 + SIGKILL);
+         EXPECT_EQ(scratchNames().size(), 2u);
+         r.backdateTemporaries();
+         const auto next = runShell(in + joinCommand(args("next.bmp"), r.fileSystem), r.test.dir);
+         EXPECT_EQ(next.status, 0) << next.err;
+         EXPECT_EQ(scratchNames(), std::vector<std::string>{foreign});
+         for (const auto* name : {"wide.bmp", "held.bmp", "other.bmp", "killed.bmp", "next.bmp"})
+             fs::remove(r.test.dir.file(name));
+         r.clear();
      }},
     {"failures said without tessera-cli:, the path or the system's reason, or with the path twice",
      [](const FaultRun& r) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -71,6 +72,35 @@ TEST(AbandonedTemporaries, OnlyMarkedOldTemporariesNoLiveWriterHoldsAreRemoved)
     EXPECT_EQ(readFile(dir.file(unmarked)), kOld);
 }
 
+// Named scratch files are swept alike, in the scratch folder: only a marked one that
+// nobody holds and that nobody has written to for a minute; an output's temporary file
+// there is the output sweep's to judge, and stays.
+TEST(AbandonedScratchFiles, OnlyMarkedOldScratchFilesNoLiveJoinHoldsAreRemoved)
+{
+    testkit::TempDir dir;
+    const std::string abandoned = scratchName(), held = scratchName(), recent = scratchName(),
+                      unmarked = "tessera-scratch-0123456789abcdef", output = temporaryName();
+    ASSERT_TRUE(isOwnScratchName(abandoned) && !isOwnScratchName(unmarked));
+    for (const auto& name : {abandoned, held, recent, unmarked, output})
+        leaveAbandoned(dir.path(), name);
+    for (const auto& name : {abandoned, held, unmarked, output})
+        makeAnHourOld(dir.file(name));
+    const int join = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(join, 0);
+    ASSERT_EQ(::flock(join, LOCK_EX), 0);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+
+    removeAbandonedScratchFiles();
+    before ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    ::close(join);
+
+    std::vector<std::string> expected{held, recent, unmarked, output};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+}
+
 // The mark is in the name alone: every name made carries it, and a digit changed
 // anywhere takes it away.
 TEST(TemporaryNames, EveryNameMadeCarriesItsMarkAndNoAlteredOneDoes)
@@ -85,6 +115,17 @@ TEST(TemporaryNames, EveryNameMadeCarriesItsMarkAndNoAlteredOneDoes)
             ASSERT_FALSE(carriesOwnMark(altered)) << altered;
         }
     }
+    for (int k = 0; k < 200; ++k) {
+        const auto name = scratchName();
+        ASSERT_TRUE(name.starts_with("tessera-scratch-") && isOwnScratchName(name)) << name;
+        ASSERT_FALSE(carriesOwnMark(name));
+        for (std::size_t at = std::string("tessera-scratch-").size(); at < name.size(); ++at) {
+            auto altered = name;
+            altered[at] = altered[at] == '0' ? '1' : '0';
+            ASSERT_FALSE(isOwnScratchName(altered)) << altered;
+        }
+    }
+    EXPECT_FALSE(isOwnScratchName(temporaryName()));
     const auto name = temporaryName();
     EXPECT_EQ(reservingTemporary(reservationOf(name)), name);
     for (const auto& contents : {reservationOf(".tessera-0123456789abcdef.tmp"), reservationOf(name) + "x",
