@@ -1,5 +1,7 @@
 // What tessera-cli does before and after its commands: its own help, and the last
 // word on failures that no command foresaw.
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,30 @@ TEST(CommandLine, ItsOwnTextIsItsResult)
             EXPECT_EQ(run.err, "");
         else
             EXPECT_EQ(run.err.rfind("tessera-cli: cannot write the output: ", 0), 0u) << run.err;
+    }
+}
+
+// The columns a line takes on a terminal, one a character: the help is ASCII.
+std::size_t columnsOf(const std::string& line)
+{
+    return static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// help2man and an 80-column terminal show the help as it is written only when no line
+// is wider.
+TEST(CommandLine, EveryHelpFitsEightyColumns)
+{
+    TempDir dir;
+    for (const std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"join", "--help"},
+                                                 {"split", "--help"}, {"probe", "--help"}}) {
+        SCOPED_TRACE(args.front());
+        const auto run = runShell(shellCommand(TESSERA_CLI, args), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_GT(run.out.size(), 200u);
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(columnsOf(line), 80u) << line;
     }
 }
 
