@@ -144,19 +144,31 @@ const OutputStrip& ColourPass::quantize(const Strip& strip, const OutputStrip& c
     target.useRows(rows);
     const Bitmap& from = composed.bitmap();
     Bitmap& to = target.bitmap();
-    for (std::int32_t y = rows; y-- > 0;) {
-        if (ordered_)
-            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
-        else
-            quantizer_->convert(from.row(y), strip.left, strip.width(), to.row(y), 0);
-    }
-    // An entry given for the fill is the fill exactly, whatever the quantizer made of
-    // its colour.
-    if (request_.fill.index) {
+    // An entry given for the fill is the fill exactly, whatever the quantizer would make
+    // of its colour; and, like a pixel of a reserved entry, no part of the picture to
+    // diffuse error through, whatever colour it is composed in.
+    fillSpans_.clear();
+    if (request_.fill.index)
         plan_.gaps(strip, fillSpans_);
-        for (const auto& [x0, x1] : fillSpans_)
-            target.fill(x0, x1);
+    for (std::int32_t y = rows; y-- > 0;) {
+        if (ordered_) {
+            ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
+            continue;
+        }
+        std::int64_t x = 0;
+        const auto convertTo = [&](std::int64_t end) {
+            if (end > x)
+                quantizer_->convert(from.row(y) + 3 * x, strip.left + x, end - x, to.row(y), x);
+        };
+        for (const auto& [x0, x1] : fillSpans_) {
+            convertTo(x0);
+            quantizer_->passOver(strip.left + x0, x1 - x0);
+            x = x1;
+        }
+        convertTo(strip.width());
     }
+    for (const auto& [x0, x1] : fillSpans_)
+        target.fill(x0, x1);
     return target;
 }
 

@@ -164,7 +164,14 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
         search(B1{});
 }
 
-template <unsigned Bits, typename Pick>
+void RowQuantizer::passOver(std::int64_t x, std::int64_t count)
+{
+    if (errorRow_)
+        diffuseWith<8, Choice (*)(int, int, int), false>(nullptr, x, count, nullptr, 0,
+                                                          [](int, int, int) { return Choice{}; });
+}
+
+template <unsigned Bits, typename Pick, bool Picture>
 void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                                std::int64_t outColumn, Pick pick)
 {
@@ -180,12 +187,16 @@ void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int
     const int limit = limit_;
     const bool onAxis = axis_.has_value();
     const ReservedEntry* reserved = reserved_ ? &*reserved_ : nullptr;
-    for (std::int64_t i = 0; i < count; ++i, bgr += 3) {
+    for (std::int64_t i = 0; i < count; ++i) {
         std::int16_t* here = w + 3 * (i + 1);
-        if (reserved && reserved->takes(bgr[2], bgr[1], bgr[0])) {
+        if (!Picture || (reserved && reserved->takes(bgr[2], bgr[1], bgr[0]))) {
             // A pixel of the reserved colour (a transparent one) is not part of the
-            // picture: what it received is dropped, and it passes nothing on.
-            putCode<Bits>(out, outColumn + i, reserved->index());
+            // picture, nor is one passed over: what it received is dropped, and it
+            // passes nothing on.
+            if constexpr (Picture) {
+                putCode<Bits>(out, outColumn + i, reserved->index());
+                bgr += 3;
+            }
             for (std::size_t c = 0; c < 3; ++c) {
                 here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c]);
                 pendingLeft[c] = pendingHere[c];
@@ -214,6 +225,7 @@ void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int
             pendingHere[c] = e;
             right[c] = 7 * e;
         }
+        bgr += 3;
     }
     right_ = right;
     pendingLeft_ = pendingLeft;

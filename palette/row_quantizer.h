@@ -55,6 +55,12 @@ public:
     void convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                  std::int64_t outColumn);
 
+    // Takes columns [x, x + count) of the current row as no part of the picture, as the
+    // fill of a sheet's margins and spacing is, which the caller writes itself: with
+    // dithering they neither take nor pass on error, in the place of the row's segments
+    // they stand for. Nothing without dithering.
+    void passOver(std::int64_t x, std::int64_t count);
+
 private:
     struct Choice {
         std::uint32_t code;     // the index, or the 16-bit pixel
@@ -68,7 +74,9 @@ private:
     void alongAxis(int* error) const;
     void diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                  std::int64_t outColumn);
-    template <unsigned Bits, typename Pick>
+    // With `Picture` false every pixel is passed over (passOver), and neither `bgr` nor
+    // `out` nor `pick` is used.
+    template <unsigned Bits, typename Pick, bool Picture = true>
     void diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                      std::int64_t outColumn, Pick pick);
 

@@ -195,6 +195,78 @@ INSTANTIATE_TEST_SUITE_P(
         GivenCase{"KeyAndBlackAt1", PixelFormat::Bit1, kBlackAndKey, 1, Dither::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under error diffusion an indexed fill is no part of the picture: a tile with a margin
+// around it and spacing between it and its neighbours takes no error from them nor
+// from the fill, and gives none, so each tile is dithered as it is joined alone. (With
+// no spacing its neighbours' error would reach it, as it should.) Whatever colour the
+// fill is composed in: its entry's own, reserved or not, or another.
+TEST(FilledSheetJoin, DithersEachTileAsIfItWereAlone)
+{
+    TempDir dir;
+    ImageList tiles;
+    makeTiles(dir, tiles);
+    std::vector<RgbQuad> table;
+    for (const auto rgb : kSixteen)
+        table.push_back(quad(rgb));
+    const struct {
+        const char* name;
+        std::optional<std::uint8_t> reserved;
+        JoinFill fill;
+        PixelFormat format;
+    } cases[] = {
+        {"the reserved entry's colour", 0, {kKey, 0}, PixelFormat::Bit4},
+        {"the reserved entry, composed white", 0, {0xFFFFFF, 0}, PixelFormat::Bit8},
+        {"an entry not reserved", {}, {0x808080, 10}, PixelFormat::Bit4},
+        {"an entry not reserved, composed in another colour", {}, {0x4060A0, 1}, PixelFormat::Bit8},
+    };
+    const SheetSpacing sheet{.margin = 2, .spacing = 1};
+    const WrapSettings wrap{true, 2};  // two rows, the second with an empty cell
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto joined = [&](const ImageList& list, const WrapSettings& wrapping, const SheetSpacing& spacing,
+                                const std::string& out, const JoinLimits& limits) {
+            LayoutFields fields;
+            RefreshState(list, wrapping, fields);
+            JoinRequest request{list, wrapping, fields, c.format, out, limits};
+            request.palette = PaletteChoice::Given;
+            request.givenTable = table;
+            request.reservedEntry = c.reserved;
+            request.dither = true;
+            request.sheet = spacing;
+            request.fill = c.fill;
+            QuietHost host;
+            EXPECT_EQ(JoinImages(request, host), JoinOutcome::Joined);
+            Bitmap read;
+            LoadBitmapFile(out, read);
+            return read;
+        };
+        const SheetLayout layout(kTiles, wrap, kTileWidth, kTileHeight, sheet);
+        for (const auto& limits : {JoinLimits{}, kTinyStrips}) {
+            const Bitmap out = joined(tiles, wrap, sheet, dir.file("sheet.bmp"), limits);
+            std::vector<bool> tilePixel(static_cast<std::size_t>(out.width) * out.height);
+            for (std::size_t t = 0; t < kTiles; ++t) {
+                SCOPED_TRACE("tile " + std::to_string(t));
+                ImageList one;
+                one.append({tiles.entry(t).path, std::to_string(kTileWidth), std::to_string(kTileHeight), "24bit"});
+                const Bitmap alone = joined(one, {false, 1}, {}, dir.file("alone.bmp"), {});
+                const auto cell = layout.cellOf(t);
+                int differing = 0;
+                for (std::int32_t y = 0; y < kTileHeight; ++y)
+                    for (std::int32_t x = 0; x < kTileWidth; ++x) {
+                        differing += storedPixel(out, cell.x + x, cell.y + y) != storedPixel(alone, x, y);
+                        tilePixel[static_cast<std::size_t>(cell.y + y) * out.width + cell.x + x] = true;
+                    }
+                EXPECT_EQ(differing, 0);
+            }
+            for (std::int32_t y = 0; y < out.height; ++y)
+                for (std::int32_t x = 0; x < out.width; ++x)
+                    if (!tilePixel[static_cast<std::size_t>(y) * out.width + x]) {
+                        ASSERT_EQ(storedPixel(out, x, y), *c.fill.index) << x << "," << y;
+                    }
+        }
+    }
+}
+
 // The ordered dither with the fixed tables and the 16-bit formats: the same bytes
 // however the picture is cut, and not the undithered picture.
 TEST(OrderedDitherJoin, GivesTheBytesOfTheWholePictureAtEveryDepth)
