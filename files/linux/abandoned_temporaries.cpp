@@ -123,6 +123,13 @@ void releaseAbandonedReservation(const std::string& outputPath)
     const int at = ::open(folderOf(*destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (at < 0)
         return;
+    // Only a small regular file is opened to be read: a device may act on being opened.
+    struct stat st{};
+    if (::fstatat(at, nameOf(*destination).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kLongestReservation) {
+        ::close(at);
+        return;
+    }
     removeIf(at, nameOf(*destination), [&](int fd) {
         const auto temporary = reservedFor(fd);
         return temporary && !held(at, *temporary);

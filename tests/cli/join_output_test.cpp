@@ -43,6 +43,12 @@ const char* nameOf(FileSystem f)
     return f == FileSystem::WithUnnamedFiles ? "with unnamed files" : "without unnamed files";
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // "ulimit -v KIB && ": a limit on the address space, as systemd's LimitAS sets one; none
 // in a sanitized build, whose shadow memory alone is larger.
 std::string addressSpaceLimit(int kib)
@@ -1033,7 +1039,8 @@ const struct {
              EXPECT_EQ(run.err, "");
          }
          const std::string folder = fs::canonical(r.folder).string();
-         if (runShell(withoutProc("test ! -e /proc/self"), r.test.dir).status != 0)
+         // (A sanitizer's runtime reads /proc itself, and fails without it.)
+         if (kSanitized || runShell(withoutProc("test ! -e /proc/self"), r.test.dir).status != 0)
              return r.clear();  // no namespace of its own here
          fs::create_directory(folder + "/sub");
          HeldJoin held(r.test.dir, r.args(false, folder + "/sub/out.bmp"), r.fileSystem, "pwrite64", 3, "", false,

@@ -92,6 +92,44 @@ TEST(TemporaryNames, EveryNameMadeCarriesItsMarkAndNoAlteredOneDoes)
         EXPECT_EQ(reservingTemporary(contents), std::nullopt) << contents;
 }
 
+// A name reserved by a join that was killed is free again, and only such a name: the
+// reservation must name a marked temporary file that nobody holds.
+TEST(AbandonedReservations, OnlyAReservationWhoseTemporaryNobodyHoldsIsReleased)
+{
+    testkit::TempDir dir;
+    const auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    const std::string gone = temporaryName(), unheld = temporaryName(), heldName = temporaryName();
+    writeFile(dir.file(unheld), kOld);
+    writeFile(dir.file(heldName), kOld);
+    const int writer = ::open(dir.file(heldName).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0666), 0);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> contents;  // empty: made above
+        bool released;
+    } cases[] = {
+        {"gone.bmp", text(reservationOf(gone)), true},
+        {"unheld.bmp", text(reservationOf(unheld)), true},
+        {"held.bmp", text(reservationOf(heldName)), false},
+        {"unmarked.bmp", text(reservationOf(".tessera-0123456789abcdef.tmp")), false},
+        {"longer.bmp", text(reservationOf(gone) + "and more"), false},
+        {"picture.bmp", kOld, false},
+        {"fifo.bmp", {}, false},
+    };
+    ::alarm(120);  // an open of the FIFO that waited for a writer would hang here
+    for (const auto& c : cases) {
+        if (!c.contents.empty())
+            writeFile(dir.file(c.name), c.contents);
+        releaseAbandonedReservation(dir.file(c.name));
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir.file(c.name))), !c.released) << c.name;
+    }
+    ::alarm(0);
+    ::close(writer);
+    EXPECT_TRUE(fs::exists(dir.file(unheld)));  // the temporary itself is the sweep's, a minute on
+}
+
 // The entries of `folder` named as a writer names its temporary files, less `known`.
 std::vector<std::string> temporariesIn(const std::string& folder, const std::vector<std::string>& known = {})
 {
