@@ -37,7 +37,7 @@ LIBRARY_HEADERS = ("Qt", "libimagequant.h", "omp.h")
 # The front ends' own system calls: the console's terminal test, the window system's
 # connection, the session's end.
 FRONT_END_SYSTEM = {
-    "ui": {("dialog_window.cpp", "xcb/xcb.h")},
+    "ui": {("dialog_window.cpp", "xcb/xcb.h"), ("window_frame.cpp", "windows.h")},
     "app": {("end_of_session.cpp", "sys/socket.h"), ("end_of_session.cpp", "unistd.h"),
             ("end_of_session_windows.cpp", "windows.h")},
 }

@@ -288,6 +288,8 @@ QStringList runNativeFileDialog(FileDialog& kept)
     QFileDialog native(kept.parentWidget(), kept.windowTitle(), kept.directory().absolutePath());
     native.setAcceptMode(kept.acceptMode());
     native.setFileMode(kept.fileMode());
+    // The kept dialog's options but Qt's own dialog (the join asks about replacing).
+    native.setOptions(kept.options() & ~QFileDialog::DontUseNativeDialog);
     native.setNameFilters(kept.nameFilters());
     native.selectNameFilter(kept.selectedNameFilter());
     if (const QStringList last = kept.selectedFiles(); !last.isEmpty())

@@ -13,7 +13,8 @@ class QWidget;
 namespace tessera {
 
 // Call from the window's first showEvent, before it is mapped, with the window at
-// the size its edges keep. Does nothing off X, where the platform keeps its frame.
+// the size its edges keep. On Windows the frame's edges answer as plain border;
+// elsewhere off X it does nothing, and the platform keeps its frame.
 void keepEdgesFromResizing(QWidget& window);
 
 }  // namespace tessera

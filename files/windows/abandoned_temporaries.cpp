@@ -143,6 +143,12 @@ void releaseAbandonedReservation(const std::string& outputPath)
     if (!destination)
         return;
     const std::wstring folder = systemPathOf(folderOf(*destination));
+    // Only a small file is opened to be read: a device (COM1, say) may act on being opened.
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExW(systemPathOf(*destination).c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) || info.nFileSizeHigh != 0 ||
+        info.nFileSizeLow > kLongestReservation)
+        return;
     removeIf(systemPathOf(*destination), [&](HANDLE file) {
         const auto temporary = reservedFor(file);
         return temporary && !held(folder + L'\\' + wideOf(*temporary));

@@ -4,7 +4,8 @@
 #      Windows side of the rim and the command line), through ctest;
 #   2. the same bytes: every depth, table and dithering choice joined by the Linux and
 #      the Windows command line from the same inputs, compared byte for byte;
-#   3. the installer: silent install, both programs run from Program Files, silent
+#   3. the real window on Xvfb (smoke.sh);
+#   4. the installer: silent install, both programs run from Program Files, silent
 #      uninstall leaving nothing.
 # Wine is not Windows: what the tests rely on that Wine does differently, they say.
 #   bash tests/windows/run.sh BUILD_WIN64 DIST [LINUX_BUILD]
@@ -40,6 +41,15 @@ with_retry() {  # SECONDS COMMAND...
   timeout "$limit" "$@"
 }
 
+# An X display for what shows a window: the window, and the installer, whose silent
+# run still makes windows of its own. Up before the prefix is made: Wine's desktop
+# process, started with the prefix, takes the display it finds then.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
 echo "== Windows: a fresh Wine prefix"
 with_retry 300 wineboot -i >/dev/null 2>&1
 wineserver -w
@@ -50,13 +60,8 @@ with_retry 1200 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '^(L
 echo "== Windows: the same bytes as the Linux build"
 bash "$here/same_bytes.sh" "$linux_cli" "$build/cli/tessera-cli.exe" "$scratch/bytes"
 
-# An X display for what shows a window: the window, and the installer, whose silent
-# run still makes windows of its own.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+echo "== Windows: the window"
+bash "$here/smoke.sh" "$dist/tessera-$version-win64" "$linux_cli" "$scratch/window"
 
 echo "== Windows: the installer"
 setup=$dist/tessera-$version-win64-setup.exe
@@ -75,4 +80,4 @@ with_retry 120 wine "C:\\Program Files\\Tessera\\uninstall.exe" /S
 # The uninstaller runs on from a copy of itself and returns at once.
 for _ in $(seq 100); do [[ -e $installed ]] || break; sleep 0.2; done
 [[ ! -e $installed ]] || { echo "windows: the uninstaller left $(ls -R "$installed")" >&2; exit 1; }
-echo "Windows stage passed: suites, same bytes, installer ($(stat -c %s "$setup") bytes)."
+echo "Windows stage passed: suites, same bytes, window, installer ($(stat -c %s "$setup") bytes)."
