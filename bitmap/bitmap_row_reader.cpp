@@ -36,6 +36,11 @@ const Bitmap& BitmapRowReader::shape() const
     return state_->rows.shape();
 }
 
+bool BitmapRowReader::readRunLengthAsIndices()
+{
+    return state_->rows.decodeRunLengthToIndices();
+}
+
 void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
                                Bitmap& strip)
 {
@@ -50,6 +55,11 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     strip.height = count;
     strip.topDown = true;
     strip.rowBytes = rowBytes;
+    if (state_->rows.rowBitCount() != picture.bitCount) {
+        strip.bitCount = state_->rows.rowBitCount();
+        strip.kind = RasterKind::Independent;
+        strip.pixelFormat = PixelFormat::Bit8;
+    }
     if (strip.raster.empty())
         return;
     // Stored rows are read in file order; in a bottom-up file that is the strip's

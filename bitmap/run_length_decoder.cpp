@@ -31,10 +31,44 @@ RunLengthDecoder::RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataB
 {
 }
 
+void RunLengthDecoder::decodeToIndices(const std::array<std::uint8_t, 256>& indices, std::uint8_t unreached)
+{
+    indexed_ = true;
+    indices_ = indices;
+    unreached_ = unreached;
+}
+
+template <>
+std::uint32_t RunLengthDecoder::value<std::uint32_t>(unsigned i) const
+{
+    return colours_[i];
+}
+
+template <>
+std::uint8_t RunLengthDecoder::value<std::uint8_t>(unsigned i) const
+{
+    return indices_[i];
+}
+
 void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
                                  std::uint8_t* out)
 {
-    std::memset(out, 0, (std::size_t{x1} - x0) * 4);
+    if (indexed_) {
+        std::memset(out, unreached_, std::size_t{x1} - x0);
+        decode(source, row, x0, x1, out);
+        return;
+    }
+    // Colours go through an aligned buffer of words: the caller's row may start anywhere.
+    colourRow_.assign(std::size_t{x1} - x0, 0);
+    decode(source, row, x0, x1, colourRow_.data());
+    for (std::size_t k = 0; k < colourRow_.size(); ++k)
+        store32(out + k * 4, colourRow_[k]);
+}
+
+template <typename Pixel>
+void RunLengthDecoder::decode(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
+                              Pixel* out)
+{
     if (row == rowStartRow_) {
         // The same row again: from the last code that began at or before x0, so that
         // its columns asked for left to right decode it once.
@@ -43,34 +77,36 @@ void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, st
         if (row < rowStartRow_)
             now_ = {};
         while (!now_.ended && now_.y < row)
-            step(source, nullptr, 0, 0);
+            step<Pixel>(source, nullptr, 0, 0);
         rowStart_ = now_;
         rowStartRow_ = row;
     }
     resume_ = now_;
     // Codes only move right within a row: none after the one that reaches x1 writes
     // inside [x0, x1). The rest of the row is stepped over when a later row is asked for.
+    const std::uint64_t resumeBefore = x1 - std::min<std::uint32_t>(x1, kResumeSlack);
     while (!now_.ended && now_.y == row && now_.x < x1) {
-        if (now_.x <= x1 - std::min<std::uint32_t>(x1, kResumeSlack))
+        if (now_.x <= resumeBefore)
             resume_ = now_;
         step(source, out, x0, x1);
     }
 }
 
-void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1)
+template <typename Pixel>
+void RunLengthDecoder::step(const ByteSource& source, Pixel* out, std::uint64_t x0, std::uint64_t x1)
 {
     if (now_.y >= height_ || fetch(source, now_.at, 2) < 2) {
         now_.ended = true;
         return;
     }
     const std::uint8_t count = bytesAt(now_.at)[0];
-    const std::uint8_t value = bytesAt(now_.at)[1];
+    const std::uint8_t code = bytesAt(now_.at)[1];
     now_.at += 2;
-    if (count > 0) {  // a run: `count` pixels of index `value` (4 bits: its nibbles in turn)
-        emitRun(out, x0, x1, value, count);
+    if (count > 0) {  // a run: `count` pixels of index `code` (4 bits: its nibbles in turn)
+        emitRun(out, x0, x1, code, count);
         return;
     }
-    switch (value) {
+    switch (code) {
     case 0:  // end of row
         now_.x = 0;
         ++now_.y;
@@ -87,11 +123,11 @@ void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::ui
         now_.y += bytesAt(now_.at)[1];
         now_.at += 2;
         return;
-    default: {  // `value` literal indices, padded to a whole 16-bit word
-        const std::size_t bytes = fourBit_ ? (value + 1u) / 2 : value;
+    default: {  // `code` literal indices, padded to a whole 16-bit word
+        const std::size_t bytes = fourBit_ ? (code + 1u) / 2 : code;
         const std::size_t available = fetch(source, now_.at, bytes);
         // Data that ends inside the run gives the pixels it holds.
-        const std::size_t pixels = std::min<std::size_t>(value, fourBit_ ? available * 2 : available);
+        const std::size_t pixels = std::min<std::size_t>(code, fourBit_ ? available * 2 : available);
         if (pixels > 0)
             emitLiteral(out, x0, x1, bytesAt(now_.at), pixels);
         now_.at += bytes + (bytes & 1);
@@ -102,22 +138,36 @@ void RunLengthDecoder::step(const ByteSource& source, std::uint8_t* out, std::ui
 
 // Both write only the pixels inside the wanted columns; x1 never passes the picture's
 // width, so this also cuts off runs past the row end.
-void RunLengthDecoder::emitRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value,
+template <typename Pixel>
+void RunLengthDecoder::emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
                                std::size_t count)
 {
     const std::uint64_t start = now_.x;
     now_.x += count;
     if (!out)
         return;
-    const std::uint32_t even = colours_[fourBit_ ? value >> 4 : value];
-    const std::uint32_t odd = colours_[fourBit_ ? value & 15 : value];
+    const Pixel even = value<Pixel>(fourBit_ ? code >> 4 : code);
+    const Pixel odd = value<Pixel>(fourBit_ ? code & 15 : code);
+    const std::uint64_t first = std::max(start, x0);
     const std::uint64_t end = std::min(now_.x, x1);
-    for (std::uint64_t x = std::max(start, x0); x < end; ++x)
-        store32(out + (x - x0) * 4, (x - start) % 2 ? odd : even);
+    if (first >= end)
+        return;
+    Pixel* to = out + (first - x0);
+    const auto n = static_cast<std::size_t>(end - first);
+    if (even == odd) {
+        std::fill_n(to, n, even);
+        return;
+    }
+    // Two values in turn, the run's first pixel taking `even`.
+    const Pixel pair[2] = {even, odd};
+    const auto phase = static_cast<std::size_t>((first - start) & 1);
+    for (std::size_t k = 0; k < n; ++k)
+        to[k] = pair[(k + phase) & 1];
 }
 
-void RunLengthDecoder::emitLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1,
-                                   const std::uint8_t* indices, std::size_t count)
+template <typename Pixel>
+void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+                                   std::size_t count)
 {
     const std::uint64_t start = now_.x;
     now_.x += count;
@@ -125,10 +175,10 @@ void RunLengthDecoder::emitLiteral(std::uint8_t* out, std::uint64_t x0, std::uin
         return;
     const std::uint64_t end = std::min(now_.x, x1);
     for (std::uint64_t x = std::max(start, x0); x < end; ++x)
-        store32(out + (x - x0) * 4, colours_[indexOf(indices, static_cast<std::size_t>(x - start), fourBit_)]);
+        out[x - x0] = value<Pixel>(indexOf(indices, static_cast<std::size_t>(x - start), fourBit_));
 }
 
-std::size_t RunLengthDecoder::fetch(const ByteSource& source, std::uint64_t at, std::size_t count)
+std::size_t RunLengthDecoder::refill(const ByteSource& source, std::uint64_t at, std::size_t count)
 {
     if (at >= dataBytes_)
         return 0;

@@ -23,9 +23,15 @@ public:
     RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit, std::uint32_t height,
                      const std::array<std::uint32_t, 256>& colours);
 
+    // From now on rows come one byte a pixel: index i as indices[i], and the pixels the
+    // data never reaches as `unreached`.
+    void decodeToIndices(const std::array<std::uint8_t, 256>& indices, std::uint8_t unreached);
+    // Bytes one pixel of a decoded row takes: 4, or 1 once decoding to indices.
+    unsigned pixelBytes() const { return indexed_ ? 1 : 4; }
+
     // Pixels [x0, x1) (x1 at most the width) of stored row `row` (0 is the first row of
-    // the file, the bottom one) as B, G, R, 0 into `out`, which takes (x1 - x0) * 4 bytes; pixels the data
-    // never reaches are 0. Rows asked for in increasing order decode the data once; the
+    // the file, the bottom one) as B, G, R, 0 into `out`, which takes (x1 - x0) * 4 bytes
+    // (or as indices, (x1 - x0) bytes); pixels the data never reaches are 0. Rows asked for in increasing order decode the data once; the
     // row last asked for can be asked for again: columns from up to kResumeSlack before
     // where the last request ended on go on from there, so that a row read in
     // segments left to right is decoded once; other columns cost the row again; an
@@ -46,14 +52,29 @@ private:
 
     // One code: a run, a literal run, end of row, a delta or end of picture. Pixels of
     // row y inside [x0, x1) go to out (none when out is null).
-    void step(const ByteSource& source, std::uint8_t* out, std::uint64_t x0, std::uint64_t x1);
+    template <typename Pixel>
+    void step(const ByteSource& source, Pixel* out, std::uint64_t x0, std::uint64_t x1);
     // `count` pixels from the current one on: a run of `value` (4 bits: its two nibbles
     // in turn), or the indices a literal run holds.
-    void emitRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value, std::size_t count);
-    void emitLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+    template <typename Pixel>
+    void emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value, std::size_t count);
+    template <typename Pixel>
+    void emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
                      std::size_t count);
+    template <typename Pixel>
+    void decode(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1, Pixel* out);
+    // What index i stands for in a row of Pixel.
+    template <typename Pixel>
+    Pixel value(unsigned i) const;
     // Makes up to `count` bytes at `at` readable; returns how many there are.
-    std::size_t fetch(const ByteSource& source, std::uint64_t at, std::size_t count);
+    std::size_t fetch(const ByteSource& source, std::uint64_t at, std::size_t count)
+    {
+        // Most codes lie inside what was read for the last.
+        if (at >= bufferStart_ && at - bufferStart_ + count <= bufferFilled_)
+            return count;
+        return refill(source, at, count);
+    }
+    std::size_t refill(const ByteSource& source, std::uint64_t at, std::size_t count);
     const std::uint8_t* bytesAt(std::uint64_t at) const { return buffer_.data() + (at - bufferStart_); }
 
     std::uint64_t dataOffset_;
@@ -61,6 +82,10 @@ private:
     bool fourBit_;
     std::uint32_t height_;
     std::array<std::uint32_t, 256> colours_;
+    bool indexed_ = false;
+    std::array<std::uint8_t, 256> indices_{};
+    std::uint8_t unreached_ = 0;
+    std::vector<std::uint32_t> colourRow_;
 
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_ = 0;  // data offset of buffer_[0]

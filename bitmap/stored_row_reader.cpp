@@ -44,9 +44,33 @@ StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
     }
 }
 
+bool StoredRowReader::decodeRunLengthToIndices()
+{
+    if (!decoder_ || indices_)
+        return indices_;
+    // Indices past the table are black, as in the colours.
+    std::array<std::uint32_t, 256> colours{};
+    std::transform(shape_.colourTable.begin(), shape_.colourTable.end(), colours.begin(),
+                   [](const RgbQuad& q) { return rgbOf(q); });
+    const auto entries = static_cast<std::ptrdiff_t>(shape_.colourTable.size());
+    const auto black = std::find(colours.begin(), colours.begin() + entries, 0u);
+    if (black == colours.begin() + entries)
+        return false;
+    // The first entry of each colour: a copy keeps an index whose entry is the target's
+    // own, and the first of two equal entries is the one the nearest-entry search finds.
+    const auto blackIndex = static_cast<std::uint8_t>(black - colours.begin());
+    std::array<std::uint8_t, 256> first{};
+    first.fill(blackIndex);
+    for (std::ptrdiff_t i = 0; i < entries; ++i)
+        first[i] = static_cast<std::uint8_t>(std::find(colours.begin(), colours.begin() + i, colours[i]) - colours.begin());
+    decoder_->decodeToIndices(first, blackIndex);
+    indices_ = true;
+    return true;
+}
+
 std::size_t StoredRowReader::stripRowBytes(std::int64_t x0, std::int64_t x1) const
 {
-    return static_cast<std::size_t>(stride(static_cast<std::uint64_t>(x1 - x0), shape_.bitCount));
+    return static_cast<std::size_t>(stride(static_cast<std::uint64_t>(x1 - x0), rowBitCount()));
 }
 
 void StoredRowReader::read(std::int64_t first, std::int32_t count, std::int64_t x0, std::int64_t x1,

@@ -22,6 +22,17 @@ public:
     // The bitmap a whole read makes, without its raster (rowBytes is a whole row's).
     const Bitmap& shape() const { return shape_; }
 
+    // Makes run-length rows come as 8-bit indices into the file's table rather than as
+    // 32-bit colours, where that shows every pixel alike: each index is the first of the
+    // table's entries of its colour, and the pixels the data never reaches the first
+    // black entry. A copy from such rows gives the bytes a copy from the colours gives,
+    // by the cheap index-to-index way. Returns whether rows now come so: not for an
+    // uncompressed file, nor for a table without black.
+    bool decodeRunLengthToIndices();
+    // The bits of one pixel of the rows read: the shape's, or 8 once run-length rows
+    // come as indices.
+    unsigned rowBitCount() const { return indices_ ? 8 : shape_.bitCount; }
+
     // Bytes one row of columns [x0, x1) takes.
     std::size_t stripRowBytes(std::int64_t x0, std::int64_t x1) const;
 
@@ -40,6 +51,7 @@ private:
     BmpLayout layout_;
     Bitmap shape_;
     std::optional<RunLengthDecoder> decoder_;
+    bool indices_ = false;
 };
 
 }  // namespace tessera

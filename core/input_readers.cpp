@@ -10,9 +10,15 @@ namespace tessera {
 namespace {
 
 // The reader of one input; whatever fails in it, from opening on, names that input.
+// Its pieces only go to copies, so run-length rows may come as indices: the copy then
+// maps them through a table of 256 rather than converting every pixel's colour.
 BitmapRowReader openInput(const std::string& path)
 {
-    return forInput(path, [&] { return BitmapRowReader(openFileSource(path), path); });
+    return forInput(path, [&] {
+        BitmapRowReader reader(openFileSource(path), path);
+        reader.readRunLengthAsIndices();
+        return reader;
+    });
 }
 
 }  // namespace
