@@ -527,6 +527,15 @@ struct FaultRun {
         for (const auto& entry : fs::directory_iterator(folder))
             fs::remove_all(entry.path());
     }
+    // The named scratch files in the folder, when it is TMPDIR.
+    std::vector<std::string> scratchNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : snapshot(folder))
+            if (name.starts_with("tessera-scratch-"))
+                names.push_back(name);
+        return names;
+    }
     // Makes every temporary file in the folder an hour old: age alone tells nothing.
     void backdateTemporaries() const
     {
@@ -882,13 +891,6 @@ const struct {
              return std::vector<std::string>{"--yes", "--dither", "--depth", "8", "-o", out, input};
          };
          const auto in = [&](const std::string& folder) { return "TMPDIR=" + shellQuote(folder) + " "; };
-         const auto scratchNames = [&] {
-             std::vector<std::string> names;
-             for (const auto& [name, bytes] : snapshot(r.folder))
-                 if (name.starts_with("tessera-scratch-"))
-                     names.push_back(name);
-             return names;
-         };
 
          // Announced on a terminal with the output's size, and gone once the join ends.
          const auto shown = runShell(
@@ -937,7 +939,7 @@ const struct {
          HeldJoin held(r.test.dir, args("wide.bmp"), r.fileSystem, "pwrite64", 1, in(r.folder));
          ASSERT_TRUE(held.held());
          const bool named = r.fileSystem == FileSystem::WithoutUnnamedFiles || !unnamedFiles(r.folder);
-         EXPECT_EQ(scratchNames().size(), named ? 1u : 0u);
+         EXPECT_EQ(r.scratchNames().size(), named ? 1u : 0u);
          ASSERT_EQ(::kill(held.heldProcess(), SIGTERM), 0);
          const auto stopped = held.release();
          EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
@@ -957,13 +959,6 @@ const struct {
                                              "wide.bmp"};
          };
          const std::string in = "TMPDIR=" + shellQuote(r.folder) + " ";
-         const auto scratchNames = [&] {
-             std::vector<std::string> names;
-             for (const auto& [name, bytes] : snapshot(r.folder))
-                 if (name.starts_with("tessera-scratch-"))
-                     names.push_back(name);
-             return names;
-         };
          // Someone else's file of such a name, without the mark, is never swept.
          const std::string foreign = "tessera-scratch-0123456789abcdef";
          writeFile(r.folder + "/" + foreign, {'x'});
@@ -971,12 +966,12 @@ const struct {
          // A live join's scratch file stays however long ago it was written to.
          HeldJoin running(r.test.dir, args("held.bmp"), r.fileSystem, "pwrite64", 1, in);
          ASSERT_TRUE(running.held());
-         const auto live = scratchNames();
+         const auto live = r.scratchNames();
          ASSERT_EQ(live.size(), 2u);
          r.backdateTemporaries();
          const auto other = runShell(in + joinCommand(args("other.bmp"), r.fileSystem), r.test.dir);
          EXPECT_EQ(other.status, 0) << other.err;
-         EXPECT_EQ(scratchNames(), live);
+         EXPECT_EQ(r.scratchNames(), live);
          const auto finished = running.release();
          EXPECT_EQ(finished.status, 0) << finished.err;
          EXPECT_EQ(readFile(r.test.dir.file("held.bmp")), readFile(r.test.dir.file("other.bmp")));
@@ -986,11 +981,11 @@ const struct {
          ASSERT_TRUE(killed.held());
          ASSERT_EQ(::kill(killed.heldProcess(), SIGKILL), 0);
          EXPECT_EQ(killed.release().status, 128 + SIGKILL);
-         EXPECT_EQ(scratchNames().size(), 2u);
+         EXPECT_EQ(r.scratchNames().size(), 2u);
          r.backdateTemporaries();
          const auto next = runShell(in + joinCommand(args("next.bmp"), r.fileSystem), r.test.dir);
          EXPECT_EQ(next.status, 0) << next.err;
-         EXPECT_EQ(scratchNames(), std::vector<std::string>{foreign});
+         EXPECT_EQ(r.scratchNames(), std::vector<std::string>{foreign});
          for (const auto* name : {"wide.bmp", "held.bmp", "other.bmp", "killed.bmp", "next.bmp"})
              fs::remove(r.test.dir.file(name));
          r.clear();
