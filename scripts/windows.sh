@@ -44,18 +44,26 @@ install_packages() {
 # for the suites the system already uses, its own lists and caches, so the system's
 # apt configuration and state stay untouched.
 apt_source() {  # NAME=VERSION DEST [--download-only]
-  local spec=$1 dest=$2 conf=$cache/apt
+  local package=$1 dest=$2 conf=$cache/apt
   mkdir -p "$conf/lists/partial" "$conf/cache/archives/partial" "$conf/parts" "$dest"
-  if [[ ! -s $conf/sources.list ]]; then
-    local suite
-    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian %s main\n' \
-      "$suite" >"$conf/sources.list"
+  if [[ ! -e $conf/sources.list ]]; then
+    # The sources of the archives the system already installs from, whatever mirror
+    # it uses: its deb entries again as deb-src.
+    if [[ -f /etc/apt/sources.list ]]; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$conf/sources.list.new"
+    else
+      : >"$conf/sources.list.new"
+    fi
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [[ -f $f ]] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$conf/parts/$(basename "$f")"
+    done
+    mv "$conf/sources.list.new" "$conf/sources.list"
   fi
   local opts=(-o "Dir::Etc::SourceList=$conf/sources.list" -o "Dir::Etc::SourceParts=$conf/parts"
               -o "Dir::State::Lists=$conf/lists" -o "Dir::Cache=$conf/cache" -o "APT::Sandbox::User=root")
   apt-get "${opts[@]}" -q update >/dev/null
-  (cd "$dest" && apt-get "${opts[@]}" -q source ${3:-} --only-source "$spec" >/dev/null 2>&1)
+  (cd "$dest" && apt-get "${opts[@]}" -q source ${3:-} --only-source "$package" >/dev/null 2>&1)
 }
 
 host_version() { dpkg-query -W -f='${Version}' "$1"; }

@@ -225,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PaletteFileFromPath, BmpGivesItsColourTable)
 {
     TempDir dir;
-    BmpSpec spec;
-    spec.bitCount = 4;
-    spec.clrUsed = 3;
-    spec.table = {{0xFF, 0x00, 0xFF, 0}, {0, 0, 0, 0}, {0xF0, 0x20, 0x10, 0}};
-    spec.pixels = {0x00, 0, 0, 0};
-    writeFile(dir.file("table.bmp"), buildBmp(spec));
+    BmpSpec recipe;
+    recipe.bitCount = 4;
+    recipe.clrUsed = 3;
+    recipe.table = {{0xFF, 0x00, 0xFF, 0}, {0, 0, 0, 0}, {0xF0, 0x20, 0x10, 0}};
+    recipe.pixels = {0x00, 0, 0, 0};
+    writeFile(dir.file("table.bmp"), buildBmp(recipe));
     EXPECT_EQ(rgbs(readPaletteFile(dir.file("table.bmp")).entries), kThree);
 
-    spec.bitCount = 24;
-    spec.clrUsed = 0;
-    spec.table.clear();
-    writeFile(dir.file("true.bmp"), buildBmp(spec));
+    recipe.bitCount = 24;
+    recipe.clrUsed = 0;
+    recipe.table.clear();
+    writeFile(dir.file("true.bmp"), buildBmp(recipe));
     try {
         readPaletteFile(dir.file("true.bmp"));
         FAIL() << "a 24-bit BMP gave a palette";

@@ -21,16 +21,16 @@ using testkit::wideOf;
 
 std::vector<std::uint8_t> picture(std::int32_t width, std::int32_t height, std::uint32_t colour)
 {
-    testkit::BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitCount = 24;
+    testkit::BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitCount = 24;
     std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height),
                                                  std::vector<std::uint32_t>(static_cast<std::size_t>(width), colour));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y][y % rows[y].size()] = 0x123456;
-    spec.pixels = testkit::packRows(rows, 24);
-    return testkit::buildBmp(spec);
+    recipe.pixels = testkit::packRows(rows, 24);
+    return testkit::buildBmp(recipe);
 }
 
 bool hasTemporary(const std::string& folder)
