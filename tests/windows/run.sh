@@ -55,7 +55,11 @@ with_retry 300 wineboot -i >/dev/null 2>&1
 wineserver -w
 
 echo "== Windows: the suites under Wine"
-with_retry 1200 ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '^(Layers|BmpSuite)\.'
+# Wine now and then fails to start one of many programs started at once: it ends at
+# once, before the test's main prints a line. Each test gets a second start; a test
+# that really fails fails both.
+with_retry 1200 ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:2 \
+  -E '^(Layers|BmpSuite)\.'
 
 echo "== Windows: the same bytes as the Linux build"
 bash "$here/same_bytes.sh" "$linux_cli" "$build/cli/tessera-cli.exe" "$scratch/bytes"
