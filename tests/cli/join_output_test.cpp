@@ -328,6 +328,17 @@ TEST_F(JoinOutput, OfTwoJoinsToOneNewFileOneSucceedsAndOneFails)
     }
 }
 
+// The name of the call a line of strace's log records: "PID  name(arguments) = result",
+// the process id padded to five places; nothing for a line of another form.
+std::optional<std::string> tracedCallOf(const std::string& line)
+{
+    const auto open = line.find('(');
+    const auto start = line.find_first_not_of(' ', line.find(' '));
+    if (open == std::string::npos || start > open)
+        return std::nullopt;
+    return line.substr(start, open - start);
+}
+
 // The system calls of a join as strace saw them, one name a line, with "naming" for
 // the call that gave the output its name.
 std::vector<std::string> commitCalls(const std::string& log, const std::string& output)
@@ -335,12 +346,10 @@ std::vector<std::string> commitCalls(const std::string& log, const std::string& 
     std::vector<std::string> calls;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        // "PID  name(arguments) = result", the process id padded to five places.
-        const auto open = line.find('(');
-        const auto start = line.find_first_not_of(' ', line.find(' '));
-        if (open == std::string::npos || start > open)
+        const auto traced = tracedCallOf(line);
+        if (!traced)
             continue;
-        const auto name = line.substr(start, open - start);
+        const auto& name = *traced;
         const bool succeeded = line.ends_with("= 0");
         if ((name == "linkat" || name.starts_with("rename")) && succeeded &&
             line.find("\"" + output + "\"") != std::string::npos)
@@ -554,11 +563,10 @@ std::optional<std::pair<std::string, int>> namingCallIn(const std::string& log, 
     std::map<std::string, int> uses;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        const auto open = line.find('(');
-        const auto start = line.find_first_not_of(' ', line.find(' '));
-        if (open == std::string::npos || start > open)
+        const auto traced = tracedCallOf(line);
+        if (!traced)
             continue;
-        const auto name = line.substr(start, open - start);
+        const auto& name = *traced;
         const int use = ++uses[name];
         if (line.ends_with("= 0") && line.find("\"" + output + "\"") != std::string::npos)
             return std::pair{name, use};
