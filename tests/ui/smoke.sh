@@ -412,4 +412,7 @@ mkdir -p "$users/home/f" "$users/run"
 for colour in c:blue a:red b:lime; do convert -size 4x3 "xc:${colour#*:}" BMP3:"$users/home/f/${colour%%:*}.bmp"; done
 chmod 755 "$scratch" "$users"; chmod 700 "$users/run"
 chown -R nobody "$users/home" "$users/run"
-run 1600x1200x24 "$scratch/nobody.sh" "$build" "$users" "$scratch/common.sh" "$program"
+# A copy the user may run wherever the build lies: a clone inside a folder only root
+# may enter would otherwise keep the program from it, as an installed one never is.
+install -m 755 "$program" "$users/tessera"
+run 1600x1200x24 "$scratch/nobody.sh" "$build" "$users" "$scratch/common.sh" "$users/tessera"
