@@ -117,6 +117,14 @@ void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t 
     }
 }
 
+// Pairs of indices into bytes, the first of each pair in the high half. The indices
+// are a buffer of their own, never the row, which lets the loop vectorise.
+void packNibbles(const std::uint8_t* __restrict indices, std::uint8_t* __restrict bytes, std::int64_t pairs)
+{
+    for (std::int64_t q = 0; q < pairs; ++q)
+        bytes[q] = static_cast<std::uint8_t>(indices[2 * q] << 4 | (indices[2 * q + 1] & 0x0F));
+}
+
 void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t first, std::int64_t count)
 {
     std::int64_t k = 0;
@@ -128,8 +136,8 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
         // Pixels sharing a byte with pixels outside the piece one by one; whole bytes at once.
         if (first & 1 && count > 0)
             putSubByteIndex<4>(row, first, indices[k++]);
-        for (; k + 1 < count; k += 2)
-            row[(first + k) >> 1] = static_cast<std::uint8_t>(indices[k] << 4 | (indices[k + 1] & 0x0F));
+        packNibbles(indices + k, row + ((first + k) >> 1), (count - k) / 2);
+        k += (count - k) & ~std::int64_t{1};
         if (k < count)
             putSubByteIndex<4>(row, first + k, indices[k]);
         break;
@@ -153,7 +161,33 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
 // over bytes that the compiler vectorises, compiled twice: for every x86-64 processor,
 // and for those with SSSE3's byte shuffle, which gathers the pixels' channels.
 
-enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
+enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome, StandardSixteen };
+
+// The nearest entry of the fixed 16-colour table in narrow lanes and without a table
+// load, so that the loop vectorises; the same answers as StandardSixteenIndex. Channel
+// by channel, the dark half's level (0 or 128) is nearer past 64, the bright half's (0
+// or 255) past 127, the lower index on a tie. Grey (192, 192, 192) can win only where
+// it is nearer than the nearer half, which is never more than 20225 away (the most
+// over all colours), so each channel's distance to 192 is capped at 143 (143^2 > 20225):
+// past it grey loses either way, and the sums stay in 16 bits. On equal distances the
+// dark half wins, then grey, then the bright half: the order of their indices.
+[[gnu::always_inline]] inline std::uint8_t standardSixteenOf(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    const auto apart = [](std::uint8_t v, std::uint8_t level) {
+        return static_cast<std::uint8_t>(v > level ? v - level : level - v);
+    };
+    const auto square = [](std::uint8_t v) { return static_cast<std::uint16_t>(v * v); };
+    const auto dark = [&](std::uint8_t v) { return square(std::min(v, apart(v, 128))); };
+    const auto bright = [&](std::uint8_t v) { return square(std::min(v, static_cast<std::uint8_t>(255 - v))); };
+    const auto grey = [&](std::uint8_t v) { return square(std::min(apart(v, 192), std::uint8_t{143})); };
+    const auto toDark = static_cast<std::uint16_t>(dark(r) + dark(g) + dark(b));
+    const auto toBright = static_cast<std::uint16_t>(bright(r) + bright(g) + bright(b));
+    const auto toGrey = static_cast<std::uint16_t>(grey(r) + grey(g) + grey(b));
+    const auto darkIndex = static_cast<std::uint8_t>((r > 64) | (g > 64) << 1 | (b > 64) << 2);
+    const auto brightIndex = static_cast<std::uint8_t>(8 | r >> 7 | (g >> 7) << 1 | (b >> 7) << 2);
+    const auto lighter = toGrey <= toBright ? std::uint8_t{8} : brightIndex;
+    return toDark <= toGrey && toDark <= toBright ? darkIndex : lighter;
+}
 
 [[gnu::always_inline]] inline void directLoop(Direct to, const std::uint8_t* __restrict p, std::uint8_t* __restrict out,
                                               std::int64_t count)
@@ -185,6 +219,10 @@ enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
         for (std::int64_t k = 0; k < count; ++k)
             out[k] = monochromeIndexOfSum(p[3 * k] + p[3 * k + 1] + p[3 * k + 2]);
         break;
+    case Direct::StandardSixteen:  // indices, one a byte
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = standardSixteenOf(p[3 * k + 2], p[3 * k + 1], p[3 * k]);
+        break;
     }
 }
 
@@ -214,10 +252,21 @@ using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
     directLoop(to, p + 3 * k, out, count - k);
 }
 
+// The searches for an index do many steps a pixel in narrow lanes: twice the lanes pay.
+[[gnu::target("avx2")]] void directWide(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    directLoop(to, p, out, count);
+}
+
+bool searchesIndex(Direct to) { return to == Direct::Monochrome || to == Direct::StandardSixteen; }
+
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
 {
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    (shuffles ? directShuffled : directPlain)(to, p, out, count);
+    static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
+    if (wide && searchesIndex(to))
+        directWide(to, p, out, count);
+    else
+        (shuffles ? directShuffled : directPlain)(to, p, out, count);
 }
 #else
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
@@ -414,7 +463,7 @@ struct Encoder {
             lookUpBgr24(std::cref(search->cubeAndGreys()), p, indices, count);
             break;
         case IndexSearch::Kind::StandardSixteen:
-            lookUpBgr24(std::cref(search->standardSixteen()), p, indices, count);
+            direct(Direct::StandardSixteen, p, indices, count);
             break;
         case IndexSearch::Kind::Boxes:
             lookUpBgr24(search->boxes().lookup(), p, indices, count);
@@ -551,6 +600,54 @@ void moveBytes(Bitmap& target, const Bitmap& source, const Span& s)
     }
 }
 
+// Bits [fromBit, fromBit + bits) of `from` to [toBit, toBit + bits) of `to`, the leftmost
+// pixel in the highest bits as in a row; the target's bits around them kept. Only the
+// source bytes that hold those bits are read: the last may end the raster.
+void copyBits(const std::uint8_t* from, std::int64_t fromBit, std::uint8_t* to, std::int64_t toBit, std::int64_t bits)
+{
+    from += fromBit >> 3;
+    to += toBit >> 3;
+    fromBit &= 7;
+    toBit &= 7;
+    const std::int64_t lastTo = (toBit + bits - 1) >> 3;
+    const unsigned firstMask = 0xFFu >> toBit;
+    const unsigned lastMask = 0xFFu << (7 - ((toBit + bits - 1) & 7)) & 0xFFu;
+    const auto merge = [](std::uint8_t& byte, unsigned value, unsigned mask) {
+        byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
+    };
+    if (fromBit == toBit) {  // the same place in their bytes: whole bytes between the ends
+        if (lastTo == 0) {
+            merge(to[0], from[0], firstMask & lastMask);
+            return;
+        }
+        merge(to[0], from[0], firstMask);
+        std::memcpy(to + 1, from + 1, static_cast<std::size_t>(lastTo - 1));
+        merge(to[lastTo], from[lastTo], lastMask);
+        return;
+    }
+    // Each target byte from two neighbouring source bytes; those outside the bits read as 0.
+    const std::int64_t lastFrom = (fromBit + bits - 1) >> 3, offset = fromBit - toBit;
+    const auto byteAt = [&](std::int64_t i) -> unsigned { return i >= 0 && i <= lastFrom ? from[i] : 0u; };
+    const auto sourceByte = [&](std::int64_t q) {
+        const std::int64_t bit = q * 8 + offset;  // may lie before the first byte
+        const std::int64_t i = bit >> 3;
+        return ((byteAt(i) << 8 | byteAt(i + 1)) << (bit & 7)) >> 8 & 0xFFu;
+    };
+    if (lastTo == 0) {
+        merge(to[0], sourceByte(0), firstMask & lastMask);
+        return;
+    }
+    merge(to[0], sourceByte(0), firstMask);
+    const unsigned up = static_cast<unsigned>(offset & 7);
+    std::int64_t q = 1;
+    // Inside, both source bytes are there: no checks.
+    for (std::int64_t i = (8 + offset) >> 3; q < lastTo && i + 1 <= lastFrom; ++q, ++i)
+        to[q] = static_cast<std::uint8_t>((static_cast<unsigned>(from[i]) << 8 | from[i + 1]) << up >> 8);
+    for (; q < lastTo; ++q)
+        to[q] = static_cast<std::uint8_t>(sourceByte(q));
+    merge(to[lastTo], sourceByte(lastTo), lastMask);
+}
+
 // Index to index through one small map, made from the source's table.
 void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
 {
@@ -570,6 +667,20 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
                    target.colourTable.begin(), sameColour))
         for (std::size_t i = 0; i < shared; ++i)
             map[i] = static_cast<std::uint8_t>(i);
+    // At 4 and 1 bits, indices that all stay as they are move as bits, a byte at a time.
+    if (sourceLayout == targetLayout && sourceLayout != Layout::Index8) {
+        const std::int64_t bitsPerPixel = sourceLayout == Layout::Index4 ? 4 : 1;
+        bool unchanged = true;
+        for (std::size_t i = 0; i < (std::size_t{1} << bitsPerPixel); ++i)
+            unchanged = unchanged && map[i] == i;
+        if (unchanged) {
+            for (auto j = s.j0; j < s.j1; ++j)
+                copyBits(source.row(static_cast<std::int32_t>(j)), s.i0 * bitsPerPixel,
+                         target.row(static_cast<std::int32_t>(s.y + j)), (s.x + s.i0) * bitsPerPixel,
+                         (s.i1 - s.i0) * bitsPerPixel);
+            return;
+        }
+    }
     auto& indices = scratch().sourceIndices;
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));
