@@ -1,18 +1,34 @@
 #include "palette/row_quantizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 #include <type_traits>
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
+#include "palette/colour_run.h"
 #include "palette/output_codes.h"
 
 namespace tessera {
 namespace {
 
 int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
+
+// Each pixel's nearest entry, looked up once for a run of one colour. Its own function,
+// with the cells' address held in it, as the stores to the row may alias anything.
+[[gnu::noinline]] void mapRuns(const NearestColour& nearest, const std::uint8_t* bgr, std::int64_t count,
+                               std::uint8_t* out)
+{
+    forEachRun(bgr, static_cast<std::size_t>(count), [&](std::uint32_t rgb, std::size_t first, std::size_t n) {
+        const std::uint8_t index = nearest(rgb);
+        if (n == 1)
+            out[first] = index;
+        else
+            std::memset(out + first, index, n);
+    });
+}
 
 }  // namespace
 
@@ -84,10 +100,7 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
     if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
-        const NearestColour& nearest = search_->cells();
-        for (std::int64_t i = 0; i < count; ++i, bgr += 3)
-            out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
-                                         static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
+        mapRuns(search_->cells(), bgr, count, out + outColumn);
         return;
     }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
