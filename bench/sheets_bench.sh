@@ -93,7 +93,7 @@ split_on() {
   measure "split@$where" "bmptopnm|pamdice" "bmptopnm $at/sheet.bmp 2>/dev/null | pamdice -outstem $out/t -width 34 -height 34"
   measure "split@$where" "floor: 4096 files made" "$floor $out 4096 2102"
 }
-echo "(the disk: $(stat -f -c %T "$dir") at $(df --output=target "$dir" | tail -n 1))"
+echo "(the disk: $(findmnt -no FSTYPE -T "$dir") at $(findmnt -no TARGET -T "$dir"))"
 split_on disk "$dir"
 memory=${MEMORY_ROOT:-/dev/shm}/tessera-bench-sheets
 if [ "$(stat -f -c %T "${MEMORY_ROOT:-/dev/shm}" 2>/dev/null)" = tmpfs ]; then
