@@ -252,24 +252,71 @@ using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
     directLoop(to, p + 3 * k, out, count - k);
 }
 
-// The searches for an index do many steps a pixel in narrow lanes: twice the lanes pay.
+// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
+// gathered into 16-bit lanes by two shuffles and summed, the sums compared with the
+// threshold and the results' top bits collected in one step, leftmost pixel highest.
+// `bytes` starts at the first pixel's byte. Returns the pixels done, a multiple of 16;
+// the caller does the rest. Each step reads its 48 bytes and no more.
+using Words8 = std::int16_t __attribute__((vector_size(16)));
+
+[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                std::int64_t count)
+{
+    std::int64_t k = 0;
+    const Words8 low = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
+                              kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
+    for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
+        Bytes16 a, b, c;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 16, sizeof b);
+        std::memcpy(&c, p + 32, sizeof c);
+        // Pixels 0-7 lie in bytes 0-23 (a, b), pixels 8-15 in 24-47 (b, c): per pixel, its
+        // blue and green in one lane, its red twice in another.
+        const auto blueGreen0 = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22);
+        const auto red0 = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23);
+        const auto blueGreen1 = __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30);
+        const auto red1 = __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31);
+        const auto sum = [&](Bytes16 blueGreen, Bytes16 red) {
+            const auto bg = reinterpret_cast<Words8>(blueGreen), r = reinterpret_cast<Words8>(red);
+            return (bg & low) + ((bg >> 8) & low) + (r & low);
+        };
+        const auto white0 = reinterpret_cast<Bytes16>(sum(blueGreen0, red0) > threshold);
+        const auto white1 = reinterpret_cast<Bytes16>(sum(blueGreen1, red1) > threshold);
+        // One byte a pixel, each group of eight reversed, so that the first pixel of each
+        // lands in the top bit of its byte.
+        const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
+        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(order)));
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    return k;
+}
+
+std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
+{
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
+}
+
+// The search for the 16-colour table's index takes many steps a pixel in narrow lanes:
+// twice the lanes pay.
 [[gnu::target("avx2")]] void directWide(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
 {
     directLoop(to, p, out, count);
 }
 
-bool searchesIndex(Direct to) { return to == Direct::Monochrome || to == Direct::StandardSixteen; }
-
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
 {
     static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
-    if (wide && searchesIndex(to))
+    if (wide && to == Direct::StandardSixteen)
         directWide(to, p, out, count);
     else
         (shuffles ? directShuffled : directPlain)(to, p, out, count);
 }
 #else
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
+std::int64_t monochromeBytes(const std::uint8_t*, std::uint8_t*, std::int64_t) { return 0; }
 #endif
 
 // 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
@@ -454,6 +501,24 @@ struct Encoder {
         default:
             break;
         }
+        if (layout == Layout::Index1 && search->kind() == IndexSearch::Kind::Monochrome) {
+            // The pixels up to a byte's start, then whole bytes, then the rest, as indices.
+            const auto head = std::min(count, (8 - (first & 7)) & 7);
+            fromBgr24Indices(p, row, first, head, scratch);
+            const auto done = monochromeBytes(p + head * 3, row + ((first + head) >> 3), count - head) + head;
+            fromBgr24Indices(p + done * 3, row, first + done, count - done, scratch);
+            return;
+        }
+        fromBgr24Indices(p, row, first, count, scratch);
+    }
+
+private:
+    // 24-bit pixels into an indexed target, as indices first (in the row itself at 8 bits).
+    void fromBgr24Indices(const std::uint8_t* p, std::uint8_t* row, std::int64_t first, std::int64_t count,
+                          std::uint8_t* scratch) const
+    {
+        if (count <= 0)
+            return;
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
         switch (search->kind()) {
         case IndexSearch::Kind::Monochrome:
@@ -475,6 +540,7 @@ struct Encoder {
             pack(layout, indices, row, first, count);
     }
 
+public:
     void operator()(const Colour* in, std::uint8_t* row, std::int64_t first, std::int64_t count,
                     std::uint8_t* scratch) const
     {
