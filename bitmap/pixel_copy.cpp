@@ -714,6 +714,25 @@ void copyBits(const std::uint8_t* from, std::int64_t fromBit, std::uint8_t* to, 
     merge(to[lastTo], sourceByte(lastTo), lastMask);
 }
 
+// The largest of `count` indices (0 for none).
+std::uint8_t largest(const std::uint8_t* indices, std::int64_t count)
+{
+    std::uint8_t most = 0;
+    for (std::int64_t k = 0; k < count; ++k)
+        most = std::max(most, indices[k]);
+    return most;
+}
+
+// `count` indices through `map`. Through pointers of its own: with the buffer reached
+// through its vector, each byte stored made the compiler load the buffer's address again.
+void mapIndices(const std::array<std::uint8_t, 256>& map, const std::uint8_t* from, std::uint8_t* to,
+                std::int64_t count)
+{
+    const std::uint8_t* m = map.data();
+    for (std::int64_t k = 0; k < count; ++k)
+        to[k] = m[from[k]];
+}
+
 // Index to index through one small map, made from the source's table.
 void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
 {
@@ -747,16 +766,30 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
             return;
         }
     }
-    auto& indices = scratch().sourceIndices;
+    // An 8-bit source into 4 or 1 bits whose indices below 16 or 2 stay as they are.
+    const std::size_t kept = targetLayout == Layout::Index4 ? 16 : 2;
+    bool packsUnchanged = sourceLayout == Layout::Index8 && targetLayout != Layout::Index8;
+    for (std::size_t i = 0; packsUnchanged && i < kept; ++i)
+        packsUnchanged = map[i] == i;
+    auto* indices = scratch().sourceIndices.data();
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));
         auto* to = target.row(static_cast<std::int32_t>(s.y + j));
         for (auto i = s.i0; i < s.i1; i += kPiece) {
             const auto n = std::min(kPiece, s.i1 - i);
-            unpack(sourceLayout, from, i, n, indices.data());
-            for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
-                indices[k] = map[indices[k]];
-            pack(targetLayout, indices.data(), to, s.x + i, n);
+            // 8-bit rows are indices already: packed straight from the row where each of
+            // them stays as it is (a run-length 4-bit tile's rows), else mapped from it.
+            if (packsUnchanged && largest(from + i, n) < kept) {
+                pack(targetLayout, from + i, to, s.x + i, n);
+                continue;
+            }
+            const std::uint8_t* unpacked = from + i;
+            if (sourceLayout != Layout::Index8) {
+                unpack(sourceLayout, from, i, n, indices);
+                unpacked = indices;
+            }
+            mapIndices(map, unpacked, indices, n);
+            pack(targetLayout, indices, to, s.x + i, n);
         }
     }
 }
