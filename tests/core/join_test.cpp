@@ -20,6 +20,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "core/input_readers.h"
+#include "core/opened_inputs.h"
 #include "files/load_bitmap_file.h"
 #include "files/save_bitmap_file.h"
 #include "files/temporary_names.h"
@@ -693,6 +695,96 @@ TEST_F(Join, AnInputReplacedSinceListingFillsOnlyItsOwnCell)
             return 0xFFFFFF;
         return pattern(tile)(cx, cy);
     }));
+}
+
+// What happens to an input between the command line's listing, which keeps its reader
+// open, and the join.
+enum class Change { None, ShrunkInPlace, ReplacedByRename, Removed, Broken };
+
+struct AfterListing {
+    const char* name;
+    Change change;
+};
+
+class JoinAfterListing : public Join, public ::testing::WithParamInterface<AfterListing> {};
+
+// The outcome of a join: its bytes, or its failure's words and the file it names.
+std::string outcomeOf(const std::function<void()>& run, const std::string& out)
+{
+    try {
+        run();
+    } catch (const Exception& e) {
+        return std::string("failed: ") + e.what() + " / " + e.file();
+    }
+    const auto bytes = readFile(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A join that takes the listing's readers gives what a join of the same list that
+// opens every input itself gives, however an input changed in between: the changed
+// one is read as it is now, or its failure is the one shown.
+TEST_P(JoinAfterListing, AnInputChangedSinceItsListingIsJoinedAsWithoutItsKeptReader)
+{
+    const auto paths = tiles(5, 4, 4);
+    Listing s;
+    OpenedInputs opened;
+    for (const auto& path : paths)
+        opened.add(s.list, path);
+    s.wrap = {true, 3};
+    RefreshState(s.list, s.wrap, s.fields);
+    switch (GetParam().change) {
+    case Change::None:
+        break;
+    case Change::ShrunkInPlace:
+        writeTile(paths[1], 2, 3, solid(0xFF0000));
+        break;
+    case Change::ReplacedByRename:
+        writeTile(dir.file("new.bmp"), 6, 6, solid(0x00FF00));
+        fs::rename(dir.file("new.bmp"), paths[2]);
+        break;
+    case Change::Removed:
+        fs::remove(paths[3]);
+        break;
+    case Change::Broken:
+        writeFile(paths[1], {'B', 'M', 1, 2, 3});
+        break;
+    }
+    const auto kept = dir.file("kept.bmp"), reopened = dir.file("reopened.bmp");
+    const auto withReaders = outcomeOf(
+        [&] {
+            JoinRequest request{s.list, s.wrap, s.fields, PixelFormat::Bit24, kept};
+            request.opened = &opened;
+            EXPECT_EQ(JoinImages(request, host), JoinOutcome::Joined);
+        },
+        kept);
+    const auto without = outcomeOf([&] { join(s, PixelFormat::Bit24, reopened, host); }, reopened);
+    EXPECT_EQ(withReaders, without);
+    EXPECT_EQ(withReaders.starts_with("failed"), GetParam().change == Change::Removed || GetParam().change == Change::Broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, JoinAfterListing,
+                         ::testing::Values(AfterListing{"None", Change::None},
+                                           AfterListing{"ShrunkInPlace", Change::ShrunkInPlace},
+                                           AfterListing{"ReplacedByRename", Change::ReplacedByRename},
+                                           AfterListing{"Removed", Change::Removed},
+                                           AfterListing{"Broken", Change::Broken}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An input kept open from the first look at every input to its read is read as it is
+// then: changed in between, it is opened and parsed again.
+TEST_F(Join, AReaderKeptForItsReadSeesTheFileAsItIsThen)
+{
+    const auto paths = tiles(3, 4, 4);
+    const auto s = listed(paths, 4, 4);
+    InputReaders readers(s.list);
+    readers.openEvery(0, 1, 2);
+    writeTile(paths[2], 8, 2, solid(0x0000FF));
+    EXPECT_EQ(readers.reader(1).shape().width, 4);
+    EXPECT_EQ(readers.reader(2).shape().width, 8);
+    EXPECT_EQ(readers.reader(2).shape().height, 2);
+    fs::remove(paths[1]);
+    readers.close(1, 2);
+    EXPECT_THROW(readers.reader(1), EFOpenError) << "a closed reader is opened again by its name";
 }
 
 TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)
