@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sheets beside their peers, on the same inputs in the same run: a 64 x 64 sheet of
-# 32 x 32 8-bit tiles with spacing 2, the split of that sheet, and a join of three
+# 32 x 32 8-bit tiles with spacing 2, the split of that sheet (on the disk and on a
+# tmpfs, each beside the floor of making that many files there), and a join of three
 # 6000 x 6000 24-bit tiles with margins. Peers: ImageMagick (montage, convert -crop),
 # Netpbm (pamundice, pamdice) and libvips (arrayjoin). Targets: Tessera at least 5x
 # faster than the fastest peer of each case, and at most 64 MiB peak.
@@ -9,6 +10,7 @@
 # usage: bench/sheets_bench.sh [BUILD_DIR]      (default: build)
 # env:   RUNS=3                  timed runs per command, after one warm-up run
 #        BENCH_ROOT=/tmp/tessera-bench   inputs and outputs go to BENCH_ROOT/sheets
+#        MEMORY_ROOT=/dev/shm    a tmpfs for the split's second run (left out if it is none)
 # Peak memory is GNU time's maximum resident set size of one run (a pipeline's largest
 # part); times are hyperfine's medians. Every output is removed before each run.
 #
@@ -45,10 +47,11 @@ if [ ! -f "$large/.ppm" ]; then
 fi
 
 # measure CASE NAME COMMAND: COMMAND (one shell word list, run by sh) timed by hyperfine,
-# its peak by GNU time; prints a row and keeps the median for the ratio.
+# its peak by GNU time; prints a row and keeps the median for the ratio. The folder
+# $out (default $dir/out) is emptied before each run.
 measure() {
   local case=$1 name=$2 command=$3
-  local clean="rm -rf $dir/out && mkdir -p $dir/out"
+  local clean="rm -rf ${out:-$dir/out} && mkdir -p ${out:-$dir/out}"
   sh -c "$clean"
   if ! /usr/bin/time -f %M -o "$dir/peak" sh -c "$command" >/dev/null 2>"$dir/error"; then
     echo "$case $name failed: $(head -c 300 "$dir/error")" >&2
@@ -59,13 +62,13 @@ measure() {
   hyperfine -w 1 -r "$runs" --prepare "$clean" --export-json "$dir/run.json" "$command" >/dev/null 2>&1
   local median
   median=$(hyperfine_median "$dir/run.json")
-  printf '%-14s %-24s %10s %10d\n' "$case" "$name" "$median" $((peak / 1024))
+  printf '%-18s %-24s %10s %10d\n' "$case" "$name" "$median" $((peak / 1024))
   echo "$case $name $median $((peak / 1024))" >>"$dir/results"
 }
 
 rm -f "$dir/results"
 echo "targets: tessera >= 5x faster than the fastest peer of each case, peak <= 64 MiB"
-printf '%-14s %-24s %10s %10s\n' case command "median s" "peak MiB"
+printf '%-18s %-24s %10s %10s\n' case command "median s" "peak MiB"
 q() { printf '%q ' "$@"; }
 
 measure sheet tessera "$(q "$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/out/sheet.bmp")"
@@ -76,13 +79,29 @@ measure sheet "vips arrayjoin" "cd $dir && vips arrayjoin \"\$(echo tile????.bmp
 measure sheet "pamundice|ppmtobmp" "pamundice -across 64 -down 64 $dir/ppm/tile_%2d_%2a.ppm | ppmtobmp >$dir/out/sheet.bmp"
 
 "$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/sheet.bmp" >/dev/null
-measure split tessera "$(q "$cli" split "$dir/sheet.bmp" --tile 32x32 --margin 1 --spacing 2 -o "$dir/out/t%04d.bmp")"
-measure split "convert -crop" "$(q /usr/bin/convert "$dir/sheet.bmp" -shave 1x1 -crop 34x34 +repage "BMP3:$dir/out/t%04d.bmp")"
-measure split "bmptopnm|pamdice" "bmptopnm $dir/sheet.bmp 2>/dev/null | pamdice -outstem $dir/out/t -width 34 -height 34"
-# Not a peer: 4096 files of a tile's size made and named, nothing else (sheets/create_floor.c).
 floor=$dir/create_floor
 [ "$floor" -nt "$here/sheets/create_floor.c" ] || cc -O2 -Wall -o "$floor" "$here/sheets/create_floor.c"
-measure split-floor "4096 files made" "$floor $dir/out 4096 2102"
+# split_on WHERE FOLDER: the split and its peers with the sheet and the tiles in FOLDER,
+# and beside them the floor: 4096 files of a tile's size only made and named there,
+# nothing else (sheets/create_floor.c). Not a peer: what no split can beat there.
+split_on() {
+  local where=$1 at=$2
+  local out=$at/out
+  [ "$at" = "$dir" ] || cp "$dir/sheet.bmp" "$at/sheet.bmp"
+  measure "split@$where" tessera "$(q "$cli" split "$at/sheet.bmp" --tile 32x32 --margin 1 --spacing 2 -o "$out/t%04d.bmp")"
+  measure "split@$where" "convert -crop" "$(q /usr/bin/convert "$at/sheet.bmp" -shave 1x1 -crop 34x34 +repage "BMP3:$out/t%04d.bmp")"
+  measure "split@$where" "bmptopnm|pamdice" "bmptopnm $at/sheet.bmp 2>/dev/null | pamdice -outstem $out/t -width 34 -height 34"
+  measure "split@$where" "floor: 4096 files made" "$floor $out 4096 2102"
+}
+split_on "$(stat -f -c %T "$dir")" "$dir"
+memory=${MEMORY_ROOT:-/dev/shm}/tessera-bench-sheets
+if [ "$(stat -f -c %T "${MEMORY_ROOT:-/dev/shm}" 2>/dev/null)" = tmpfs ]; then
+  mkdir -p "$memory"
+  split_on tmpfs "$memory"
+  rm -rf "$memory"
+else
+  echo "(${MEMORY_ROOT:-/dev/shm} is no tmpfs: the split on a tmpfs is left out)"
+fi
 
 # Not a comparison: cells whose rows alone pass the read budget (a sheet of four cells
 # of 2,000,000 x 8 at 24 bits, a header whose rows the file lacks, so they are blank),
@@ -103,11 +122,18 @@ for line in open(sys.argv[1]):
     case, *name, median, peak = line.split()
     cases[case][" ".join(name)] = (float(median), int(peak))
 for case, runs in cases.items():
+    floor = next((runs.pop(name) for name in list(runs) if name.startswith("floor")), None)
     if "tessera" not in runs or len(runs) < 2:
         continue
     ours = runs.pop("tessera")
     name, best = min(runs.items(), key=lambda item: item[1][0])
-    print(f"{case}: tessera {ours[0]:.3f} s, {ours[1]} MiB; fastest peer {name} {best[0]:.3f} s: "
-          f"{best[0] / ours[0]:.1f}x")
+    line = (f"{case}: tessera {ours[0]:.3f} s, {ours[1]} MiB; fastest peer {name} {best[0]:.3f} s: "
+            f"{best[0] / ours[0]:.1f}x")
+    if floor:
+        # Whatever a split does, it makes the files: the peer over the floor is the most
+        # any split could lead by on this file system.
+        line += (f"; floor {floor[0]:.3f} s, tessera {ours[0] / floor[0]:.2f}x the floor, "
+                 f"at most {best[0] / floor[0]:.1f}x over the peer here")
+    print(line)
 PY
 rm -rf "$dir/out"

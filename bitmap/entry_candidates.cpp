@@ -25,11 +25,12 @@ ColourBox boxAround(int r, int g, int b, int bits)
 
 // Squared distances from an entry to the nearest and the farthest colour of a box, added
 // up channel by channel. The farthest colour lies at whichever end of each side is farther,
-// which, as lo <= hi, is the larger of v - lo and hi - v.
+// which, as lo <= hi, is the larger of v - lo and hi - v. Without a branch: whether an
+// entry lies inside a side is a coin toss from entry to entry.
 std::uint32_t leastDistance(const RgbQuad& q, const ColourBox& box)
 {
     const auto outside = [](int v, int lo, int hi) {
-        const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
+        const int d = std::max({lo - v, v - hi, 0});
         return static_cast<std::uint32_t>(d * d);
     };
     return outside(q.red, box.lo[0], box.hi[0]) + outside(q.green, box.lo[1], box.hi[1]) +
@@ -54,10 +55,14 @@ std::vector<std::uint8_t> entriesNear(std::span<const RgbQuad> table, std::span<
     std::uint32_t bound = std::numeric_limits<std::uint32_t>::max();
     for (const auto i : from)
         bound = std::min(bound, greatestDistance(table[i], box));
-    std::vector<std::uint8_t> out;
-    for (const auto i : from)
-        if (leastDistance(table[i], box) <= bound)
-            out.push_back(i);
+    // Every entry written, the count moved on only past those kept: no branch either.
+    std::vector<std::uint8_t> out(from.size());
+    std::size_t kept = 0;
+    for (const auto i : from) {
+        out[kept] = i;
+        kept += leastDistance(table[i], box) <= bound;
+    }
+    out.resize(kept);
     return out;
 }
 

@@ -117,6 +117,14 @@ void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t 
     }
 }
 
+// Pairs of indices into bytes, the first of each pair in the high half. The indices
+// are a buffer of their own, never the row, which lets the loop vectorise.
+void packNibbles(const std::uint8_t* __restrict indices, std::uint8_t* __restrict bytes, std::int64_t pairs)
+{
+    for (std::int64_t q = 0; q < pairs; ++q)
+        bytes[q] = static_cast<std::uint8_t>(indices[2 * q] << 4 | (indices[2 * q + 1] & 0x0F));
+}
+
 void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t first, std::int64_t count)
 {
     std::int64_t k = 0;
@@ -128,8 +136,8 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
         // Pixels sharing a byte with pixels outside the piece one by one; whole bytes at once.
         if (first & 1 && count > 0)
             putSubByteIndex<4>(row, first, indices[k++]);
-        for (; k + 1 < count; k += 2)
-            row[(first + k) >> 1] = static_cast<std::uint8_t>(indices[k] << 4 | (indices[k + 1] & 0x0F));
+        packNibbles(indices + k, row + ((first + k) >> 1), (count - k) / 2);
+        k += (count - k) & ~std::int64_t{1};
         if (k < count)
             putSubByteIndex<4>(row, first + k, indices[k]);
         break;
@@ -153,7 +161,33 @@ void pack(Layout l, const std::uint8_t* indices, std::uint8_t* row, std::int64_t
 // over bytes that the compiler vectorises, compiled twice: for every x86-64 processor,
 // and for those with SSSE3's byte shuffle, which gathers the pixels' channels.
 
-enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
+enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome, StandardSixteen };
+
+// The nearest entry of the fixed 16-colour table in narrow lanes and without a table
+// load, so that the loop vectorises; the same answers as StandardSixteenIndex. Channel
+// by channel, the dark half's level (0 or 128) is nearer past 64, the bright half's (0
+// or 255) past 127, the lower index on a tie. Grey (192, 192, 192) can win only where
+// it is nearer than the nearer half, which is never more than 20225 away (the most
+// over all colours), so each channel's distance to 192 is capped at 143 (143^2 > 20225):
+// past it grey loses either way, and the sums stay in 16 bits. On equal distances the
+// dark half wins, then grey, then the bright half: the order of their indices.
+[[gnu::always_inline]] inline std::uint8_t standardSixteenOf(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    const auto apart = [](std::uint8_t v, std::uint8_t level) {
+        return static_cast<std::uint8_t>(v > level ? v - level : level - v);
+    };
+    const auto square = [](std::uint8_t v) { return static_cast<std::uint16_t>(v * v); };
+    const auto dark = [&](std::uint8_t v) { return square(std::min(v, apart(v, 128))); };
+    const auto bright = [&](std::uint8_t v) { return square(std::min(v, static_cast<std::uint8_t>(255 - v))); };
+    const auto grey = [&](std::uint8_t v) { return square(std::min(apart(v, 192), std::uint8_t{143})); };
+    const auto toDark = static_cast<std::uint16_t>(dark(r) + dark(g) + dark(b));
+    const auto toBright = static_cast<std::uint16_t>(bright(r) + bright(g) + bright(b));
+    const auto toGrey = static_cast<std::uint16_t>(grey(r) + grey(g) + grey(b));
+    const auto darkIndex = static_cast<std::uint8_t>((r > 64) | (g > 64) << 1 | (b > 64) << 2);
+    const auto brightIndex = static_cast<std::uint8_t>(8 | r >> 7 | (g >> 7) << 1 | (b >> 7) << 2);
+    const auto lighter = toGrey <= toBright ? std::uint8_t{8} : brightIndex;
+    return toDark <= toGrey && toDark <= toBright ? darkIndex : lighter;
+}
 
 [[gnu::always_inline]] inline void directLoop(Direct to, const std::uint8_t* __restrict p, std::uint8_t* __restrict out,
                                               std::int64_t count)
@@ -185,6 +219,10 @@ enum class Direct { Bgrx32, Rgb555, Rgb565, Monochrome };
         for (std::int64_t k = 0; k < count; ++k)
             out[k] = monochromeIndexOfSum(p[3 * k] + p[3 * k + 1] + p[3 * k + 2]);
         break;
+    case Direct::StandardSixteen:  // indices, one a byte
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = standardSixteenOf(p[3 * k + 2], p[3 * k + 1], p[3 * k]);
+        break;
     }
 }
 
@@ -214,13 +252,71 @@ using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
     directLoop(to, p + 3 * k, out, count - k);
 }
 
-void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
+// gathered into 16-bit lanes by two shuffles and summed, the sums compared with the
+// threshold and the results' top bits collected in one step, leftmost pixel highest.
+// `bytes` starts at the first pixel's byte. Returns the pixels done, a multiple of 16;
+// the caller does the rest. Each step reads its 48 bytes and no more.
+using Words8 = std::int16_t __attribute__((vector_size(16)));
+
+[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                std::int64_t count)
+{
+    std::int64_t k = 0;
+    const Words8 low = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
+                              kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
+    for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
+        Bytes16 a, b, c;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 16, sizeof b);
+        std::memcpy(&c, p + 32, sizeof c);
+        // Pixels 0-7 lie in bytes 0-23 (a, b), pixels 8-15 in 24-47 (b, c): per pixel, its
+        // blue and green in one lane, its red twice in another.
+        const auto blueGreen0 = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22);
+        const auto red0 = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23);
+        const auto blueGreen1 = __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30);
+        const auto red1 = __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31);
+        const auto sum = [&](Bytes16 blueGreen, Bytes16 red) {
+            const auto bg = reinterpret_cast<Words8>(blueGreen), r = reinterpret_cast<Words8>(red);
+            return (bg & low) + ((bg >> 8) & low) + (r & low);
+        };
+        const auto white0 = reinterpret_cast<Bytes16>(sum(blueGreen0, red0) > threshold);
+        const auto white1 = reinterpret_cast<Bytes16>(sum(blueGreen1, red1) > threshold);
+        // One byte a pixel, each group of eight reversed, so that the first pixel of each
+        // lands in the top bit of its byte.
+        const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
+        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(order)));
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    return k;
+}
+
+std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
 {
     static const bool shuffles = __builtin_cpu_supports("ssse3");
-    (shuffles ? directShuffled : directPlain)(to, p, out, count);
+    return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
+}
+
+// The search for the 16-colour table's index takes many steps a pixel in narrow lanes:
+// twice the lanes pay.
+[[gnu::target("avx2")]] void directWide(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    directLoop(to, p, out, count);
+}
+
+void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+{
+    static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
+    if (wide && to == Direct::StandardSixteen)
+        directWide(to, p, out, count);
+    else
+        (shuffles ? directShuffled : directPlain)(to, p, out, count);
 }
 #else
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
+std::int64_t monochromeBytes(const std::uint8_t*, std::uint8_t*, std::int64_t) { return 0; }
 #endif
 
 // 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
@@ -405,6 +501,24 @@ struct Encoder {
         default:
             break;
         }
+        if (layout == Layout::Index1 && search->kind() == IndexSearch::Kind::Monochrome) {
+            // The pixels up to a byte's start, then whole bytes, then the rest, as indices.
+            const auto head = std::min(count, (8 - (first & 7)) & 7);
+            fromBgr24Indices(p, row, first, head, scratch);
+            const auto done = monochromeBytes(p + head * 3, row + ((first + head) >> 3), count - head) + head;
+            fromBgr24Indices(p + done * 3, row, first + done, count - done, scratch);
+            return;
+        }
+        fromBgr24Indices(p, row, first, count, scratch);
+    }
+
+private:
+    // 24-bit pixels into an indexed target, as indices first (in the row itself at 8 bits).
+    void fromBgr24Indices(const std::uint8_t* p, std::uint8_t* row, std::int64_t first, std::int64_t count,
+                          std::uint8_t* scratch) const
+    {
+        if (count <= 0)
+            return;
         auto* indices = layout == Layout::Index8 ? row + first : scratch;
         switch (search->kind()) {
         case IndexSearch::Kind::Monochrome:
@@ -414,7 +528,7 @@ struct Encoder {
             lookUpBgr24(std::cref(search->cubeAndGreys()), p, indices, count);
             break;
         case IndexSearch::Kind::StandardSixteen:
-            lookUpBgr24(std::cref(search->standardSixteen()), p, indices, count);
+            direct(Direct::StandardSixteen, p, indices, count);
             break;
         case IndexSearch::Kind::Boxes:
             lookUpBgr24(search->boxes().lookup(), p, indices, count);
@@ -426,6 +540,7 @@ struct Encoder {
             pack(layout, indices, row, first, count);
     }
 
+public:
     void operator()(const Colour* in, std::uint8_t* row, std::int64_t first, std::int64_t count,
                     std::uint8_t* scratch) const
     {
@@ -551,6 +666,54 @@ void moveBytes(Bitmap& target, const Bitmap& source, const Span& s)
     }
 }
 
+// Bits [fromBit, fromBit + bits) of `from` to [toBit, toBit + bits) of `to`, the leftmost
+// pixel in the highest bits as in a row; the target's bits around them kept. Only the
+// source bytes that hold those bits are read: the last may end the raster.
+void copyBits(const std::uint8_t* from, std::int64_t fromBit, std::uint8_t* to, std::int64_t toBit, std::int64_t bits)
+{
+    from += fromBit >> 3;
+    to += toBit >> 3;
+    fromBit &= 7;
+    toBit &= 7;
+    const std::int64_t lastTo = (toBit + bits - 1) >> 3;
+    const unsigned firstMask = 0xFFu >> toBit;
+    const unsigned lastMask = 0xFFu << (7 - ((toBit + bits - 1) & 7)) & 0xFFu;
+    const auto merge = [](std::uint8_t& byte, unsigned value, unsigned mask) {
+        byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
+    };
+    if (fromBit == toBit) {  // the same place in their bytes: whole bytes between the ends
+        if (lastTo == 0) {
+            merge(to[0], from[0], firstMask & lastMask);
+            return;
+        }
+        merge(to[0], from[0], firstMask);
+        std::memcpy(to + 1, from + 1, static_cast<std::size_t>(lastTo - 1));
+        merge(to[lastTo], from[lastTo], lastMask);
+        return;
+    }
+    // Each target byte from two neighbouring source bytes; those outside the bits read as 0.
+    const std::int64_t lastFrom = (fromBit + bits - 1) >> 3, offset = fromBit - toBit;
+    const auto byteAt = [&](std::int64_t i) -> unsigned { return i >= 0 && i <= lastFrom ? from[i] : 0u; };
+    const auto sourceByte = [&](std::int64_t q) {
+        const std::int64_t bit = q * 8 + offset;  // may lie before the first byte
+        const std::int64_t i = bit >> 3;
+        return ((byteAt(i) << 8 | byteAt(i + 1)) << (bit & 7)) >> 8 & 0xFFu;
+    };
+    if (lastTo == 0) {
+        merge(to[0], sourceByte(0), firstMask & lastMask);
+        return;
+    }
+    merge(to[0], sourceByte(0), firstMask);
+    const unsigned up = static_cast<unsigned>(offset & 7);
+    std::int64_t q = 1;
+    // Inside, both source bytes are there: no checks.
+    for (std::int64_t i = (8 + offset) >> 3; q < lastTo && i + 1 <= lastFrom; ++q, ++i)
+        to[q] = static_cast<std::uint8_t>((static_cast<unsigned>(from[i]) << 8 | from[i + 1]) << up >> 8);
+    for (; q < lastTo; ++q)
+        to[q] = static_cast<std::uint8_t>(sourceByte(q));
+    merge(to[lastTo], sourceByte(lastTo), lastMask);
+}
+
 // Index to index through one small map, made from the source's table.
 void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
 {
@@ -570,6 +733,20 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
                    target.colourTable.begin(), sameColour))
         for (std::size_t i = 0; i < shared; ++i)
             map[i] = static_cast<std::uint8_t>(i);
+    // At 4 and 1 bits, indices that all stay as they are move as bits, a byte at a time.
+    if (sourceLayout == targetLayout && sourceLayout != Layout::Index8) {
+        const std::int64_t bitsPerPixel = sourceLayout == Layout::Index4 ? 4 : 1;
+        bool unchanged = true;
+        for (std::size_t i = 0; i < (std::size_t{1} << bitsPerPixel); ++i)
+            unchanged = unchanged && map[i] == i;
+        if (unchanged) {
+            for (auto j = s.j0; j < s.j1; ++j)
+                copyBits(source.row(static_cast<std::int32_t>(j)), s.i0 * bitsPerPixel,
+                         target.row(static_cast<std::int32_t>(s.y + j)), (s.x + s.i0) * bitsPerPixel,
+                         (s.i1 - s.i0) * bitsPerPixel);
+            return;
+        }
+    }
     auto& indices = scratch().sourceIndices;
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));

@@ -162,6 +162,8 @@ std::size_t SplitSheet(const SplitRequest& request)
     Bitmap strip;
     std::vector<std::uint8_t> stretch;
     std::vector<OpenTile> open;
+    // The tiles' folder is opened and looked at once for all of them.
+    AtomicFile::Folders folders;
     // Rows in the sheet's own order (bottom-up files from the bottom), which the reader
     // serves without going back; each row lands at its place in the tile files.
     const bool fromTop = sheet.topDown;
@@ -173,7 +175,7 @@ std::size_t SplitSheet(const SplitRequest& request)
             open.clear();
             for (std::int64_t c = c0; c < c1; ++c) {
                 OpenTile& t = open.emplace_back();
-                t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace);
+                t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace, folders);
                 // Room is asked for up front where a full disk could show only late.
                 if (fileSize >= kReservedFrom)
                     t.file->reserve(fileSize);

@@ -24,11 +24,31 @@ public:
     // the commit fails instead.
     enum class Replace { Never, Allowed };
 
+    // The folders that many files written one after another go to (the tiles of a
+    // split): each is opened and looked at once for all of its files, so that a file
+    // then costs only the calls of its own. Outlives every file made with it.
+    class Folders {
+    public:
+        Folders();
+        ~Folders();
+        Folders(const Folders&) = delete;
+        Folders& operator=(const Folders&) = delete;
+
+    private:
+        friend class AtomicFile;
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+
     // Starts the file. EFCreateError with `targetPath` when the target cannot be
     // created there (empty path, missing folder, a folder, no permission, a
     // read-only target, anything but a regular file, a loop of links) or, with
     // Replace::Never, when a file is there already.
     AtomicFile(std::string targetPath, Replace replace);
+    // The same in one of `folders`, with one difference: with Replace::Never, a file
+    // already at the target is not looked for here, and the commit fails on it instead
+    // (the caller has asked about every target before).
+    AtomicFile(std::string targetPath, Replace replace, Folders& folders);
     ~AtomicFile();  // gives the file up unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

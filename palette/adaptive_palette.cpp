@@ -12,6 +12,7 @@
 #endif
 
 #include "bitmap/errors.h"
+#include "palette/nearest_pair.h"
 
 namespace tessera {
 namespace {
@@ -92,42 +93,6 @@ std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Bin>& bins, std::s
     return table;
 }
 
-// The nearest entry of `table` to (r, g, b) and the distances (not squared) to it and
-// to the next nearest, by a walk outwards from the red value in `byRed` (the indices
-// sorted by red) that stops once red alone is farther than the second best found.
-struct NearestTwo {
-    std::size_t best;
-    double distance, second;
-};
-NearestTwo nearestTwo(const std::vector<RgbQuad>& table, const std::vector<std::size_t>& byRed, double r, double g,
-                      double b)
-{
-    const auto start = static_cast<std::size_t>(
-        std::lower_bound(byRed.begin(), byRed.end(), r, [&](std::size_t i, double v) { return table[i].red < v; }) -
-        byRed.begin());
-    constexpr double kFar = std::numeric_limits<double>::max();
-    std::size_t best = byRed[std::min(start, byRed.size() - 1)];
-    double bestDistance = kFar, secondDistance = kFar;
-    const auto consider = [&](std::size_t i) {
-        const double dr = r - table[i].red, dg = g - table[i].green, db = b - table[i].blue;
-        const double d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            secondDistance = bestDistance;
-            bestDistance = d, best = i;
-        } else if (d < secondDistance) {
-            secondDistance = d;
-        }
-        return dr * dr;
-    };
-    for (std::size_t up = start; up < byRed.size(); ++up)
-        if (consider(byRed[up]) > secondDistance)
-            break;
-    for (std::size_t down = start; down-- > 0;)
-        if (consider(byRed[down]) > secondDistance)
-            break;
-    return {best, std::sqrt(bestDistance), std::sqrt(secondDistance)};
-}
-
 // Lloyd's rounds: every bin goes to its nearest entry, every entry to the weighted
 // mean of its bins. Each round can only lower the squared error over the histogram;
 // an entry no bin chose stays where it was. The rounds end early once no entry moves
@@ -143,15 +108,13 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
         double red = 0, green = 0, blue = 0, weight = 0;
     };
     std::vector<Sum> sums(table.size());
-    std::vector<std::size_t> byRed(table.size());
+    NearestPair nearest;
     std::vector<std::size_t> entryOf(bins.size());
     std::vector<double> above(bins.size()), below(bins.size());
     std::vector<double> moved(table.size());
     double mostMoved = 0;
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t i = 0; i < byRed.size(); ++i)
-            byRed[i] = i;
-        std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+        nearest.reset(table);
         std::fill(sums.begin(), sums.end(), Sum{});
         for (std::size_t c = 0; c < bins.size(); ++c) {
             const auto& bin = bins[c];
@@ -167,7 +130,7 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
                 }
             }
             if (search) {
-                const NearestTwo found = nearestTwo(table, byRed, bin.red, bin.green, bin.blue);
+                const NearestPair::Found found = nearest(bin.red, bin.green, bin.blue);
                 entryOf[c] = found.best;
                 above[c] = found.distance;
                 below[c] = found.second;
@@ -200,13 +163,11 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
 // their order: a table need not be full, and an entry nothing maps to is only bytes.
 void dropUnused(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& bins)
 {
-    std::vector<std::size_t> byRed(table.size());
-    for (std::size_t i = 0; i < byRed.size(); ++i)
-        byRed[i] = i;
-    std::sort(byRed.begin(), byRed.end(), [&](std::size_t a, std::size_t b) { return table[a].red < table[b].red; });
+    NearestPair nearest;
+    nearest.reset(table);
     std::vector<bool> used(table.size());
     for (const auto& bin : bins)
-        used[nearestTwo(table, byRed, bin.red, bin.green, bin.blue).best] = true;
+        used[nearest(bin.red, bin.green, bin.blue).best] = true;
     std::vector<RgbQuad> kept;
     for (std::size_t i = 0; i < table.size(); ++i)
         if (used[i] && std::find(kept.begin(), kept.end(), table[i]) == kept.end())

@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,6 +54,23 @@ int openFolder(const std::string& folder)
     return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The folder `folder` of the target `given`, checked and opened; EFCreateError with
+// `given` and the system's reason when no file can be made there.
+int openCheckedFolder(const std::string& folder, const std::string& given)
+{
+    struct stat folderStat{};
+    if (::stat(folder.c_str(), &folderStat) != 0)
+        throwFileCannotCreate(given, std::strerror(errno));
+    if (!S_ISDIR(folderStat.st_mode))
+        throwFileCannotCreate(given, std::strerror(ENOTDIR));
+    if (!writable(folder, folderStat) || ::access(folder.c_str(), X_OK) != 0)
+        throwFileCannotCreate(given, std::strerror(EACCES));
+    const int fd = openFolder(folder);
+    if (fd < 0)
+        throwFileCannotCreate(given, std::strerror(errno));
+    return fd;
+}
+
 // Runs `make` under fresh temporary names until one is free (`make` fails with
 // EEXIST on a taken one). Each name is registered before the file can exist, so that
 // no signal meets it unregistered. Returns the name, or nothing on another failure.
@@ -94,13 +112,39 @@ bool keepsOnlyAppends(int folder)
     return false;
 }
 
+// A folder open for the files written into it one after another, and what the
+// first of them found out about its file system.
+struct SharedFolder {
+    SharedFolder(std::string folderPath, int descriptor) : path(std::move(folderPath)), fd(descriptor) {}
+    ~SharedFolder() { ::close(fd); }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    const std::string path;  // as the targets name it
+    const int fd;
+    bool unnamedFiles = true;        // until the file system refuses one
+    std::optional<bool> appendOnly;  // known from the first named file
+};
+
 }  // namespace
 
+// Files that follow each other mostly share a folder: the last one stays open, and
+// goes with the last file in it once another folder's file comes.
+struct AtomicFile::Folders::Impl {
+    std::shared_ptr<SharedFolder> last;
+    std::optional<bool> unnamedFilesCanBeNamed;  // whether /proc/self/fd is there
+};
+
+AtomicFile::Folders::Folders() : impl_(std::make_unique<Impl>()) {}
+
+AtomicFile::Folders::~Folders() = default;
+
 struct AtomicFile::Impl {
-    Impl(const std::string& target, Replace replace);
+    Impl(const std::string& target, Replace replace, Folders::Impl* folders);
     ~Impl();
 
-    void create();
+    bool startIn(Folders::Impl& folders);
+    void create(bool unnamedFilesCanBeNamed);
     bool endAtData();
     void reserve(std::uint64_t size);
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -120,6 +164,7 @@ struct AtomicFile::Impl {
     std::string destination_;    // the name the commit gives, in folder_
     Replace replace_;
     int folder_ = -1;            // the target's folder, where the file is made
+    std::shared_ptr<SharedFolder> shared_;  // holds folder_ when it serves other files too
     int fd_ = -1;
     std::string temporary_;      // the file's name in folder_ while it has one
     PendingFile pending_;
@@ -133,7 +178,12 @@ struct AtomicFile::Impl {
 };
 
 AtomicFile::AtomicFile(std::string targetPath, Replace replace)
-    : target_(std::move(targetPath)), impl_(std::make_unique<Impl>(target_, replace))
+    : target_(std::move(targetPath)), impl_(std::make_unique<Impl>(target_, replace, nullptr))
+{
+}
+
+AtomicFile::AtomicFile(std::string targetPath, Replace replace, Folders& folders)
+    : target_(std::move(targetPath)), impl_(std::make_unique<Impl>(target_, replace, folders.impl_.get()))
 {
 }
 
@@ -165,11 +215,14 @@ void AtomicFile::commit()
     impl_->commit();
 }
 
-AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(target), replace_(replace)
+AtomicFile::Impl::Impl(const std::string& target, Replace replace, Folders::Impl* folders)
+    : target_(target), replace_(replace)
 {
     const std::string& given = target_;  // messages name the path exactly as given
     if (given.empty() || given.back() == '/')
         throwFileCannotCreate(given);
+    if (folders && startIn(*folders))
+        return;
 
     // A symbolic link is followed: the file it names is the one written, and the link stays.
     const std::string destination = followLinks(given);
@@ -182,20 +235,10 @@ AtomicFile::Impl::Impl(const std::string& target, Replace replace) : target_(tar
         throwFileCannotCreate(given);
 
     // The folder's failures are the system's: their reason is said.
-    const auto folder = folderOf(destination);
-    struct stat folderStat{};
-    if (::stat(folder.c_str(), &folderStat) != 0)
-        throwFileCannotCreate(given, std::strerror(errno));
-    if (!S_ISDIR(folderStat.st_mode))
-        throwFileCannotCreate(given, std::strerror(ENOTDIR));
-    if (!writable(folder, folderStat) || ::access(folder.c_str(), X_OK) != 0)
-        throwFileCannotCreate(given, std::strerror(EACCES));
-    folder_ = openFolder(folder);
-    if (folder_ < 0)
-        throwFileCannotCreate(given, std::strerror(errno));
+    folder_ = openCheckedFolder(folderOf(destination), given);
     destination_ = nameOf(destination);
     try {
-        create();
+        create(::access("/proc/self/fd", X_OK) == 0);
     } catch (...) {
         ::close(folder_);
         throw;
@@ -215,24 +258,45 @@ AtomicFile::Impl::~Impl()
         ::close(fd_);
     if (!temporary_.empty())
         ::unlinkat(folder_, temporary_.c_str(), 0);
-    ::close(folder_);
+    if (!shared_)
+        ::close(folder_);
 }
 
-void AtomicFile::Impl::create()
+// Starts the file in the folder `folders` holds for it, where only the target's name
+// needs a look. False, with nothing done, when something stands at the target that
+// the commit may replace: that takes the whole look of a file on its own.
+bool AtomicFile::Impl::startIn(Folders::Impl& folders)
 {
-    // An unnamed file is named at commit through /proc/self/fd: without /proc it
-    // could never be named, so a named file is made from the start.
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    const std::string folder = folderOf(target_);
+    if (!folders.last || folders.last->path != folder)
+        folders.last = std::make_shared<SharedFolder>(folder, openCheckedFolder(folder, target_));
+    destination_ = nameOf(target_);
+    // With Never, whatever stands at the name makes the commit fail, so it is not looked for.
+    struct stat st{};
+    if (replace_ == Replace::Allowed &&
+        (::fstatat(folders.last->fd, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
+        return false;
+    shared_ = folders.last;
+    folder_ = shared_->fd;
+    if (!folders.unnamedFilesCanBeNamed)
+        folders.unnamedFilesCanBeNamed = ::access("/proc/self/fd", X_OK) == 0;
+    create(*folders.unnamedFilesCanBeNamed);
+    return true;
+}
+
+// An unnamed file is named at commit through /proc/self/fd: where
+// `unnamedFilesCanBeNamed` says there is none, a named file is made from the start.
+void AtomicFile::Impl::create(bool unnamedFilesCanBeNamed)
+{
+    if (unnamedFilesCanBeNamed && (!shared_ || shared_->unnamedFiles)) {
         fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            // Locked too: in place of a file it is linked to a temporary name before
-            // its rename, and no sweep may take that for abandoned.
-            (void)::flock(fd_, LOCK_EX | LOCK_NB);
+        if (fd_ >= 0)
             return;
-        }
         // A file system without unnamed files (FAT, network ones) answers in one of these ways.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throwFileCannotCreate(target_, std::strerror(errno));
+        if (shared_)
+            shared_->unnamedFiles = false;
     }
     // The file is locked from the moment it has its name until it has its final one:
     // a file so named that nobody holds was left by a writer killed outright.
@@ -251,7 +315,13 @@ void AtomicFile::Impl::create()
     });
     if (fd_ < 0)
         throwFileCannotCreate(target_, std::strerror(errno));
-    appendOnly_ = keepsOnlyAppends(folder_);
+    if (!shared_) {
+        appendOnly_ = keepsOnlyAppends(folder_);
+    } else {
+        if (!shared_->appendOnly)
+            shared_->appendOnly = keepsOnlyAppends(folder_);
+        appendOnly_ = *shared_->appendOnly;
+    }
 }
 
 void AtomicFile::Impl::spool(std::uint64_t size)
@@ -341,10 +411,13 @@ void AtomicFile::Impl::commit()
     if (spool_)
         copySpool();
     CommitSection section;
+    // With Never, nothing is looked for at the target: the name is given by a call that
+    // fails wherever something stands there, as the look would.
+    const bool mayReplace = replace_ == Replace::Allowed;
     // In place of an existing file the data reaches the device first, so that a power
     // cut leaves the old file or the new one.
     bool synced = false;
-    if (targetTaken()) {
+    if (mayReplace && targetTaken()) {
         syncData();
         synced = true;
     }
@@ -352,7 +425,7 @@ void AtomicFile::Impl::commit()
         syncData();  // the new end, quickly
     // Checked again after the long wait for the device, right before the name is
     // given: what the name is given in place of is what was checked.
-    bool replacing = targetTaken();
+    bool replacing = mayReplace && targetTaken();
     if (replacing && !synced) {  // a file came meanwhile, one the user agreed to replace
         syncData();
         replacing = targetTaken();
@@ -371,14 +444,14 @@ void AtomicFile::Impl::commit()
     section.succeeded();
 }
 
-// Whether the commit takes the place of a file, looked at through the target's
-// folder. EFCreateError when that is no file the commit may replace.
+// Whether the commit (one that may replace) takes the place of a file, looked at
+// through the target's folder. EFCreateError when that is no regular file.
 bool AtomicFile::Impl::targetTaken() const
 {
     struct stat st{};
     if (::fstatat(folder_, destination_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    if (replace_ == Replace::Never || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         throwFileCannotCreate(target_);
     return true;
 }
@@ -398,6 +471,9 @@ void AtomicFile::Impl::placeUnnamed(bool replacing)
         if (!linkTo(destination_))
             throwFileCannotCreate(target_);
     } else {
+        // Locked before it has a name, as a named temporary file is: no sweep may take
+        // it for abandoned while it waits for its rename.
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
         temporary_ = underFreshName(pending_, folder_, [&](const std::string& name) { return linkTo(name); });
         if (temporary_.empty() ||
             ::renameat(folder_, temporary_.c_str(), folder_, destination_.c_str()) != 0)

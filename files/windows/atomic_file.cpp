@@ -64,6 +64,17 @@ AtomicFile::AtomicFile(std::string targetPath, Replace replace)
 {
 }
 
+// Each file here looks at its folder itself: the folders hold nothing.
+struct AtomicFile::Folders::Impl {};
+
+AtomicFile::Folders::Folders() : impl_(std::make_unique<Impl>()) {}
+
+AtomicFile::Folders::~Folders() = default;
+
+AtomicFile::AtomicFile(std::string targetPath, Replace replace, Folders&) : AtomicFile(std::move(targetPath), replace)
+{
+}
+
 AtomicFile::~AtomicFile() = default;
 
 void AtomicFile::reserve(std::uint64_t size)

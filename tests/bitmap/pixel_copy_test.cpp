@@ -342,6 +342,67 @@ TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
     }
 }
 
+// Indexed sources into a target of their depth and their table: indices that all stay
+// as they are move as bits, a byte at a time, wherever the tile's first pixel falls in
+// a target byte (clipped on the left, so that the source starts inside a byte too). A
+// table that is only the start of the target's still maps the indices past it (to
+// black, entry 0). Every pixel is checked: the tile's as the source holds it, the others
+// as they were.
+struct SameDepthCase {
+    const char* name;
+    PixelFormat format;
+    unsigned bitCount;
+    std::size_t tableEntries;  // the source's: the target's first ones
+};
+
+class SameDepth : public ::testing::TestWithParam<SameDepthCase> {};
+
+TEST_P(SameDepth, IndicesArriveWhereTheTileFallsAndNeighboursStay)
+{
+    const auto& c = GetParam();
+    std::mt19937 random(c.bitCount * 100 + static_cast<unsigned>(c.tableEntries));
+    auto probe = output(c.format, 1, 1);
+    std::vector<std::uint32_t> table;
+    for (std::size_t i = 0; i < c.tableEntries; ++i) {
+        const auto& q = probe.colourTable[i];
+        table.push_back(static_cast<std::uint32_t>(q.red) << 16 | static_cast<std::uint32_t>(q.green) << 8 | q.blue);
+    }
+    const std::uint32_t indices = 1u << c.bitCount;
+    for (const std::int32_t width : {1, 2, 3, 5, 7, 8, 9, 16, 17, 33}) {
+        std::vector<std::vector<std::uint32_t>> rows(3, std::vector<std::uint32_t>(static_cast<std::size_t>(width)));
+        for (auto& row : rows)
+            for (auto& v : row)
+                v = random() % indices;
+        const auto source = makeSource(indexed(c.bitCount, table), rows);
+        for (const std::int64_t x : {-9, -3, -1, 0, 1, 2, 3, 5, 7, 8, 12}) {
+            auto target = output(c.format, width + 12, 5);
+            for (auto& byte : target.raster)
+                byte = static_cast<std::uint8_t>(random());
+            const auto before = target;
+            copyPicture(target, x, 1, source);
+            for (std::int32_t ty = 0; ty < target.height; ++ty) {
+                for (std::int32_t tx = 0; tx < target.width; ++tx) {
+                    const std::int64_t i = tx - x, j = ty - 1;
+                    auto want = storedPixel(before, tx, ty);
+                    if (i >= 0 && i < width && j >= 0 && j < 3) {
+                        const auto index = rows[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
+                        want = index < c.tableEntries ? index : 0;
+                    }
+                    ASSERT_EQ(storedPixel(target, tx, ty), want)
+                        << "width " << width << ", at " << x << ", pixel (" << tx << ", " << ty << ")";
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SameDepth,
+                         ::testing::Values(SameDepthCase{"FourBitsSameTable", PixelFormat::Bit4, 4, 16},
+                                           SameDepthCase{"FourBitsShorterTable", PixelFormat::Bit4, 4, 9},
+                                           SameDepthCase{"OneBitSameTable", PixelFormat::Bit1, 1, 2},
+                                           SameDepthCase{"OneBitShorterTable", PixelFormat::Bit1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The 4-bit table's two shortcuts, its halves taken apart channel by channel and the
 // boxes of 8 x 8 x 8 colours that serve any table of sixteen entries: over all 2^24
 // colours, what a plain search of its entries gives, the lowest index on a tie.

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@
 #include "files/pending_files.h"
 #include "files/save_bitmap_file.h"
 #include "tests/testkit/bmp_builder.h"
+#include "tests/testkit/mounted_file_system.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace tessera {
@@ -345,6 +348,120 @@ TEST(AtomicFileDeathTest, ASignalWhileWritingLeavesTheFolderAsItWas)
         EXPECT_EQ(readFile(path), kOld);
     }
 }
+
+// Many files through one set of folders, as a split writes its tiles: each is still
+// complete or absent and replaces only what it may, on every kind of file system,
+// whatever folder the files before it and beside it go to.
+class AtomicFileFolders : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AtomicFileFolders, EachFileIsCompleteOrAbsentAndReplacesOnlyWhenAllowed)
+{
+    testkit::TempDir dir;
+    std::optional<testkit::MountedFileSystem> mount;
+    std::string root = dir.path();
+    if (!GetParam().empty()) {
+        mount.emplace(GetParam());
+        if (!mount->mounted())
+            GTEST_SKIP() << GetParam() << " cannot be mounted here: " << mount->whyNot();
+        root = mount->root();
+    }
+    const auto at = [&](const std::string& name) { return root + "/" + name; };
+    fs::create_directory(at("b"));
+    std::map<std::string, std::vector<std::uint8_t>> expected;  // by name under root
+    std::vector<std::string> expectedNames;  // with the file system's own (lost+found)
+    for (const auto& name : namesIn(root))
+        if (name != "b")
+            expectedNames.push_back(name);
+    for (const char* name : {"kept.bmp", "b/replaced.bmp"}) {
+        writeFile(at(name), kOld);
+        expected[name] = kOld;
+    }
+    const bool links = ::symlink("real.bmp", at("link.bmp").c_str()) == 0;
+    if (links) {
+        writeFile(at("real.bmp"), kOld);
+        expected["real.bmp"] = kOld;
+    }
+    AtomicFile::Folders folders;
+    const auto content = [](int n) { return std::vector<std::uint8_t>{4, 5, 6, static_cast<std::uint8_t>(n)}; };
+
+    // Open at once in two folders, the first committed after the second's folder took
+    // its place as the last one opened.
+    {
+        AtomicFile first(at("t0.bmp"), Replace::Never, folders);
+        AtomicFile second(at("b/t1.bmp"), Replace::Never, folders);
+        first.write(content(0));
+        second.write(content(1));
+        second.commit();
+        first.commit();
+        expected["t0.bmp"] = content(0);
+        expected["b/t1.bmp"] = content(1);
+    }
+    const struct {
+        const char* name;
+        Replace replace;
+        bool commit;
+        bool written;     // false: the commit fails and what was there stays
+        const char* lands;  // the file written, when not `name`
+    } cases[] = {
+        {"t2.bmp", Replace::Never, false, false, nullptr},  // given up
+        {"kept.bmp", Replace::Never, true, false, nullptr},
+        {"b/replaced.bmp", Replace::Allowed, true, true, nullptr},
+        {"link.bmp", Replace::Allowed, true, true, "real.bmp"},
+        {"t3.bmp", Replace::Allowed, true, true, nullptr},
+    };
+    int n = 2;
+    for (const auto& c : cases) {
+        const std::string lands = c.lands ? c.lands : c.name;
+        if (lands != c.name && !links)
+            continue;  // a file system without links
+        const auto write = [&] {
+            AtomicFile file(at(c.name), c.replace, folders);
+            file.write(content(n));
+            if (c.commit)
+                file.commit();
+        };
+        if (c.commit && !c.written)
+            expectCannotCreate(write, at(c.name));
+        else
+            write();
+        if (c.written)
+            expected[lands] = content(n);
+        ++n;
+    }
+    std::vector<std::string> names;
+    for (const auto& folder : {std::string(), std::string("b/")})
+        for (const auto& name : namesIn(at(folder)))
+            if (folder + name != "b")
+                names.push_back(folder + name);
+    for (const auto& [name, bytes] : expected)
+        expectedNames.push_back(name);
+    if (links)
+        expectedNames.push_back("link.bmp");
+    std::sort(names.begin(), names.end());
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names, expectedNames);
+    for (const auto& [name, bytes] : expected)
+        EXPECT_EQ(readFile(at(name)), bytes) << name;
+    if (links) {
+        EXPECT_TRUE(fs::is_symlink(at("link.bmp")));
+    }
+    EXPECT_FALSE(outputsPending());
+}
+
+std::vector<std::string> foldersToWriteIn()
+{
+    std::vector<std::string> kinds{""};  // the test's own folder
+    for (const auto& kind : testkit::fileSystemKinds())
+        kinds.push_back(kind);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, AtomicFileFolders, ::testing::ValuesIn(foldersToWriteIn()),
+                         [](const auto& info) {
+                             std::string name = info.param.empty() ? std::string("own") : info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace tessera

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Whether two builds of tessera-cli write the same bytes: after a change that should
+# only make joins faster, every case here must give identical files (cmp). Inputs at
+# 24, 16, 15, 8, 4 and 1 bits (made by OLD from noise and gradients, tiles of odd
+# widths so that tiles start inside output bytes), joined to 4 and 1 bits, without and
+# with dithering (Floyd-Steinberg and ordered), in one row and wrapped after 2.
+# On demand only; nothing here runs in the test suite.
+#
+# usage: bench/same_output.sh OLD_CLI NEW_CLI
+# env:   BENCH_ROOT=/tmp/tessera-bench   where the inputs and outputs go
+#        OUT_DEPTHS='4 1'                the output depths
+# Prints one line per case and a summary; exits 1 when any case differs.
+set -euo pipefail
+old=$1
+new=$2
+root=${BENCH_ROOT:-/tmp/tessera-bench}/same-output
+rm -rf "$root"
+mkdir -p "$root/in" "$root/out"
+
+# Five 24-bit tiles of 37 x 23: noise, gradients over every channel, and the fixed
+# tables' own colours with their neighbours, where the nearest entry changes.
+/usr/bin/python3 - "$root/in" <<'PY'
+import random, struct, sys
+random.seed(27)
+w, h = 37, 23
+levels = [0, 1, 63, 64, 65, 95, 96, 127, 128, 129, 159, 160, 191, 192, 193, 223, 224, 254, 255]
+def tile(name, pixel):
+    stride = (w * 3 + 3) & ~3
+    rows = b"".join(bytes(b for x in range(w) for b in pixel(x, y)) + bytes(stride - 3 * w) for y in range(h))
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
+    open(f"{sys.argv[1]}/{name}.bmp", "wb").write(head + info + rows)
+tile("t0", lambda x, y: [random.randrange(256) for _ in range(3)])
+tile("t1", lambda x, y: [x * 7 % 256, y * 11 % 256, (x + y) * 5 % 256])
+tile("t2", lambda x, y: [random.choice(levels) for _ in range(3)])
+tile("t3", lambda x, y: [(x * 255) // (w - 1)] * 3)
+tile("t4", lambda x, y: [random.choice(levels), y * 11 % 256, random.randrange(256)])
+PY
+
+for depth in 24 16 15 8 4 1; do
+  for t in t0 t1 t2 t3 t4; do
+    "$old" join --depth "$depth" --yes -o "$root/in/$t-$depth.bmp" "$root/in/$t.bmp" >/dev/null
+  done
+done
+
+same=0
+differ=0
+for in_depth in 24 16 15 8 4 1; do
+  inputs=("$root"/in/t?-"$in_depth".bmp)
+  for out_depth in ${OUT_DEPTHS:-4 1}; do
+    for dither in none floyd-steinberg ordered; do
+      for wrap in 0 2; do
+        options=(--depth "$out_depth")
+        [ "$dither" != none ] && options+=(--dither "$dither")
+        [ "$wrap" != 0 ] && options+=(--wrap "$wrap")
+        name="$in_depth-to-$out_depth-$dither-wrap$wrap"
+        "$old" join "${options[@]}" --yes -o "$root/out/$name-old.bmp" "${inputs[@]}" >/dev/null
+        "$new" join "${options[@]}" --yes -o "$root/out/$name-new.bmp" "${inputs[@]}" >/dev/null
+        if cmp -s "$root/out/$name-old.bmp" "$root/out/$name-new.bmp"; then
+          same=$((same + 1))
+          echo "same    $name"
+        else
+          differ=$((differ + 1))
+          echo "DIFFERS $name"
+        fi
+      done
+    done
+  done
+done
+echo "$same cases the same, $differ different"
+[ "$differ" = 0 ]
