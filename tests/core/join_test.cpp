@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -639,6 +642,63 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
     join(s, PixelFormat::Bit24, dir.file("few.bmp"), few, {.stripBytes = twoRowStrips.stripBytes, .openInputs = 3});
     EXPECT_LE(few.most, before + 3 + 2);
     EXPECT_EQ(readFile(dir.file("few.bmp")), readFile(dir.file("kept.bmp")));
+}
+
+// How often each file of a folder is opened while `run` runs, as the file system
+// reports it (inotify's open events, by name).
+std::map<std::string, int> opensIn(const std::string& folder, const std::function<void()>& run)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(watcher, folder.c_str(), IN_OPEN), 0);
+    run();
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watcher, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                ++opens[event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watcher);
+    return opens;
+}
+
+// The window's join, whose list was made long before: every input is opened once,
+// however many bands the row is read in, where the limit on open inputs holds them all;
+// under a lower limit those it cannot keep are opened once more, for their reads.
+TEST_F(Join, TheJoinOpensEachInputOnceWhereTheOpenInputsAllow)
+{
+    fs::create_directory(dir.file("tiles"));
+    std::vector<std::string> paths;
+    for (int t = 0; t < 40; ++t) {
+        paths.push_back(dir.file("tiles/" + std::to_string(t) + ".bmp"));
+        writeTile(paths.back(), 4, 3, pattern(t));
+    }
+    auto s = listed(paths, 4, 3, {true, 20});
+    const struct {
+        const char* name;
+        JoinLimits limits;
+        int most, openedOnce;
+    } kCases[] = {
+        {"every input may stay open", {.bandInputs = 4}, 1, 40},
+        {"ten may stay open", {.openInputs = 10, .bandInputs = 4}, 2, 10},
+    };
+    for (const auto& c : kCases) {
+        const auto out = dir.file(std::string(c.name) + ".bmp");
+        const auto opens = opensIn(dir.file("tiles"), [&] { join(s, PixelFormat::Bit24, out, host, c.limits); });
+        int once = 0;
+        for (int t = 0; t < 40; ++t) {
+            const int count = opens.contains(std::to_string(t) + ".bmp") ? opens.at(std::to_string(t) + ".bmp") : 0;
+            EXPECT_GE(count, 1) << c.name << ": tile " << t;
+            EXPECT_LE(count, c.most) << c.name << ": tile " << t;
+            once += count == 1;
+        }
+        EXPECT_EQ(once, c.openedOnce) << c.name << ": those kept open are opened once";
+        EXPECT_TRUE(looksLike(out, 80, 6, [](int x, int y) { return pattern(y / 3 * 20 + x / 4)(x % 4, y % 3); }))
+            << c.name;
+    }
 }
 
 // Bytes this process has read from files so far, as the system counts them.
