@@ -115,7 +115,8 @@ split_on() {
   measure "split@$where" "bmptopnm|pamdice" "bmptopnm $at/sheet.bmp 2>/dev/null | pamdice -outstem $out/t -width 34 -height 34"
   measure "split@$where" "floor: 4096 files made" "$floor $out 4096 2102"
 }
-split_on "$(stat -f -c %T "$dir")" "$dir"
+echo "(the disk: $(findmnt -no FSTYPE -T "$dir") at $(findmnt -no TARGET -T "$dir"))"
+split_on disk "$dir"
 memory=${MEMORY_ROOT:-/dev/shm}/tessera-bench-sheets
 if [ "$(stat -f -c %T "${MEMORY_ROOT:-/dev/shm}" 2>/dev/null)" = tmpfs ]; then
   mkdir -p "$memory"
