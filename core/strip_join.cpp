@@ -138,7 +138,7 @@ void StripJoin::run()
         openKeepingTheTable();
     } else if (!worker_) {
         strips_.forStrip(plan_.first());
-        pieces_.openEvery(plan_.first().band);
+        openEvery();
     } else {
         // The strips are fresh memory, which costs more to touch for the first time than
         // to fill: the second thread makes them while this one opens the inputs.
