@@ -43,23 +43,31 @@ inline const std::uint8_t* runEnd(const std::uint8_t* first, const std::uint8_t*
 template <typename Each>
 inline void forEachRun(const std::uint8_t* bgr, std::size_t count, Each each)
 {
-    const std::uint8_t* const end = bgr + 3 * count;
+    if (count == 0)
+        return;
+    const std::uint8_t* const last = bgr + 3 * (count - 1);
     std::size_t first = 0;
-    for (const std::uint8_t* p = bgr; p != end;) {
-        const std::uint32_t colour = colourAt(p);
-        const std::uint8_t* next = p + 3;
-        if (next == end || colourAt(next) != colour) {
+    const std::uint8_t* p = bgr;
+    std::uint32_t colour = colourAt(p);
+    while (p != last) {
+        const std::uint32_t next = colourAt(p + 3);
+        if (next != colour) {
             each(colour, first, std::size_t{1});
             ++first;
-            p = next;
+            p += 3;
+            colour = next;
             continue;
         }
-        next = runEnd(p, end);
-        const auto n = static_cast<std::size_t>(next - p) / 3;
+        const std::uint8_t* const end = runEnd(p, last + 3);
+        const auto n = static_cast<std::size_t>(end - p) / 3;
         each(colour, first, n);
         first += n;
-        p = next;
+        if (end == last + 3)
+            return;
+        p = end;
+        colour = colourAt(p);
     }
+    each(colour, first, std::size_t{1});
 }
 
 }  // namespace tessera

@@ -9,6 +9,7 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
 #include "palette/colour_run.h"
+#include "palette/few_nearest.h"
 #include "palette/output_codes.h"
 
 namespace tessera {
@@ -156,7 +157,7 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             if (table_.size() <= 2)
                 run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<2>(r, g, b); }));
             else
-                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<IndexSearch::kFewEntries>(r, g, b); }));
+                run(bits, indexed([few = FewNearest(table_)](int r, int g, int b) { return few(r, g, b); }));
             break;
         case IndexSearch::Kind::CubeAndGreys: {
             const CubeAndGreyIndex& index = s.cubeAndGreys();
