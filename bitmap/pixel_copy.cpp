@@ -321,9 +321,11 @@ std::int64_t monochromeBytes(const std::uint8_t*, std::uint8_t*, std::int64_t) {
 
 // 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
 // loops the compiler kept the loop's values in memory, three times the instructions.
+// Four pixels a turn leave the loop's own counting out of most of them.
 template <typename Lookup>
 [[gnu::noinline]] void lookUpBgr24(const Lookup lookup, const std::uint8_t* p, std::uint8_t* indices, std::int64_t count)
 {
+#pragma GCC unroll 4
     for (std::int64_t k = 0; k < count; ++k, p += 3)
         indices[k] = lookup(p[2], p[1], p[0]);
 }
