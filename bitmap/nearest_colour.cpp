@@ -224,7 +224,7 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
         // Never negative: 51 level (2 v - 51 level), and v is within 25 of 51 level.
         const auto spread = static_cast<std::uint64_t>(static_cast<std::int64_t>(v * v) - gap * gap);
         const auto terms = [&](std::uint64_t weight) {
-            return (spread << 8) << kSpreadShift | v << kSumShift | level * weight;
+            return v << kSumShift | (spread << 8) << kSpreadShift | level * weight;
         };
         index->red_[v] = terms(36);
         index->green_[v] = terms(6);

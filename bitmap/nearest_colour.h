@@ -99,13 +99,16 @@ public:
     {
         // The three channels' terms added at once (see the tables below).
         const std::uint64_t terms = red_[r] + green_[g] + blue_[b];
-        const unsigned cube = cube_[terms & kFieldMask];
-        const std::int32_t grey = greys_[terms >> kSumShift & kFieldMask];
+        const unsigned cube = cube_[terms & kPositionMask];
+        const std::int32_t grey = greys_[terms >> kSumShift];
         // The grey's distance less the cube's, times 256, plus the grey's index: below
         // the cube's index exactly when the grey is nearer, or as near with the lower
-        // index. Chosen by a conditional move, as a branch here is a coin toss.
-        const std::int32_t key = static_cast<std::int32_t>(terms >> kSpreadShift) + grey;
-        return static_cast<std::uint8_t>(key < static_cast<std::int32_t>(cube) ? static_cast<unsigned>(grey) : cube);
+        // index (the grey's low byte).
+        const std::int32_t key = static_cast<std::int32_t>(static_cast<std::uint32_t>(terms >> kSpreadShift)) + grey;
+        // All ones when the grey wins: chosen by masks, as a branch here is a coin toss
+        // (and the compiler makes one of a plain choice).
+        const auto greyWins = static_cast<unsigned>((key - static_cast<std::int32_t>(cube)) >> 31);
+        return static_cast<std::uint8_t>(cube ^ ((cube ^ static_cast<unsigned>(grey)) & greyWins));
     }
 
 private:
@@ -113,13 +116,13 @@ private:
     // Per channel value v, three fields in one number, so that adding the numbers of r, g
     // and b adds each field, and each is taken out by one shift or mask:
     //  - bits 0-15: the nearest level's part of the cube position (36, 6 or 1 times it);
-    //  - bits 16-31: v (r + g + b is at most 765);
-    //  - bits 32 and up: v^2 less the squared distance to v's nearest level, times 256
+    //  - bits 16-47: v^2 less the squared distance to v's nearest level, times 256
     //    (summed, at most 3 * 255^2 * 256 < 2^31): the part of the grey's distance less
-    //    the cube's that does not depend on the grey.
-    static constexpr unsigned kSumShift = 16;
-    static constexpr unsigned kSpreadShift = 32;
-    static constexpr std::uint64_t kFieldMask = 0xFFFF;
+    //    the cube's that does not depend on the grey;
+    //  - bits 48 and up: v (r + g + b is at most 765).
+    static constexpr unsigned kSpreadShift = 16;
+    static constexpr unsigned kSumShift = 48;
+    static constexpr std::uint64_t kPositionMask = 0xFFFF;
     std::array<std::uint64_t, 256> red_{}, green_{}, blue_{};
     std::array<std::uint8_t, 216> cube_{};
     // Per r + g + b: the rest of the nearest grey's distance, 3 v^2 - 2 v (r + g + b), times
