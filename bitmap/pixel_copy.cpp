@@ -330,6 +330,15 @@ template <typename Lookup>
         indices[k] = lookup(p[2], p[1], p[0]);
 }
 
+// The same for colours decoded from other formats.
+template <typename Lookup>
+[[gnu::noinline]] void lookUpColours(const Lookup lookup, const Colour* in, std::uint8_t* indices, std::int64_t count)
+{
+#pragma GCC unroll 4
+    for (std::int64_t k = 0; k < count; ++k)
+        indices[k] = lookup(in[k]);
+}
+
 // --- Decoding a piece of a row into colours.
 
 struct Decoder {
@@ -444,12 +453,9 @@ struct Encoder {
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = monochromeIndex(in[k]);
             break;
-        case IndexSearch::Kind::CubeAndGreys: {
-            const auto& lookup = search->cubeAndGreys();
-            for (std::int64_t k = 0; k < count; ++k)
-                out[k] = lookup(in[k]);
+        case IndexSearch::Kind::CubeAndGreys:
+            lookUpColours(std::cref(search->cubeAndGreys()), in, out, count);
             break;
-        }
         case IndexSearch::Kind::StandardSixteen: {
             const auto& lookup = search->standardSixteen();
             for (std::int64_t k = 0; k < count; ++k)
