@@ -18,6 +18,8 @@
 #        PEER_RUNS=1                     timed runs of each peer per case
 #        BENCH_ROOT=/tmp/tessera-bench   pictures and outputs go to BENCH_ROOT/palette
 #        TILES=1                         0 skips the three 6000 x 6000 tiles
+#        QUALITY=1                       0 skips the PSNR table
+#        CALLGRIND=1                     0 skips the instruction counts
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -47,7 +49,9 @@ tools=(tessera tessera-fixed imagemagick pillow-mediancut pillow-liq vips)
 
 echo "== quality: PSNR (dB) against the 24-bit source; 'blurred' after a radius-1 Gaussian blur of both"
 printf '%-8s %-5s %-6s %-17s %8s %8s %8s\n' picture depth dither tool psnr blurred colours
-for picture in photo sprites art16; do
+pictures=(photo sprites art16)
+[ "${QUALITY:-1}" = 0 ] && pictures=()
+for picture in "${pictures[@]}"; do
   for depth in 8 4 1; do
     for dither in none fs; do
       outs=()
@@ -65,9 +69,11 @@ for picture in photo sprites art16; do
   done
 done
 
-# timed LABEL DEPTH DITHER INPUT...: each tool's median wall time and greatest peak
+# timed LABEL DEPTH DITHER INPUT...: each tool's median wall time (bash's clock, to the
+# millisecond; GNU time's own rounds to 10 ms, too coarse for the small pictures) and greatest peak
 # resident memory over its runs (GNU time), the output removed before every run.
 # tessera runs RUNS times; the peers, which take minutes on the large tiles, PEER_RUNS.
+# With valgrind at hand, tessera's instructions for the case (callgrind, one run) follow.
 timed() {
   local label=$1 depth=$2 dither=$3
   shift 3
@@ -76,17 +82,31 @@ timed() {
     [ "$tool" = tessera ] && n=$runs
     for ((k = 0; k < n; k++)); do
       rm -f "$out"
-      if ! /usr/bin/time -f '%e %M' -o "$dir/time" "$quantize" "$tool" "$depth" "$dither" "$out" "$@" 2>"$dir/err"; then
+      local begin end
+      begin=$EPOCHREALTIME
+      if ! /usr/bin/time -f '%M' -o "$dir/time" "$quantize" "$tool" "$depth" "$dither" "$out" "$@" 2>"$dir/err"; then
         status="failed: $(grep -v '^Command exited' "$dir/err" | head -1 | cut -c1-60)"
       fi
-      read -r wall kb < <(tail -1 "$dir/time")
-      times+=("$wall")
+      end=$EPOCHREALTIME
+      read -r kb < <(tail -1 "$dir/time")
+      times+=("$(awk -v b="$begin" -v e="$end" 'BEGIN {printf "%.3f", e - b}')")
       ((kb > peak)) && peak=$kb
     done
     median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     printf '%-30s %-17s %10s %10d  %s\n' "$label" "$tool" "$median" $((peak / 1024)) "$status"
+    if [ "$tool" = tessera ] && [ "$callgrind" = 1 ]; then
+      rm -f "$out"
+      local flags=(--palette adaptive)
+      [ "$dither" = fs ] && flags+=(--dither)
+      valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" \
+        "$cli" join --yes "${flags[@]}" --depth "$depth" -o "$out" "$@" 2>"$dir/err" >/dev/null
+      printf '%-30s %-17s %10s M instructions (callgrind)\n' "$label" "$tool" \
+        "$(awk '/^summary:/ {printf "%.0f", $2 / 1e6}' "$dir/callgrind.out")"
+    fi
   done
 }
+callgrind=0
+[ "${CALLGRIND:-1}" = 1 ] && command -v valgrind >/dev/null && callgrind=1
 
 echo
 echo "== time and peak memory"

@@ -299,24 +299,111 @@ std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::in
     return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
 }
 
-// The search for the 16-colour table's index takes many steps a pixel in narrow lanes:
-// twice the lanes pay.
-[[gnu::target("avx2")]] void directWide(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
+// 24-bit pixels straight into 4-bit bytes of the fixed 16-colour table, 16 pixels a
+// step, by standardSixteenOf's rule: each pixel's channels gathered into 16-bit lanes
+// as above, each channel's distance to the levels taken in bytes, and two of them
+// squared and added by one multiply-add of bytes. That takes distances below 128, so
+// the one to grey is capped at 127 here: checked over all 2^24 colours, the cap changes
+// no answer. `bytes` starts at the first pixel's byte (its high half). Returns the
+// pixels done, a multiple of 16; the caller does the rest.
+using Chars16 = char __attribute__((vector_size(16)));
+using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline std::int64_t standardSixteenBytesLoop(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                    std::int64_t count)
 {
-    directLoop(to, p, out, count);
+    const auto splat = [](std::uint8_t v) { return Bytes16{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}; };
+    const Bytes16 ones = splat(1), level128 = splat(128), level192 = splat(192), cap = splat(127), darkFrom = splat(65);
+    // Per lane (blue, green) or (red, red): the index bits of each channel, and which
+    // byte of the red pair counts.
+    const Bytes16 blueGreenBits = {4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2};
+    const Bytes16 redOnly = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    const auto minBytes = [](Bytes16 a, Bytes16 b) { return a < b ? a : b; };
+    const auto less = [](Bytes16 a, Bytes16 b) {  // a - b, or 0 where b is the larger
+        return reinterpret_cast<Bytes16>(
+            __builtin_ia32_psubusb128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
+    };
+    const auto apart = [&](Bytes16 v, Bytes16 level) { return less(v, level) | less(level, v); };
+    const auto squares = [](Bytes16 a, Bytes16 b) {  // a[2i] * b[2i] + a[2i + 1] * b[2i + 1]
+        return reinterpret_cast<Unsigned8>(
+            __builtin_ia32_pmaddubsw128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
+    };
+    // Eight pixels from their (blue, green) and (red, red) lanes: their indices, one a lane.
+    const auto indices = [&](Bytes16 blueGreen, Bytes16 red) {
+        const auto toDark = [&](Bytes16 v) { return minBytes(v, apart(v, level128)); };
+        const auto toBright = [&](Bytes16 v) { return minBytes(v, ~v); };
+        const auto toGrey = [&](Bytes16 v) { return minBytes(apart(v, level192), cap); };
+        const auto sum = [&](Bytes16 bg, Bytes16 r) { return squares(bg, bg) + squares(r, r & redOnly); };
+        const Unsigned8 dark = sum(toDark(blueGreen), toDark(red));
+        const Unsigned8 bright = sum(toBright(blueGreen), toBright(red));
+        const Unsigned8 grey = sum(toGrey(blueGreen), toGrey(red));
+        // A channel's bit where the mask has its byte: past 64 (the largest of it and 65 is
+        // itself) in the dark half, past 127 (its top bit) in the bright half.
+        const auto bits = [&](Bytes16 blueGreenSet, Bytes16 redSet) {
+            return squares(blueGreenSet & blueGreenBits, ones) + reinterpret_cast<Unsigned8>(redSet & redOnly & ones);
+        };
+        const auto pastDark = [&](Bytes16 v) {
+            return reinterpret_cast<Bytes16>((v > darkFrom ? v : darkFrom) == v);
+        };
+        const auto top = [](Bytes16 v) { return reinterpret_cast<Bytes16>(reinterpret_cast<Chars16>(v) < 0); };
+        const Unsigned8 eight = {8, 8, 8, 8, 8, 8, 8, 8};
+        const auto lighterOfTwo = grey < bright ? grey : bright;
+        const auto nearest = dark < lighterOfTwo ? dark : lighterOfTwo;
+        const auto lighter = lighterOfTwo == grey ? eight : (bits(top(blueGreen), top(red)) | eight);
+        return nearest == dark ? bits(pastDark(blueGreen), pastDark(red)) : lighter;
+    };
+    std::int64_t k = 0;
+    for (; k + 16 <= count; k += 16, p += 48, bytes += 8) {
+        Bytes16 a, b, c;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 16, sizeof b);
+        std::memcpy(&c, p + 32, sizeof c);
+        const auto blueGreen0 = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22);
+        const auto red0 = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23);
+        const auto blueGreen1 = __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30);
+        const auto red1 = __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31);
+        const auto first = reinterpret_cast<Bytes16>(indices(blueGreen0, red0));
+        const auto second = reinterpret_cast<Bytes16>(indices(blueGreen1, red1));
+        // Lane i holds pixel i's index in its low byte: pairs of pixels into one byte each.
+        const auto even = __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+        const auto odd = __builtin_shufflevector(first, second, 2, 6, 10, 14, 18, 22, 26, 30, 0, 0, 0, 0, 0, 0, 0, 0);
+        const Bytes16 packed = (even << 4) | odd;
+        std::memcpy(bytes, &packed, 8);
+    }
+    return k;
+}
+
+// Built twice: for SSE4.1, and in AVX's three-operand form, which saves a copy of a
+// register for most steps.
+[[gnu::target("sse4.1")]] std::int64_t standardSixteenBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                      std::int64_t count)
+{
+    return standardSixteenBytesLoop(p, bytes, count);
+}
+
+[[gnu::target("avx2")]] std::int64_t standardSixteenBytesThreeOperand(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                        std::int64_t count)
+{
+    return standardSixteenBytesLoop(p, bytes, count);
+}
+
+std::int64_t standardSixteenBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
+{
+    static const bool multiplies = __builtin_cpu_supports("sse4.1"), threeOperand = __builtin_cpu_supports("avx2");
+    if (threeOperand)
+        return standardSixteenBytesThreeOperand(p, bytes, count);
+    return multiplies ? standardSixteenBytesShuffled(p, bytes, count) : 0;
 }
 
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count)
 {
-    static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
-    if (wide && to == Direct::StandardSixteen)
-        directWide(to, p, out, count);
-    else
-        (shuffles ? directShuffled : directPlain)(to, p, out, count);
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    (shuffles ? directShuffled : directPlain)(to, p, out, count);
 }
 #else
 void direct(Direct to, const std::uint8_t* p, std::uint8_t* out, std::int64_t count) { directPlain(to, p, out, count); }
 std::int64_t monochromeBytes(const std::uint8_t*, std::uint8_t*, std::int64_t) { return 0; }
+std::int64_t standardSixteenBytes(const std::uint8_t*, std::uint8_t*, std::int64_t) { return 0; }
 #endif
 
 // 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
@@ -514,6 +601,14 @@ struct Encoder {
             const auto head = std::min(count, (8 - (first & 7)) & 7);
             fromBgr24Indices(p, row, first, head, scratch);
             const auto done = monochromeBytes(p + head * 3, row + ((first + head) >> 3), count - head) + head;
+            fromBgr24Indices(p + done * 3, row, first + done, count - done, scratch);
+            return;
+        }
+        if (layout == Layout::Index4 && search->kind() == IndexSearch::Kind::StandardSixteen) {
+            // The same with a pixel in the low half of its byte first.
+            const auto head = std::min(count, first & 1);
+            fromBgr24Indices(p, row, first, head, scratch);
+            const auto done = standardSixteenBytes(p + head * 3, row + ((first + head) >> 1), count - head) + head;
             fromBgr24Indices(p + done * 3, row, first + done, count - done, scratch);
             return;
         }
@@ -722,6 +817,25 @@ void copyBits(const std::uint8_t* from, std::int64_t fromBit, std::uint8_t* to, 
     merge(to[lastTo], sourceByte(lastTo), lastMask);
 }
 
+// The largest of `count` indices (0 for none).
+std::uint8_t largest(const std::uint8_t* indices, std::int64_t count)
+{
+    std::uint8_t most = 0;
+    for (std::int64_t k = 0; k < count; ++k)
+        most = std::max(most, indices[k]);
+    return most;
+}
+
+// `count` indices through `map`. Through pointers of its own: with the buffer reached
+// through its vector, each byte stored made the compiler load the buffer's address again.
+void mapIndices(const std::array<std::uint8_t, 256>& map, const std::uint8_t* from, std::uint8_t* to,
+                std::int64_t count)
+{
+    const std::uint8_t* m = map.data();
+    for (std::int64_t k = 0; k < count; ++k)
+        to[k] = m[from[k]];
+}
+
 // Index to index through one small map, made from the source's table.
 void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
 {
@@ -755,16 +869,30 @@ void remapIndices(Bitmap& target, const Bitmap& source, const Span& s)
             return;
         }
     }
-    auto& indices = scratch().sourceIndices;
+    // An 8-bit source into 4 or 1 bits whose indices below 16 or 2 stay as they are.
+    const std::size_t kept = targetLayout == Layout::Index4 ? 16 : 2;
+    bool packsUnchanged = sourceLayout == Layout::Index8 && targetLayout != Layout::Index8;
+    for (std::size_t i = 0; packsUnchanged && i < kept; ++i)
+        packsUnchanged = map[i] == i;
+    auto* indices = scratch().sourceIndices.data();
     for (auto j = s.j0; j < s.j1; ++j) {
         const auto* from = source.row(static_cast<std::int32_t>(j));
         auto* to = target.row(static_cast<std::int32_t>(s.y + j));
         for (auto i = s.i0; i < s.i1; i += kPiece) {
             const auto n = std::min(kPiece, s.i1 - i);
-            unpack(sourceLayout, from, i, n, indices.data());
-            for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k)
-                indices[k] = map[indices[k]];
-            pack(targetLayout, indices.data(), to, s.x + i, n);
+            // 8-bit rows are indices already: packed straight from the row where each of
+            // them stays as it is (a run-length 4-bit tile's rows), else mapped from it.
+            if (packsUnchanged && largest(from + i, n) < kept) {
+                pack(targetLayout, from + i, to, s.x + i, n);
+                continue;
+            }
+            const std::uint8_t* unpacked = from + i;
+            if (sourceLayout != Layout::Index8) {
+                unpack(sourceLayout, from, i, n, indices);
+                unpacked = indices;
+            }
+            mapIndices(map, unpacked, indices, n);
+            pack(targetLayout, indices, to, s.x + i, n);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "cli/usage_error.h"
 #include "core/join.h"
 #include "core/sheet_split.h"
+#include "files/abandoned_temporaries.h"
 #include "files/console.h"
 #include "files/load_bitmap_file.h"
 #include "files/output_path.h"
@@ -172,9 +173,15 @@ int runSplit(std::span<const std::string_view> args)
                              std::to_string(options.spacing.spacing));
         const auto cells = static_cast<std::size_t>(grid->columns * grid->rows);
         std::vector<std::string> existing;
-        for (std::size_t n = 0; n < cells; ++n)
-            if (outputExists((*pattern)(n)))
-                existing.push_back((*pattern)(n));
+        for (std::size_t n = 0; n < cells; ++n) {
+            const std::string name = (*pattern)(n);
+            if (!outputExists(name))
+                continue;
+            // A name that a split killed outright reserved is free again: nobody is asked about it.
+            releaseAbandonedReservation(name);
+            if (outputExists(name))
+                existing.push_back(name);
+        }
         if (!mayReplace(existing, options.yes))
             return kExitFailure;
 

@@ -47,14 +47,14 @@ void ReadAhead::run() noexcept
     done_ = true;
 }
 
-InputPieces::InputPieces(const ImageList& list, const StripPlan& plan)
-    : plan_(plan), readers_(list), reader_(plan, readers_)
+InputPieces::InputPieces(const ImageList& list, const StripPlan& plan, InputReaders::Carried carried)
+    : plan_(plan), readers_(list, std::move(carried)), reader_(plan, readers_)
 {
 }
 
-void InputPieces::openEvery(const Band& first, const InputReaders::ShapeSeen& seen)
+void InputPieces::openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen)
 {
-    readers_.openEvery(first.firstInput, first.endInput, seen);
+    readers_.openEvery(first.firstInput, first.endInput, keepMore, seen);
 }
 
 InputPiece& InputPieces::take(const Strip& strip, std::size_t input)
@@ -75,6 +75,12 @@ InputPiece& InputPieces::take(const Strip& strip, std::size_t input)
     spare_ = std::move(ahead_->piece_);
     ahead_.reset();
     return current_;
+}
+
+void InputPieces::read(const Strip& strip, std::size_t input, InputPiece& piece)
+{
+    assert(!ahead_);
+    reader_.read(strip, input, piece);
 }
 
 ReadAhead* InputPieces::readAheadAfter(const Strip& strip, std::size_t input)

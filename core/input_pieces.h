@@ -61,17 +61,22 @@ private:
 
 class InputPieces {
 public:
-    InputPieces(const ImageList& list, const StripPlan& plan);
+    InputPieces(const ImageList& list, const StripPlan& plan, InputReaders::Carried carried = {});
 
     // Opens every input in display order and raises the first failure; those of the
-    // first band stay open.
-    void openEvery(const Band& first, const InputReaders::ShapeSeen& seen = {});
+    // first band stay open, and up to `keepMore` others (InputReaders::openEvery).
+    void openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen = {});
     // Closes the inputs of a band that is done.
     void close(const Band& band) { readers_.close(band.firstInput, band.endInput); }
 
     // The piece of `input` that `strip` shows: the one read ahead, or read now.
     // Raises the failure of reading it.
     InputPiece& take(const Strip& strip, std::size_t input);
+
+    // Reads the piece of `input` that `strip` shows into `piece` now, on this thread,
+    // for pieces held together; raises the failure of reading it. Nothing may be read
+    // ahead meanwhile.
+    void read(const Strip& strip, std::size_t input, InputPiece& piece);
 
     // The read of the piece after `input` in `strip` in the join's order, for the
     // second thread to run while that piece is used; none after the last.

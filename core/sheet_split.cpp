@@ -9,8 +9,10 @@
 #include "bitmap/bitmap_row_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
-#include "files/open_file_budget.h"
+#include "files/abandoned_temporaries.h"
 #include "files/file_source.h"
+#include "files/open_file_budget.h"
+#include "files/pending_files.h"
 
 namespace tessera {
 
@@ -146,17 +148,23 @@ std::size_t SplitSheet(const SplitRequest& request)
         return static_cast<std::size_t>(request.spacing.order == FillOrder::Columns ? column * grid->rows + row
                                                                                     : row * grid->columns + column);
     };
-    // A tile file being written holds two descriptors: its own and its folder's. A
-    // group's row, as read, stays within the budget where a cell's row does; a cell
-    // whose row alone passes it is read a row at a time, in segments.
+    // A tile file being written holds two descriptors: its own and, where the tiles'
+    // folders differ, its folder's. No more are open than a signal can find to remove
+    // (those with temporary names). A group's row, as read, stays within the budget
+    // where a cell's row does; a cell whose row alone passes it is read a row at a
+    // time, in segments.
+    const std::size_t openTiles = std::min(request.openTiles, PendingFile::kMostTiles);
     const std::uint64_t cellRowBytes = stride(static_cast<std::uint64_t>(tile.width), std::max(bits, 8u));
     const auto perGroup = static_cast<std::int64_t>(std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(inputsThatMayStayOpen(2 * request.openTiles) / 2, request.stripBytes / cellRowBytes),
+        std::min<std::uint64_t>(inputsThatMayStayOpen(2 * openTiles) / 2, request.stripBytes / cellRowBytes),
         1, static_cast<std::uint64_t>(grid->columns)));
     constexpr std::int64_t kAlignment = BitmapRowReader::kColumnAlignment;
     const std::int64_t segment =
         std::max<std::int64_t>(kAlignment, static_cast<std::int64_t>(request.stripBytes / 4) / kAlignment * kAlignment);
     const bool segmented = cellRowBytes > request.stripBytes && segment < request.tileWidth;
+
+    // What splits killed outright left in the tiles' folder goes before this one adds its own.
+    removeAbandonedTemporaries(request.tileName(0));
 
     std::size_t written = 0;
     Bitmap strip;

@@ -13,9 +13,12 @@
 #include "bitmap/pixel_copy.h"
 #include "files/abandoned_temporaries.h"
 #include "files/open_file_budget.h"
+#include "files/processors.h"
 #include "palette/error_row.h"
 #include "palette/shared_table.h"
+#include "core/opened_inputs.h"
 #include "core/shared_copy.h"
+#include "core/shared_strip_copy.h"
 
 namespace tessera {
 
@@ -66,6 +69,23 @@ std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const Str
     return bytes;
 }
 
+// Inputs a band may keep open: counted before the listing kept any where it did.
+std::size_t bandInputsOf(const JoinRequest& request)
+{
+    return request.opened ? request.opened->bandInputs()
+                          : std::min(request.limits.bandInputs, inputsThatMayStayOpen(request.limits.openInputs));
+}
+
+// The readers the listing kept, by reading position.
+InputReaders::Carried carriedReaders(const JoinRequest& request, const SheetLayout& layout)
+{
+    if (!request.opened)
+        return {};
+    return [opened = request.opened, &layout](std::size_t position) {
+        return opened->take(layout.readsInOrder() ? position : layout.inputAt(position));
+    };
+}
+
 }  // namespace
 
 std::uint64_t joinScratchBytes(const JoinRequest& request)
@@ -79,7 +99,7 @@ std::uint64_t joinScratchBytes(const JoinRequest& request)
         return 0;
     try {
         const SheetLayout layout = sheetLayout(request);
-        const StripPlan plan(layout, request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+        const StripPlan plan(layout, request.limits.stripBytes, bandInputsOf(request),
                              fileBitCount(outputShape(formatted, layout)));
         return scratchBytesOf(request, ColourPass::mayDither(request, formatted), plan);
     } catch (const Exception&) {
@@ -94,13 +114,15 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       replace_(replace),
       formatted_(formatted),
       shape_(outputShape(formatted, sheetLayout(request))),
-      plan_(sheetLayout(request), request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
-            fileBitCount(shape_)),
+      bandInputs_(bandInputsOf(request)),
+      plan_(sheetLayout(request), request.limits.stripBytes, bandInputs_, fileBitCount(shape_)),
       placed_(inReadingOrder(request.list, plan_.layout())),
-      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_),
+      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_, carriedReaders(request, plan_.layout())),
       colours_(request, formatted_, plan_, strips_),
       strips_(colours_.composedFormat(), plan_, request.fill)
 {
+    if (processorsToRunOn() > 1)
+        worker_.emplace();
 }
 
 void StripJoin::run()
@@ -114,17 +136,20 @@ void StripJoin::run()
     const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
     if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
         openKeepingTheTable();
+    } else if (!worker_) {
+        strips_.forStrip(plan_.first());
+        openEvery();
     } else {
         // The strips are fresh memory, which costs more to touch for the first time than
         // to fill: the second thread makes them while this one opens the inputs.
-        worker_.start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
+        worker_->start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
         std::exception_ptr inputFailure;
         try {
-            pieces_.openEvery(plan_.first().band);
+            openEvery();
         } catch (...) {
             inputFailure = std::current_exception();
         }
-        worker_.wait();  // a strip that cannot be made fails first, as it did before any input was read
+        worker_->wait();  // a strip that cannot be made fails first, as it did before any input was read
         if (inputFailure)
             std::rethrow_exception(inputFailure);
     }
@@ -139,12 +164,27 @@ void StripJoin::run()
     file_->commit();
 }
 
+// Beside the first band's, as many inputs stay open for their reads as the open-file
+// budget leaves beyond the bands', so that most inputs are opened once in the join;
+// after a listing that kept readers, as many as it could keep.
+void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
+{
+    std::size_t keepMore = 0;
+    if (request_.opened) {
+        keepMore = request_.opened->mayKeep();
+    } else {
+        const std::size_t room = inputsThatMayStayOpen(request_.limits.openInputs);
+        keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
+    }
+    pieces_.openEvery(plan_.first().band, keepMore, seen);
+}
+
 // The inputs' shared table, learnt as they are opened, becomes the output's before any
 // strip is made; their indices are then copied as they are.
 void StripJoin::openKeepingTheTable()
 {
     SharedTable shared(std::size_t{1} << bitsPerPixel(formatted_.pixelFormat));
-    pieces_.openEvery(plan_.first().band, [&](std::size_t input, const Bitmap& shape) {
+    openEvery([&](std::size_t input, const Bitmap& shape) {
         shared.add((plan_.layout().readsInOrder() ? request_.list : placed_).entry(input).path, shape);
     });
     const auto& table = shared.table();
@@ -187,6 +227,10 @@ void StripJoin::compose(const Strip& strip)
         const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
+        if (input == strip.firstInput && sharesStrip(target, piece, strip)) {
+            composeShared(target, piece, strip);
+            return;
+        }
         fill(coveredTo, piece.cellLeft);
         // The cell takes the tile's rectangle from the input's top-left corner: an
         // input smaller than that (replaced since it was listed) leaves the fill behind.
@@ -202,10 +246,59 @@ void StripJoin::compose(const Strip& strip)
     colours_.take(strip, target);
 }
 
+// Whether both threads convert the strip's pieces, the second woken once for all of
+// them: where they look colours up, each too small to be worth waking the thread for
+// (judged by the first), the strip large enough.
+bool StripJoin::sharesStrip(const OutputStrip& target, const InputPiece& first, const Strip& strip) const
+{
+    const std::int64_t sharedFrom = request_.limits.sharedFromPixels;
+    return worker_ && strip.endInput - strip.firstInput > 1 && strip.width() * strip.rows() >= sharedFrom &&
+           static_cast<std::int64_t>(first.pixels.width) * first.pixels.height < sharedFrom &&
+           copyLooksUpColours(target.bitmap(), first.pixels);
+}
+
+void StripJoin::composeShared(OutputStrip& target, const InputPiece& first, const Strip& strip)
+{
+    const std::size_t count = strip.endInput - strip.firstInput;
+    if (batch_.size() < count - 1)
+        batch_.resize(count - 1);
+    held_.assign(1, &first);
+    for (std::size_t k = 1; k < count; ++k)
+        held_.push_back(&batch_[k - 1]);
+    SharedStripCopy shared(target.bitmap(), held_, strip.width(), request_.limits.sharePixels);
+    worker_->start([&shared] { shared.copyRemainingShares(); });
+    std::exception_ptr failure;
+    try {
+        // Each piece's fill where it leaves its cell bare goes before the piece is
+        // published; the cells do not overlap, so the copies go in any order.
+        std::int64_t coveredTo = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k > 0)
+                pieces_.read(strip, strip.firstInput + k, batch_[k - 1]);
+            const InputPiece& piece = *held_[k];
+            target.fill(coveredTo, piece.cellLeft);
+            if (!piece.fillsCell)
+                target.fill(piece.cellLeft, piece.cellRight);
+            coveredTo = piece.cellRight;
+            shared.publish(k + 1);
+        }
+        target.fill(coveredTo, strip.width());
+        shared.copyRemainingShares();
+        shared.awaitAll();
+    } catch (...) {
+        shared.abandon();
+        failure = std::current_exception();
+    }
+    worker_->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    colours_.take(strip, target);
+}
+
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
-    if (!copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
+    if (!worker_ || !copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
@@ -214,7 +307,7 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
     // run at the speed of reading, and waking the thread for them cost more than it saved.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
     ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
-    worker_.start([&shared, next] {
+    worker_->start([&shared, next] {
         shared.copyWorkersShare();
         if (next)
             next->run();
@@ -227,7 +320,7 @@ void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& 
     } catch (...) {
         failure = std::current_exception();
     }
-    worker_.wait();
+    worker_->wait();
     if (failure)
         std::rethrow_exception(failure);
 }

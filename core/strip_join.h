@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/colour_pass.h"
@@ -40,10 +41,15 @@ public:
     void run();
 
 private:
+    void openEvery(const InputReaders::ShapeSeen& seen = {});
     void openKeepingTheTable();
     void countColours();
     void composeAll();
     void compose(const Strip& strip);
+    bool sharesStrip(const OutputStrip& target, const InputPiece& first, const Strip& strip) const;
+    // Composes `strip` from its pieces, `first` already read, both threads converting
+    // them as they are read.
+    void composeShared(OutputStrip& target, const InputPiece& first, const Strip& strip);
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     void reportProgress(const Strip& strip);
@@ -53,6 +59,7 @@ private:
     AtomicFile::Replace replace_;
     Bitmap formatted_;  // its table set once known
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
+    const std::size_t bandInputs_;  // inputs a band may keep open
     const StripPlan plan_;
     // The inputs in reading order, where the sheet is filled by columns.
     const ImageList placed_;
@@ -64,9 +71,16 @@ private:
     StripCache strips_;
     std::optional<StripFile> file_;
 
+    // The pieces of a strip both threads convert (all but its first), their buffers
+    // kept for the next.
+    std::vector<InputPiece> batch_;
+    std::vector<const InputPiece*> held_;
+
     std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
     int passes_ = 1;
-    WorkerThread worker_;  // last, so that its task has ended before the rest goes
+    // None where the process may run on one processor only: the two threads would take
+    // turns, and the hand-offs would cost what the second thread saved.
+    std::optional<WorkerThread> worker_;  // last, so that its task has ended before the rest goes
 };
 
 }  // namespace tessera

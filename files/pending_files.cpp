@@ -23,9 +23,10 @@ struct Slot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
 
-// A front end writes one output at a time; a few spare slots cover tests that run
-// several at once.
-Slot slots[16];
+Slot slots[PendingFile::kSlots];
+// Where the search for a free slot starts: right after the slot last taken, since
+// outputs written together (a split's tiles) end in the order they started.
+std::atomic<std::size_t> nextSlot{0};
 
 // Commits under way; the signal a handler is acting on (0: none); a signal that came
 // during a commit and waits for its end.
@@ -56,10 +57,13 @@ CommitSection::~CommitSection()
 
 PendingFile::PendingFile()
 {
-    for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
+    const std::size_t start = nextSlot.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < std::size(slots); ++k) {
+        const std::size_t i = (start + k) % std::size(slots);
         int expected = kFree;
         if (slots[i].state.compare_exchange_strong(expected, kHeld)) {
-            slot_ = i;
+            slot_ = static_cast<int>(i);
+            nextSlot.store(i + 1, std::memory_order_relaxed);
             return;
         }
     }

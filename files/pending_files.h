@@ -18,6 +18,11 @@ class PendingFile {
 public:
     // The longest temporary name a slot holds.
     static constexpr std::size_t kMaxName = 63;
+    // How many outputs may be pending at once and still be registered: a join writes
+    // one, a split up to kMostTiles of its tiles at once; a few spare slots cover tests
+    // that run several writers at once.
+    static constexpr std::size_t kMostTiles = 256;
+    static constexpr std::size_t kSlots = kMostTiles + 16;
 
     PendingFile();
     ~PendingFile();

@@ -111,6 +111,11 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
     NearestPair nearest;
     std::vector<std::size_t> entryOf(bins.size());
     std::vector<double> above(bins.size()), below(bins.size());
+    // And one above its distance to the entry that was the next nearest when it was last
+    // searched, moved on by how far the entries moved: with the one above the distance
+    // to its own entry it bounds the next nearest from above, so that a search again
+    // stops sooner.
+    std::vector<double> secondAbove(bins.size());
     std::vector<double> moved(table.size());
     double mostMoved = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -122,6 +127,7 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
             if (!search) {
                 above[c] += moved[entryOf[c]];
                 below[c] -= mostMoved;
+                secondAbove[c] += mostMoved;
                 if (above[c] > below[c]) {
                     const RgbQuad& q = table[entryOf[c]];
                     const double dr = bin.red - q.red, dg = bin.green - q.green, db = bin.blue - q.blue;
@@ -130,10 +136,13 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
                 }
             }
             if (search) {
-                const NearestPair::Found found = nearest(bin.red, bin.green, bin.blue);
+                const NearestPair::Found found =
+                    nearest(bin.red, bin.green, bin.blue,
+                            round == 0 ? NearestPair::kUnknown : std::max(above[c], secondAbove[c]));
                 entryOf[c] = found.best;
                 above[c] = found.distance;
                 below[c] = found.second;
+                secondAbove[c] = found.second;
             }
             auto& sum = sums[entryOf[c]];
             const auto w = static_cast<double>(bin.count);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "palette/colour_run.h"
+
 namespace tessera {
 
 ColourCensus::ColourCensus() : tallies_(std::size_t{1} << 15)
@@ -12,16 +14,20 @@ ColourCensus::ColourCensus() : tallies_(std::size_t{1} << 15)
 void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 {
     pixels_ += count;
-    for (std::size_t i = 0; i < count; ++i, bgr += 3) {
-        const std::uint32_t b = bgr[0], g = bgr[1], r = bgr[2];
-        Tally& t = tallies_[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3];
-        ++t.count;
-        t.red += r;
-        t.green += g;
-        t.blue += b;
+    // Counted a run of one colour at a time: pixel art and flat fills repeat a colour
+    // for many pixels, and a photograph's pixels cost one comparison more.
+    Tally* const tallies = tallies_.data();
+    const auto add = [&](std::uint32_t rgb, std::uint64_t n) {
+        const std::uint32_t r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        Tally& t = tallies[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3];
+        t.count += n;
+        t.red += r * n;
+        t.green += g * n;
+        t.blue += b * n;
         if (!overflowed_)
-            addExact(r << 16 | g << 8 | b);
-    }
+            addExact(rgb);
+    };
+    forEachRun(bgr, count, [&](std::uint32_t rgb, std::size_t, std::size_t n) { add(rgb, n); });
 }
 
 void ColourCensus::addExact(std::uint32_t rgb)

@@ -64,7 +64,7 @@ struct Lanes4 {
     return leastOf(s.second < pairs ? s.second : pairs);
 }
 
-[[gnu::always_inline]] inline void walk(const Walk& w, double r, double g, double b, Lanes4& out)
+[[gnu::always_inline]] inline void walk(const Walk& w, double r, double g, double b, double most, Lanes4& out)
 {
     const Lanes vr = Lanes{} + r, vg = Lanes{} + g, vb = Lanes{} + b;
     LaneState s{Lanes{} + kInfinity, Lanes{} + kInfinity, Lanes{} + kInfinity};
@@ -75,7 +75,7 @@ struct Lanes4 {
     const std::size_t upwards = w.count - w.start;
     Lanes ranks = up;
     for (std::size_t k = 0; k < upwards; k += 4, ranks += 4) {
-        const double bound = take(s, w, static_cast<std::ptrdiff_t>(w.start + k), vr, vg, vb, ranks, dr);
+        const double bound = std::min(most, take(s, w, static_cast<std::ptrdiff_t>(w.start + k), vr, vg, vb, ranks, dr));
         if (dr[3] * dr[3] > bound)
             break;
     }
@@ -83,7 +83,7 @@ struct Lanes4 {
     ranks = down + static_cast<double>(upwards);
     for (std::size_t k = 0; k < w.start; k += 4, ranks += 4) {
         const auto top = static_cast<std::ptrdiff_t>(w.start - 1 - k);
-        const double bound = take(s, w, top - 3, vr, vg, vb, ranks, dr);
+        const double bound = std::min(most, take(s, w, top - 3, vr, vg, vb, ranks, dr));
         if (dr[0] * dr[0] > bound)
             break;
     }
@@ -94,16 +94,16 @@ struct Lanes4 {
     }
 }
 
-void walkPlain(const Walk& w, double r, double g, double b, Lanes4& out) { walk(w, r, g, b, out); }
+void walkPlain(const Walk& w, double r, double g, double b, double most, Lanes4& out) { walk(w, r, g, b, most, out); }
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void walkWide(const Walk& w, double r, double g, double b, Lanes4& out)
+[[gnu::target("avx")]] void walkWide(const Walk& w, double r, double g, double b, double most, Lanes4& out)
 {
-    walk(w, r, g, b, out);
+    walk(w, r, g, b, most, out);
 }
 #endif
 
-using WalkFunction = void (*)(const Walk&, double, double, double, Lanes4&);
+using WalkFunction = void (*)(const Walk&, double, double, double, double, Lanes4&);
 
 WalkFunction chooseWalk()
 {
@@ -141,7 +141,7 @@ void NearestPair::reset(const std::vector<RgbQuad>& table)
             firstFrom_[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(k);
 }
 
-NearestPair::Found NearestPair::operator()(double r, double g, double b) const
+NearestPair::Found NearestPair::operator()(double r, double g, double b, double secondAtMost) const
 {
     static const WalkFunction walkOf = chooseWalk();
     // The first entry of red at least r: reds are whole levels.
@@ -149,8 +149,11 @@ NearestPair::Found NearestPair::operator()(double r, double g, double b) const
     const auto below = static_cast<std::size_t>(level);
     const std::size_t start = firstFrom_[static_cast<double>(below) == level ? below : below + 1];
     const Walk w{red_.data() + kPad, green_.data() + kPad, blue_.data() + kPad, count_, start};
+    // Squared, and a little more, so that no rounding of the caller's bound or of the
+    // distances here can make it less than the distance it stands for.
+    const double most = secondAtMost >= kUnknown ? kInfinity : (secondAtMost + 1e-6) * (secondAtMost + 1e-6) + 1e-6;
     Lanes4 s;
-    walkOf(w, r, g, b, s);
+    walkOf(w, r, g, b, most, s);
 
     std::size_t lane = 0;
     for (std::size_t l = 1; l < 4; ++l)

@@ -29,7 +29,12 @@ public:
     // taken is the first of the walk outwards from r: those of red at least r in
     // ascending order of red, then the others in descending order, equal reds in the
     // order std::sort gave them. At least one entry.
-    Found operator()(double r, double g, double b) const;
+    //
+    // `secondAtMost`, when known, is at least the distance to the next nearest entry (a
+    // bound the caller has kept): the walk stops as soon as nothing nearer can come,
+    // with the same result.
+    Found operator()(double r, double g, double b, double secondAtMost = kUnknown) const;
+    static constexpr double kUnknown = 1e300;
 
 private:
     // The entries sorted by red, four infinite ones on either side so that whole groups

@@ -1,18 +1,35 @@
 #include "palette/row_quantizer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 #include <type_traits>
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
+#include "palette/colour_run.h"
+#include "palette/few_nearest.h"
 #include "palette/output_codes.h"
 
 namespace tessera {
 namespace {
 
 int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
+
+// Each pixel's nearest entry, looked up once for a run of one colour. Its own function,
+// with the cells' address held in it, as the stores to the row may alias anything.
+[[gnu::noinline]] void mapRuns(const NearestColour& nearest, const std::uint8_t* bgr, std::int64_t count,
+                               std::uint8_t* out)
+{
+    forEachRun(bgr, static_cast<std::size_t>(count), [&](std::uint32_t rgb, std::size_t first, std::size_t n) {
+        const std::uint8_t index = nearest(rgb);
+        if (n == 1)
+            out[first] = index;
+        else
+            std::memset(out + first, index, n);
+    });
+}
 
 }  // namespace
 
@@ -84,10 +101,7 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
     if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
-        const NearestColour& nearest = search_->cells();
-        for (std::int64_t i = 0; i < count; ++i, bgr += 3)
-            out[outColumn + i] = nearest(static_cast<std::uint32_t>(bgr[2]) << 16 |
-                                         static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
+        mapRuns(search_->cells(), bgr, count, out + outColumn);
         return;
     }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;
@@ -102,11 +116,13 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
 {
     // The loop is made once per depth and search, so that nothing but the search itself
     // stands between one pixel and the next.
+    // The tables' addresses are held by value: the row's bytes, stored between one
+    // pixel and the next, may alias anything, and members would be loaded again.
     const auto indexed = [this](auto search) {
-        return [this, search](int r, int g, int b) {
+        return [table = table_.data(), codes = codeOf_.data(), search](int r, int g, int b) {
             const std::uint8_t index = search(r, g, b);
-            const RgbQuad& q = table_[index];
-            return Choice{codeOf_[index], {q.red, q.green, q.blue}};
+            const RgbQuad& q = table[index];
+            return Choice{codes[index], {q.red, q.green, q.blue}};
         };
     };
     const auto run = [&](auto bits, auto pick) {
@@ -141,7 +157,7 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             if (table_.size() <= 2)
                 run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<2>(r, g, b); }));
             else
-                run(bits, indexed([&s](int r, int g, int b) { return s.fewEntries<IndexSearch::kFewEntries>(r, g, b); }));
+                run(bits, indexed([few = FewNearest(table_)](int r, int g, int b) { return few(r, g, b); }));
             break;
         case IndexSearch::Kind::CubeAndGreys: {
             const CubeAndGreyIndex& index = s.cubeAndGreys();
@@ -150,9 +166,12 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
                 }));
             break;
         }
-        case IndexSearch::Kind::CoarseCells:
-            run(bits, indexed([&s](int r, int g, int b) { return s.coarseCell(r, g, b); }));
+        case IndexSearch::Kind::CoarseCells: {
+            if (!coarse_)
+                coarse_.emplace(table_);
+            run(bits, indexed([coarse = coarse_->lookup()](int r, int g, int b) { return coarse(r, g, b); }));
             break;
+        }
         default: run(bits, indexed([&s](int r, int g, int b) { return s(r, g, b); })); break;
         }
     };
@@ -171,6 +190,73 @@ void RowQuantizer::passOver(std::int64_t x, std::int64_t count)
                                                           [](int, int, int) { return Choice{}; });
 }
 
+namespace {
+
+// What a row segment hands on to the next, per channel: what the next row's column left
+// of the next pixel has received (`left`), and the last pixel's error (`last`), of which
+// that column gets 1/16 and the next pixel 7/16.
+struct Carry {
+    std::array<int, 3> left, last;
+};
+
+// The segment's pixels, with everything that does not change from pixel to pixel fixed
+// at compile time (the depth, whether a reserved entry or a table of two is in play,
+// whether pixels are passed over), so that the loop holds nothing but the arithmetic
+// and the search, and its state stays in registers.
+template <unsigned Bits, bool Picture, bool Reserved, bool OnAxis, typename Pick, typename Axis>
+[[gnu::always_inline]] inline void diffusePixels(const std::uint8_t* bgr, std::int64_t count, std::uint8_t* out,
+                                                 std::int64_t outColumn, std::int16_t* w, Carry& carry, int limit,
+                                                 const ReservedEntry* reserved, Pick pick, Axis alongAxis)
+{
+    int left0 = carry.left[0], left1 = carry.left[1], left2 = carry.left[2];
+    int last0 = carry.last[0], last1 = carry.last[1], last2 = carry.last[2];
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::int16_t* here = w + 3 * (i + 1);
+        // Passed over, there are no pixels to read.
+        const std::uint8_t* pixel = Picture ? bgr + 3 * i : nullptr;
+        bool outside = !Picture;
+        if constexpr (Picture && Reserved) {
+            if (reserved->takes(pixel[2], pixel[1], pixel[0])) {
+                putCode<Bits>(out, outColumn + i, reserved->index());
+                outside = true;
+            }
+        }
+        if (outside) {
+            // A pixel of the reserved colour (a transparent one) is not part of the
+            // picture, nor is one passed over: what it received is dropped, and it
+            // passes nothing on.
+            here[-3] = static_cast<std::int16_t>(left0);
+            here[-2] = static_cast<std::int16_t>(left1);
+            here[-1] = static_cast<std::int16_t>(left2);
+            left0 = last0, left1 = last1, left2 = last2;
+            last0 = last1 = last2 = 0;
+            continue;
+        }
+        if constexpr (Picture) {
+            // Arithmetic shift: rounds halves up, the same way for every pixel.
+            const auto wanted = [limit](int value, int received, int last) {
+                return std::clamp(value + std::clamp((received + 7 * last + 8) >> 4, -limit, limit), 0, 255);
+            };
+            const int r = wanted(pixel[2], here[0], last0), g = wanted(pixel[1], here[1], last1),
+                      b = wanted(pixel[0], here[2], last2);
+            const auto choice = pick(r, g, b);
+            putCode<Bits>(out, outColumn + i, choice.code);
+            int error[3] = {r - choice.rgb[0], g - choice.rgb[1], b - choice.rgb[2]};
+            if constexpr (OnAxis)
+                alongAxis(error);
+            here[-3] = static_cast<std::int16_t>(left0 + 3 * error[0]);
+            here[-2] = static_cast<std::int16_t>(left1 + 3 * error[1]);
+            here[-1] = static_cast<std::int16_t>(left2 + 3 * error[2]);
+            left0 = last0 + 5 * error[0], left1 = last1 + 5 * error[1], left2 = last2 + 5 * error[2];
+            last0 = error[0], last1 = error[1], last2 = error[2];
+        }
+    }
+    carry.left = {left0, left1, left2};
+    carry.last = {last0, last1, last2};
+}
+
+}  // namespace
+
 template <unsigned Bits, typename Pick, bool Picture>
 void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int64_t count, std::uint8_t* out,
                                std::int64_t outColumn, Pick pick)
@@ -178,58 +264,25 @@ void RowQuantizer::diffuseWith(const std::uint8_t* bgr, std::int64_t x, std::int
     if (x != nextX_ || count <= 0 || x + count > width_)
         throw std::logic_error("error diffusion takes each row's segments from left to right");
     if (x == 0)
-        right_ = pendingLeft_ = pendingHere_ = {};
+        pendingLeft_ = pendingHere_ = {};
     // window_[0] is column x - 1, whose next-row error is settled by this segment's first pixel.
     window_.resize(static_cast<std::size_t>(count + 1) * 3);
     std::int16_t* w = window_.data();
     errorRow_->load(x, static_cast<std::size_t>(count), w + 3);
-    std::array<int, 3> right = right_, pendingLeft = pendingLeft_, pendingHere = pendingHere_;
+    Carry carry{pendingLeft_, pendingHere_};
     const int limit = limit_;
-    const bool onAxis = axis_.has_value();
     const ReservedEntry* reserved = reserved_ ? &*reserved_ : nullptr;
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::int16_t* here = w + 3 * (i + 1);
-        if (!Picture || (reserved && reserved->takes(bgr[2], bgr[1], bgr[0]))) {
-            // A pixel of the reserved colour (a transparent one) is not part of the
-            // picture, nor is one passed over: what it received is dropped, and it
-            // passes nothing on.
-            if constexpr (Picture) {
-                putCode<Bits>(out, outColumn + i, reserved->index());
-                bgr += 3;
-            }
-            for (std::size_t c = 0; c < 3; ++c) {
-                here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c]);
-                pendingLeft[c] = pendingHere[c];
-                pendingHere[c] = 0;
-                right[c] = 0;
-            }
-            continue;
-        }
-        int wanted[3];
-        for (int c = 0; c < 3; ++c)
-            // Arithmetic shift: rounds halves up, the same way for every pixel.
-            wanted[c] = std::clamp(bgr[2 - c] + std::clamp((here[c] + right[static_cast<std::size_t>(c)] + 8) >> 4,
-                                                           -limit, limit),
-                                   0, 255);
-        const Choice choice = pick(wanted[0], wanted[1], wanted[2]);
-        putCode<Bits>(out, outColumn + i, choice.code);
-        int error[3];
-        for (int c = 0; c < 3; ++c)
-            error[c] = wanted[c] - choice.rgb[static_cast<std::size_t>(c)];
-        if (onAxis)
-            alongAxis(error);
-        for (std::size_t c = 0; c < 3; ++c) {
-            const int e = error[c];
-            here[static_cast<std::ptrdiff_t>(c) - 3] = static_cast<std::int16_t>(pendingLeft[c] + 3 * e);
-            pendingLeft[c] = pendingHere[c] + 5 * e;
-            pendingHere[c] = e;
-            right[c] = 7 * e;
-        }
-        bgr += 3;
-    }
-    right_ = right;
-    pendingLeft_ = pendingLeft;
-    pendingHere_ = pendingHere;
+    const auto axis = [this](int* error) { alongAxis(error); };
+    if (!Picture)
+        diffusePixels<Bits, false, false, false>(bgr, count, out, outColumn, w, carry, limit, reserved, pick, axis);
+    else if (reserved)
+        diffusePixels<Bits, Picture, true, false>(bgr, count, out, outColumn, w, carry, limit, reserved, pick, axis);
+    else if (axis_)
+        diffusePixels<Bits, Picture, false, true>(bgr, count, out, outColumn, w, carry, limit, reserved, pick, axis);
+    else
+        diffusePixels<Bits, Picture, false, false>(bgr, count, out, outColumn, w, carry, limit, reserved, pick, axis);
+    pendingLeft_ = carry.left;
+    pendingHere_ = carry.last;
     nextX_ = x + count;
     const bool rowEnds = nextX_ == width_;
     if (rowEnds) {

@@ -22,6 +22,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/index_search.h"
+#include "palette/coarse_nearest.h"
 #include "palette/reserved_entry.h"
 #include "palette/error_row.h"
 
@@ -89,6 +90,7 @@ private:
     // exact; with it, its latency is the quantizer's speed (IndexSearch::Use). A table
     // that holds all of the picture's colours is never dithered (there is no error).
     std::optional<IndexSearch> search_;
+    std::optional<CoarseNearest> coarse_;  // in the place of the search's coarse cells, made on first use
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;
@@ -96,11 +98,12 @@ private:
     std::optional<std::array<int, 3>> axis_;  // from the first entry to the second, for tables of two
 
     // Error diffusion's state, in sixteenths: the row (incoming for columns not yet
-    // reached, outgoing for those passed), the error still owed to the right neighbour,
-    // and what the next row's two columns at and right of the last pixel have received.
+    // reached, outgoing for those passed), and what the next row's two columns at and
+    // right of the last pixel have received.
     std::optional<ErrorRow> errorRow_;
     std::vector<std::int16_t> window_;
-    std::array<int, 3> right_{}, pendingLeft_{}, pendingHere_{};
+    // The error owed to the right neighbour is always 7 times pendingHere_.
+    std::array<int, 3> pendingLeft_{}, pendingHere_{};
     std::int64_t nextX_ = 0;
 };
 

@@ -345,22 +345,24 @@ TEST(CopyPicture, TwentyFourBitRowsStoreWhatTheGeneralConversionStores)
     }
 }
 
-// Indexed sources into a target of their depth and their table: indices that all stay
-// as they are move as bits, a byte at a time, wherever the tile's first pixel falls in
-// a target byte (clipped on the left, so that the source starts inside a byte too). A
-// table that is only the start of the target's still maps the indices past it (to
-// black, entry 0). Every pixel is checked: the tile's as the source holds it, the others
-// as they were.
-struct SameDepthCase {
+// Indexed sources into a target with their table: indices that all stay as they are
+// move as bits, a byte at a time, at 4 and 1 bits, or are packed straight from 8-bit
+// rows, wherever the tile's first pixel falls in a target byte (clipped on the left, so
+// that the source starts inside a byte too). A table that is only the start of the
+// target's still maps the indices past it (to black, entry 0), as do 8-bit indices past
+// the table. Every pixel is checked: the tile's as the source holds it, the others as
+// they were.
+struct OwnTableCase {
     const char* name;
     PixelFormat format;
     unsigned bitCount;
     std::size_t tableEntries;  // the source's: the target's first ones
+    std::uint32_t indices;     // the source's pixels are below this
 };
 
-class SameDepth : public ::testing::TestWithParam<SameDepthCase> {};
+class OwnTable : public ::testing::TestWithParam<OwnTableCase> {};
 
-TEST_P(SameDepth, IndicesArriveWhereTheTileFallsAndNeighboursStay)
+TEST_P(OwnTable, IndicesArriveWhereTheTileFallsAndNeighboursStay)
 {
     const auto& c = GetParam();
     std::mt19937 random(c.bitCount * 100 + static_cast<unsigned>(c.tableEntries));
@@ -370,12 +372,11 @@ TEST_P(SameDepth, IndicesArriveWhereTheTileFallsAndNeighboursStay)
         const auto& q = probe.colourTable[i];
         table.push_back(static_cast<std::uint32_t>(q.red) << 16 | static_cast<std::uint32_t>(q.green) << 8 | q.blue);
     }
-    const std::uint32_t indices = 1u << c.bitCount;
     for (const std::int32_t width : {1, 2, 3, 5, 7, 8, 9, 16, 17, 33}) {
         std::vector<std::vector<std::uint32_t>> rows(3, std::vector<std::uint32_t>(static_cast<std::size_t>(width)));
         for (auto& row : rows)
             for (auto& v : row)
-                v = random() % indices;
+                v = random() % c.indices;
         const auto source = makeSource(indexed(c.bitCount, table), rows);
         for (const std::int64_t x : {-9, -3, -1, 0, 1, 2, 3, 5, 7, 8, 12}) {
             auto target = output(c.format, width + 12, 5);
@@ -399,11 +400,15 @@ TEST_P(SameDepth, IndicesArriveWhereTheTileFallsAndNeighboursStay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, SameDepth,
-                         ::testing::Values(SameDepthCase{"FourBitsSameTable", PixelFormat::Bit4, 4, 16},
-                                           SameDepthCase{"FourBitsShorterTable", PixelFormat::Bit4, 4, 9},
-                                           SameDepthCase{"OneBitSameTable", PixelFormat::Bit1, 1, 2},
-                                           SameDepthCase{"OneBitShorterTable", PixelFormat::Bit1, 1, 1}),
+INSTANTIATE_TEST_SUITE_P(Tables, OwnTable,
+                         ::testing::Values(OwnTableCase{"FourBitsSameTable", PixelFormat::Bit4, 4, 16, 16},
+                                           OwnTableCase{"FourBitsShorterTable", PixelFormat::Bit4, 4, 9, 16},
+                                           OwnTableCase{"OneBitSameTable", PixelFormat::Bit1, 1, 2, 2},
+                                           OwnTableCase{"OneBitShorterTable", PixelFormat::Bit1, 1, 1, 2},
+                                           OwnTableCase{"EightBitsIntoFour", PixelFormat::Bit4, 8, 16, 16},
+                                           OwnTableCase{"EightBitsPastTheTableIntoFour", PixelFormat::Bit4, 8, 16, 18},
+                                           OwnTableCase{"EightBitsIntoOne", PixelFormat::Bit1, 8, 2, 2},
+                                           OwnTableCase{"EightBitsPastTheTableIntoOne", PixelFormat::Bit1, 8, 2, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The 4-bit table's two shortcuts, its halves taken apart channel by channel and the

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "files/temporary_names.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/pixels.h"
 #include "tests/testkit/shell.h"
@@ -168,6 +173,35 @@ TEST_F(SplitCommand, PatternsNumberTheFilesAndExistingOnesWaitForYes)
     EXPECT_FALSE(std::filesystem::exists(dir.file("z0000.bmp")));
     EXPECT_EQ(runCli(dir, {"split", "sheet.bmp", "--tile", "5x3", "-o", "z%04d.bmp", "--yes"}).status, 0);
     EXPECT_EQ(readFile(dir.file("z0004.bmp")), readFile(dir.file("100%_4  .bmp")));
+}
+
+// Where the file system has no links, a tile's name is reserved by a small file until
+// the tile takes it; one a split killed outright left is no tile, and the next split
+// takes the name without asking. A reservation whose writer still holds its temporary
+// file is another split's, and waits for --yes like any file.
+TEST_F(SplitCommand, ANameAKilledSplitReservedIsTakenWithoutAsking)
+{
+    ASSERT_EQ(runCli(dir, with({"join", "--wrap", "3", "-o", "sheet.bmp"}, inputs)).status, 0);
+    const auto reservation = [](const std::string& temporary) {
+        const auto text = reservationOf(temporary);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    writeFile(dir.file("t0002.bmp"), reservation(temporaryName()));  // its writer is gone
+    ASSERT_EQ(runCli(dir, {"split", "sheet.bmp", "--tile", "5x3", "-o", "t%04d.bmp"}).status, 0);
+    ASSERT_EQ(runCli(dir, {"split", "sheet.bmp", "--tile", "5x3", "-o", "v%04d.bmp"}).status, 0);
+    EXPECT_EQ(readFile(dir.file("t0002.bmp")), readFile(dir.file("v0002.bmp")));
+
+    const std::string held = temporaryName();
+    writeFile(dir.file(held), {});
+    const int writer = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    writeFile(dir.file("u0002.bmp"), reservation(held));
+    const auto run = runCli(dir, {"split", "sheet.bmp", "--tile", "5x3", "-o", "u%04d.bmp"});
+    ::close(writer);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("u0002.bmp exists; not replaced without --yes"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir.file("u0002.bmp")), reservation(held));
 }
 
 }  // namespace

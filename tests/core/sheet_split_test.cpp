@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "bitmap/errors.h"
 #include "files/load_bitmap_file.h"
+#include "files/temporary_names.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/pixels.h"
 #include "tests/testkit/temp_dir.h"
@@ -195,6 +199,23 @@ TEST_F(SheetSplit, ASheetThatIsNotWholeCellsFailsBeforeAnyTile)
     const auto sheetPath = dir.file("sheet.bmp");
     writeFile(sheetPath, sheetBytes(24, 10, 4, false, 0));
     EXPECT_THROW(split(sheetPath, 3, 4, {}, 0, 4u << 20, 256), EInvalidGraphic);
+}
+
+// A split killed outright where files get temporary names leaves them in the tiles'
+// folder; the next split there removes them before it adds its own, as a join does.
+TEST_F(SheetSplit, WhatASplitKilledOutrightLeftInTheTilesFolderGoes)
+{
+    const auto sheetPath = dir.file("sheet.bmp");
+    writeFile(sheetPath, sheetBytes(24, 4, 2, false, 0));
+    const auto folder = dir.file("tiles0");  // the first split's
+    std::filesystem::create_directory(folder);
+    const auto left = folder + "/" + temporaryName();
+    writeFile(left, {1, 2, 3});
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+    const auto tiles = split(sheetPath, 2, 2, {}, 2, 4u << 20, 256);
+    EXPECT_EQ(written, 2u);
+    EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -347,6 +348,28 @@ TEST(AtomicFileDeathTest, ASignalWhileWritingLeavesTheFolderAsItWas)
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out.bmp"}) << "signal " << signal;
         EXPECT_EQ(readFile(path), kOld);
     }
+}
+
+// As many files at once as a split writes: a signal while they are written removes
+// every one, however many have temporary names, and leaves the folder as it was.
+TEST(AtomicFileDeathTest, ASignalWhileManyFilesAreWrittenLeavesTheFolderAsItWas)
+{
+    testkit::TempDir dir;
+    writeFile(dir.file("kept.bmp"), kOld);
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, stopForSignal);
+            AtomicFile::Folders folders;
+            std::vector<std::unique_ptr<AtomicFile>> files;
+            for (std::size_t n = 0; n < PendingFile::kMostTiles; ++n) {
+                files.push_back(std::make_unique<AtomicFile>(dir.file(std::to_string(n) + ".bmp"),
+                                                             Replace::Never, folders));
+                files.back()->write(kNew);
+            }
+            std::raise(SIGINT);
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"kept.bmp"});
 }
 
 // Many files through one set of folders, as a split writes its tiles: each is still

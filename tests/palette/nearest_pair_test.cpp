@@ -79,6 +79,13 @@ TEST_P(NearestPairCase, AgreesWithALookAtEveryEntry)
             ASSERT_EQ(found.best, expected.best) << c.name << " at " << p[0] << ", " << p[1] << ", " << p[2];
             ASSERT_EQ(found.distance, expected.distance);
             ASSERT_EQ(found.second, expected.second);
+            // A bound on the second distance, however tight, only stops the walk sooner.
+            for (const double bound : {expected.second, expected.second + 0.5, expected.second * 2}) {
+                const auto bounded = search(p[0], p[1], p[2], bound);
+                ASSERT_EQ(bounded.best, expected.best) << c.name << " with the bound " << bound;
+                ASSERT_EQ(bounded.distance, expected.distance);
+                ASSERT_EQ(bounded.second, expected.second);
+            }
         }
     }
 }
