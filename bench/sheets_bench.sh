@@ -9,6 +9,8 @@
 #
 # usage: bench/sheets_bench.sh [BUILD_DIR]      (default: build)
 # env:   RUNS=3                  timed runs per command, after one warm-up run
+#        BEFORE=OTHER_BUILD_DIR  also times that build's sheet join in the same run, and
+#                                counts both builds' system calls per input (strace -c)
 #        BENCH_ROOT=/tmp/tessera-bench   inputs and outputs go to BENCH_ROOT/sheets
 #        MEMORY_ROOT=/dev/shm    a tmpfs for the split's second run (left out if it is none)
 # Peak memory is GNU time's maximum resident set size of one run (a pipeline's largest
@@ -71,7 +73,27 @@ echo "targets: tessera >= 5x faster than the fastest peer of each case, peak <= 
 printf '%-18s %-24s %10s %10s\n' case command "median s" "peak MiB"
 q() { printf '%q ' "$@"; }
 
-measure sheet tessera "$(q "$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/out/sheet.bmp")"
+sheet_args=(join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/out/sheet.bmp")
+measure sheet tessera "$(q "$cli" "${sheet_args[@]}")"
+if [ -n "${BEFORE:-}" ]; then
+  before=$(tessera_cli "$BEFORE")
+  measure sheet tessera-before "$(q "$before" "${sheet_args[@]}")"
+  # System calls of the sheet's join per input (4096 inputs), both threads counted.
+  for build in "$before" "$cli"; do
+    sh -c "rm -rf $dir/out && mkdir -p $dir/out"
+    strace -f -c -o "$dir/calls" "$build" "${sheet_args[@]}" >/dev/null
+    /usr/bin/python3 - "$dir/calls" "$build" <<'PY'
+import sys
+calls = {}
+for line in open(sys.argv[1]):
+    words = line.split()
+    if len(words) >= 5 and words[3].isdigit():
+        calls[words[-1]] = int(words[3])
+print(f"per input ({sys.argv[2]}): " + ", ".join(
+    f"{name} {calls.get(name, 0) / 4096:.2f}" for name in ("openat", "newfstatat", "pread64", "close")))
+PY
+  done
+fi
 # 4096 paths pass a command line's limit on one argument: the peers take them by a
 # glob in the tiles' folder, which sorts them in their order.
 measure sheet montage "cd $dir && /usr/bin/montage tile????.bmp -tile 64x -geometry +1+1 -background white BMP3:out/sheet.bmp"
@@ -127,6 +149,10 @@ for case, runs in cases.items():
     if "tessera" not in runs or len(runs) < 2:
         continue
     ours = runs.pop("tessera")
+    before = runs.pop("tessera-before", None)
+    if before:
+        print(f"{case}: tessera before {before[0]:.3f} s, {before[1]} MiB; after {ours[0]:.3f} s: "
+              f"{before[0] / ours[0]:.2f}x")
     name, best = min(runs.items(), key=lambda item: item[1][0])
     line = (f"{case}: tessera {ours[0]:.3f} s, {ours[1]} MiB; fastest peer {name} {best[0]:.3f} s: "
             f"{best[0] / ours[0]:.1f}x")

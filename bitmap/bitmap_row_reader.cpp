@@ -41,6 +41,11 @@ bool BitmapRowReader::readRunLengthAsIndices()
     return state_->rows.decodeRunLengthToIndices();
 }
 
+bool BitmapRowReader::sourceUnchanged() const
+{
+    return state_->rows.sourceUnchanged();
+}
+
 void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
                                Bitmap& strip)
 {

@@ -39,6 +39,10 @@ public:
     // (not for an uncompressed file, nor for a table without black).
     bool readRunLengthAsIndices();
 
+    // Whether the file is still the one whose headers were read (ByteSource::
+    // unchangedSinceOpened): a reader kept open a while is used only when it is.
+    bool sourceUnchanged() const;
+
     // Columns are read in whole groups of this many pixels: every group starts on a
     // byte boundary in every depth.
     static constexpr std::int64_t kColumnAlignment = 32;

@@ -17,6 +17,11 @@ public:
     // Copies up to `count` bytes from `offset`; fewer only where the bytes end (a file
     // may have shrunk since it was opened). EReadError when the bytes cannot be read.
     virtual std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const = 0;
+
+    // Whether the bytes are still those that were opened, as far as can be told: a file
+    // written, replaced or removed since, or its name now another file's, is not. A
+    // reader that parsed the headers earlier can go on with them only while this holds.
+    virtual bool unchangedSinceOpened() const { return true; }
 };
 
 }  // namespace tessera

@@ -15,15 +15,49 @@ void reverseRows(std::uint8_t* rows, std::int32_t count, std::size_t rowBytes)
         std::swap_ranges(rows + a * rowBytes, rows + (a + 1) * rowBytes, rows + b * rowBytes);
 }
 
+// The start of a file, read once: the headers and the colour table lie there, and a
+// join opens thousands of small files, where each read is a call into the system.
+class HeadOfFile final : public ByteSource {
+public:
+    static constexpr std::size_t kBytes = 2048;  // a V5 header, masks and 256 entries
+
+    explicit HeadOfFile(const ByteSource& file)
+        : file_(file),
+          wanted_(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kBytes))),
+          got_(file.readAt(0, bytes_.data(), wanted_))
+    {
+    }
+
+    std::uint64_t size() const override { return file_.size(); }
+
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* out, std::size_t count) const override
+    {
+        if (offset + count <= got_ || got_ < wanted_) {
+            // Within the head, or the file ended inside it when it was read.
+            const std::size_t n = offset < got_ ? std::min<std::size_t>(count, got_ - offset) : 0;
+            std::memcpy(out, bytes_.data() + offset, n);
+            return n;
+        }
+        return file_.readAt(offset, out, count);
+    }
+
+private:
+    const ByteSource& file_;
+    std::array<std::uint8_t, kBytes> bytes_;
+    std::size_t wanted_;
+    std::size_t got_;
+};
+
 }  // namespace
 
-StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), layout_(readLayout(*source_))
+StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
 {
+    const HeadOfFile head(*source_);
+    layout_ = readLayout(head);
     const BmpLayout& l = layout_;
     if (l.empty)
         return;
-    shape_.colourTable = readColourTable(*source_, l);
+    shape_.colourTable = readColourTable(head, l);
     shape_.width = l.width;
     shape_.height = l.height;
     shape_.topDown = l.topDown;
@@ -39,8 +73,8 @@ StoredRowReader::StoredRowReader(std::unique_ptr<ByteSource> source)
         std::array<std::uint32_t, 256> colours{};
         std::transform(shape_.colourTable.begin(), shape_.colourTable.end(), colours.begin(),
                        [](const RgbQuad& q) { return rgbOf(q); });
-        decoder_.emplace(l.pixelOffset, l.pixelBytes, l.compression == BI_RLE4, static_cast<std::uint32_t>(l.height),
-                         colours);
+        decoder_ = std::make_unique<RunLengthDecoder>(l.pixelOffset, l.pixelBytes, l.compression == BI_RLE4,
+                                                      static_cast<std::uint32_t>(l.height), colours);
     }
 }
 

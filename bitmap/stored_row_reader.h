@@ -33,6 +33,9 @@ public:
     // come as indices.
     unsigned rowBitCount() const { return indices_ ? 8 : shape_.bitCount; }
 
+    // ByteSource::unchangedSinceOpened of the source read.
+    bool sourceUnchanged() const { return source_->unchangedSinceOpened(); }
+
     // Bytes one row of columns [x0, x1) takes.
     std::size_t stripRowBytes(std::int64_t x0, std::int64_t x1) const;
 
@@ -50,7 +53,8 @@ private:
     std::unique_ptr<ByteSource> source_;
     BmpLayout layout_;
     Bitmap shape_;
-    std::optional<RunLengthDecoder> decoder_;
+    // Only for run-length files: a join may hold thousands of readers open at once.
+    std::unique_ptr<RunLengthDecoder> decoder_;
     bool indices_ = false;
 };
 

@@ -23,9 +23,9 @@
 #include "cli/sheet_options.h"
 #include "cli/usage_error.h"
 #include "core/error_text.h"
-#include "core/image_probe.h"
 #include "core/join.h"
 #include "core/layout_state.h"
+#include "core/opened_inputs.h"
 #include "core/strip_join.h"
 #include "core/tile_map.h"
 #include "files/abandoned_temporaries.h"
@@ -323,9 +323,12 @@ int runJoin(std::span<const std::string_view> args)
     TerminalHost host(out, options.output, options.yes);
     JoinOutcome outcome = JoinOutcome::NotReplaced;
     try {
+        // The join follows the listing at once: the readers the listing opened stay
+        // open for it, which then neither opens nor parses those inputs again.
         ImageList list;
+        OpenedInputs opened;
         while (const auto input = inputs->next())
-            AddImageFile(list, *input);
+            opened.add(list, *input);
         if (list.count() == 0)
             return usageError("no input file given");
         LayoutFields fields;
@@ -342,6 +345,7 @@ int runJoin(std::span<const std::string_view> args)
         request.fill = options.sheet.fill;
         request.topDown = options.sheet.topDown;
         request.runLength = options.sheet.runLength;
+        request.opened = &opened;
         colours.applyTo(request);
         const SheetLayout layout = sheetLayout(request);
         // The map is made before the join, which a map that cannot be written then

@@ -47,14 +47,14 @@ void ReadAhead::run() noexcept
     done_ = true;
 }
 
-InputPieces::InputPieces(const ImageList& list, const StripPlan& plan)
-    : plan_(plan), readers_(list), reader_(plan, readers_)
+InputPieces::InputPieces(const ImageList& list, const StripPlan& plan, InputReaders::Carried carried)
+    : plan_(plan), readers_(list, std::move(carried)), reader_(plan, readers_)
 {
 }
 
-void InputPieces::openEvery(const Band& first, const InputReaders::ShapeSeen& seen)
+void InputPieces::openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen)
 {
-    readers_.openEvery(first.firstInput, first.endInput, seen);
+    readers_.openEvery(first.firstInput, first.endInput, keepMore, seen);
 }
 
 InputPiece& InputPieces::take(const Strip& strip, std::size_t input)

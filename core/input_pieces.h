@@ -61,11 +61,11 @@ private:
 
 class InputPieces {
 public:
-    InputPieces(const ImageList& list, const StripPlan& plan);
+    InputPieces(const ImageList& list, const StripPlan& plan, InputReaders::Carried carried = {});
 
     // Opens every input in display order and raises the first failure; those of the
-    // first band stay open.
-    void openEvery(const Band& first, const InputReaders::ShapeSeen& seen = {});
+    // first band stay open, and up to `keepMore` others (InputReaders::openEvery).
+    void openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen = {});
     // Closes the inputs of a band that is done.
     void close(const Band& band) { readers_.close(band.firstInput, band.endInput); }
 

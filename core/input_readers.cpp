@@ -1,18 +1,13 @@
 #include "core/input_readers.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "bitmap/errors.h"
 #include "files/file_source.h"
 
 namespace tessera {
 
-namespace {
-
-// The reader of one input; whatever fails in it, from opening on, names that input.
-// Its pieces only go to copies, so run-length rows may come as indices: the copy then
-// maps them through a table of 256 rather than converting every pixel's colour.
-BitmapRowReader openInput(const std::string& path)
+BitmapRowReader openInputReader(const std::string& path)
 {
     return forInput(path, [&] {
         BitmapRowReader reader(openFileSource(path), path);
@@ -21,30 +16,44 @@ BitmapRowReader openInput(const std::string& path)
     });
 }
 
-}  // namespace
-
-void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd, const ShapeSeen& seen)
+void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd, std::size_t keepMore, const ShapeSeen& seen)
 {
+    open_.clear();
+    open_.resize(list_.count());
+    std::size_t keptMore = 0;
     for (std::size_t i = 0; i < list_.count(); ++i) {
-        BitmapRowReader opened = openInput(list_.entry(i).path);
+        std::optional<BitmapRowReader> carried = carried_ ? carried_(i) : std::nullopt;
+        const bool wasOpen = carried.has_value();
+        BitmapRowReader opened = wasOpen ? std::move(*carried) : openInputReader(list_.entry(i).path);
         if (seen)
             seen(i, opened.shape());
-        if (i >= keepFirst && i < keepEnd)
-            open_.emplace_back(i, std::move(opened));
+        const bool firstBand = i >= keepFirst && i < keepEnd;
+        // A reader already open costs no further descriptor: it is kept whatever the count.
+        if (!firstBand && !wasOpen && keptMore >= keepMore)
+            continue;
+        if (!firstBand)
+            ++keptMore;
+        open_[i] = {std::move(opened), firstBand};
     }
 }
 
 BitmapRowReader& InputReaders::reader(std::size_t input)
 {
-    const auto found = std::ranges::find(open_, input, &std::pair<std::size_t, BitmapRowReader>::first);
-    if (found != open_.end())
-        return found->second;
-    return open_.emplace_back(input, openInput(list_.entry(input).path)).second;
+    if (input >= open_.size())
+        open_.resize(list_.count());
+    Open& open = open_.at(input);
+    if (open.reader && !open.checked && !open.reader->sourceUnchanged())
+        open.reader.reset();
+    if (!open.reader)
+        open.reader.emplace(openInputReader(list_.entry(input).path));
+    open.checked = true;
+    return *open.reader;
 }
 
 void InputReaders::close(std::size_t first, std::size_t end)
 {
-    std::erase_if(open_, [&](const auto& entry) { return entry.first >= first && entry.first < end; });
+    for (std::size_t i = first; i < end && i < open_.size(); ++i)
+        open_[i].reader.reset();
 }
 
 }  // namespace tessera

@@ -1,13 +1,16 @@
 // The inputs' readers for one join. Every input is opened in display order before a
 // pixel is read, so that the first input that cannot be read is the failure shown,
-// as when each input was read whole in turn. The strips then open the inputs of one
-// band at a time and keep them open through its strips, so that each input is opened
-// at most twice in a join, whatever the shape of the layout.
+// as when each input was read whole in turn. The strips then read the inputs of one
+// band at a time and keep them open through its strips. The readers of the first
+// band, and as many more as the open-file budget leaves, stay open from that first
+// look to their reads, so that most inputs are opened once in a join; those opened
+// again are opened at most twice, whatever the shape of the layout.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <utility>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap_row_reader.h"
@@ -15,27 +18,45 @@
 
 namespace tessera {
 
+// The reader of the input file at `path` as the join reads it; whatever fails in it,
+// from opening on, names that input. Its pieces only go to copies, so run-length rows
+// come as indices: the copy then maps them through a table of 256 rather than
+// converting every pixel's colour.
+BitmapRowReader openInputReader(const std::string& path);
+
 class InputReaders {
 public:
-    explicit InputReaders(const ImageList& list) : list_(list) {}
-
     // What a caller learns of each input as it is opened: its index and its shape
     // (BitmapRowReader::shape()).
     using ShapeSeen = std::function<void(std::size_t input, const Bitmap& shape)>;
+    // The reader of `input` opened before the join (OpenedInputs) where one is kept and
+    // its file is unchanged since; none otherwise, and the input is opened here.
+    using Carried = std::function<std::optional<BitmapRowReader>(std::size_t input)>;
+
+    explicit InputReaders(const ImageList& list, Carried carried = {}) : list_(list), carried_(std::move(carried)) {}
 
     // Opens every input in display order and raises the first failure. Those of
-    // [keepFirst, keepEnd), the first band the strips read, stay open. `seen`, if any,
-    // is told of each input as it opens; what it raises ends the opening.
-    void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0, const ShapeSeen& seen = {});
+    // [keepFirst, keepEnd), the first band the strips read, stay open, and up to
+    // `keepMore` others besides; the file of such another one is looked at again when
+    // it is read, and opened again if it has changed since. `seen`, if any, is told of
+    // each input as it opens; what it raises ends the opening.
+    void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0, std::size_t keepMore = 0,
+                   const ShapeSeen& seen = {});
 
-    // The reader of `input`, opened again if it was closed.
+    // The reader of `input`, opened again if it was closed or its file has changed.
     BitmapRowReader& reader(std::size_t input);
     // Closes the readers of inputs [first, end).
     void close(std::size_t first, std::size_t end);
 
 private:
+    struct Open {
+        std::optional<BitmapRowReader> reader;
+        bool checked = false;  // used as it is: opened for its band, or found unchanged
+    };
+
     const ImageList& list_;
-    std::vector<std::pair<std::size_t, BitmapRowReader>> open_;  // by input
+    Carried carried_;
+    std::vector<Open> open_;  // by input
 };
 
 }  // namespace tessera

@@ -53,12 +53,17 @@ struct JoinLimits {
     // read ahead: waking the second thread for it costs more than the half it would take.
     std::int64_t sharedFromPixels = std::int64_t{1} << 17;
     // Inputs open at once, at most: fewer where the process's limit on open files
-    // leaves fewer. A row of more tiles than that is composed in bands of at most
-    // this many whole tiles.
-    std::size_t openInputs = 256;
+    // leaves fewer. Beside the band's inputs, the rest stay open from the first look at
+    // every input (or from the listing, OpenedInputs) to their reads, so that those
+    // are opened once; each holds its headers and table, a few KiB at most.
+    std::size_t openInputs = 8192;
     // The error that dithering carries from row to row is kept in memory up to this
     // size, in a temporary file beyond it.
     std::size_t errorRowBytes = ErrorRow::kMemory;
+    // A row of more tiles than this, or than may stay open, is composed in bands of at
+    // most this many whole tiles: a strip across more inputs would hold fewer of their
+    // rows, and read each input in more pieces.
+    std::size_t bandInputs = 256;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.
@@ -68,6 +73,8 @@ enum class PaletteChoice {
     Given,     // at 8, 4 and 1 bits, the request's table, in its order
     Kept,      // at 8, 4 and 1 bits, the table the indexed inputs share, their indices copied
 };
+
+class OpenedInputs;
 
 struct JoinRequest {
     const ImageList& list;
@@ -96,6 +103,9 @@ struct JoinRequest {
     bool topDown = false;
     // Run-length data (BI_RLE8, BI_RLE4); only at 8 and 4 bits, bottom-up.
     bool runLength = false;
+    // The readers the listing of `list` kept open, taken by the join in place of
+    // opening those inputs again; none when the list was made earlier (the window's).
+    OpenedInputs* opened = nullptr;
 };
 
 // Where the request's tiles go.

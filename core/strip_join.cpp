@@ -16,6 +16,7 @@
 #include "files/processors.h"
 #include "palette/error_row.h"
 #include "palette/shared_table.h"
+#include "core/opened_inputs.h"
 #include "core/shared_copy.h"
 #include "core/shared_strip_copy.h"
 
@@ -68,6 +69,23 @@ std::uint64_t scratchBytesOf(const JoinRequest& request, bool dithers, const Str
     return bytes;
 }
 
+// Inputs a band may keep open: counted before the listing kept any where it did.
+std::size_t bandInputsOf(const JoinRequest& request)
+{
+    return request.opened ? request.opened->bandInputs()
+                          : std::min(request.limits.bandInputs, inputsThatMayStayOpen(request.limits.openInputs));
+}
+
+// The readers the listing kept, by reading position.
+InputReaders::Carried carriedReaders(const JoinRequest& request, const SheetLayout& layout)
+{
+    if (!request.opened)
+        return {};
+    return [opened = request.opened, &layout](std::size_t position) {
+        return opened->take(layout.readsInOrder() ? position : layout.inputAt(position));
+    };
+}
+
 }  // namespace
 
 std::uint64_t joinScratchBytes(const JoinRequest& request)
@@ -81,7 +99,7 @@ std::uint64_t joinScratchBytes(const JoinRequest& request)
         return 0;
     try {
         const SheetLayout layout = sheetLayout(request);
-        const StripPlan plan(layout, request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
+        const StripPlan plan(layout, request.limits.stripBytes, bandInputsOf(request),
                              fileBitCount(outputShape(formatted, layout)));
         return scratchBytesOf(request, ColourPass::mayDither(request, formatted), plan);
     } catch (const Exception&) {
@@ -96,10 +114,10 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       replace_(replace),
       formatted_(formatted),
       shape_(outputShape(formatted, sheetLayout(request))),
-      plan_(sheetLayout(request), request.limits.stripBytes, inputsThatMayStayOpen(request.limits.openInputs),
-            fileBitCount(shape_)),
+      bandInputs_(bandInputsOf(request)),
+      plan_(sheetLayout(request), request.limits.stripBytes, bandInputs_, fileBitCount(shape_)),
       placed_(inReadingOrder(request.list, plan_.layout())),
-      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_),
+      pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_, carriedReaders(request, plan_.layout())),
       colours_(request, formatted_, plan_, strips_),
       strips_(colours_.composedFormat(), plan_, request.fill)
 {
@@ -120,14 +138,14 @@ void StripJoin::run()
         openKeepingTheTable();
     } else if (!worker_) {
         strips_.forStrip(plan_.first());
-        pieces_.openEvery(plan_.first().band);
+        openEvery();
     } else {
         // The strips are fresh memory, which costs more to touch for the first time than
         // to fill: the second thread makes them while this one opens the inputs.
         worker_->start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
         std::exception_ptr inputFailure;
         try {
-            pieces_.openEvery(plan_.first().band);
+            openEvery();
         } catch (...) {
             inputFailure = std::current_exception();
         }
@@ -146,12 +164,27 @@ void StripJoin::run()
     file_->commit();
 }
 
+// Beside the first band's, as many inputs stay open for their reads as the open-file
+// budget leaves beyond the bands', so that most inputs are opened once in the join;
+// after a listing that kept readers, as many as it could keep.
+void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
+{
+    std::size_t keepMore = 0;
+    if (request_.opened) {
+        keepMore = request_.opened->mayKeep();
+    } else {
+        const std::size_t room = inputsThatMayStayOpen(request_.limits.openInputs);
+        keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
+    }
+    pieces_.openEvery(plan_.first().band, keepMore, seen);
+}
+
 // The inputs' shared table, learnt as they are opened, becomes the output's before any
 // strip is made; their indices are then copied as they are.
 void StripJoin::openKeepingTheTable()
 {
     SharedTable shared(std::size_t{1} << bitsPerPixel(formatted_.pixelFormat));
-    pieces_.openEvery(plan_.first().band, [&](std::size_t input, const Bitmap& shape) {
+    openEvery([&](std::size_t input, const Bitmap& shape) {
         shared.add((plan_.layout().readsInOrder() ? request_.list : placed_).entry(input).path, shape);
     });
     const auto& table = shared.table();

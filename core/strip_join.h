@@ -41,6 +41,7 @@ public:
     void run();
 
 private:
+    void openEvery(const InputReaders::ShapeSeen& seen = {});
     void openKeepingTheTable();
     void countColours();
     void composeAll();
@@ -58,6 +59,7 @@ private:
     AtomicFile::Replace replace_;
     Bitmap formatted_;  // its table set once known
     Bitmap shape_;  // the output's size and format, without a raster; its table once chosen
+    const std::size_t bandInputs_;  // inputs a band may keep open
     const StripPlan plan_;
     // The inputs in reading order, where the sheet is filled by columns.
     const ImageList placed_;

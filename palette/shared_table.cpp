@@ -1,6 +1,7 @@
 #include "palette/shared_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessera {
 
@@ -14,6 +15,10 @@ void SharedTable::add(const std::string& path, const Bitmap& shape)
         throw SharedTableError(path, "it has no colour table (" + std::to_string(shape.bitCount) + " bits per pixel)");
     const auto& table = shape.colourTable;
     const std::size_t common = std::min(table.size(), table_.size());
+    // Thousands of tiles of one sheet: most tables are the same bytes, told at once.
+    static_assert(sizeof(RgbQuad) == 4);
+    if (table.size() <= table_.size() && std::memcmp(table.data(), table_.data(), common * sizeof(RgbQuad)) == 0)
+        return;
     const auto [differs, _] = std::mismatch(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(common),
                                             table_.begin(), [](const RgbQuad& a, const RgbQuad& b) {
                                                 // The fourth byte of an entry is no part of its colour.

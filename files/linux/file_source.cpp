@@ -22,9 +22,17 @@ std::string systemReasonOf(int errorNumber)
     return "error " + std::to_string(errorNumber);
 }
 
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 class FileSource final : public ByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSource(int fd, const struct stat& opened)
+        : fd_(fd), size_(static_cast<std::uint64_t>(opened.st_size)), opened_(opened)
+    {
+    }
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -36,9 +44,22 @@ public:
         return tessera::readAt(fd_, out, count, offset);
     }
 
+    // Any change to the file itself changes its change time: a write (its modification
+    // time and size too), and a rename over it or its removal (its links too). Asked of
+    // the descriptor, not the name: looking the name up again for every input cost as
+    // much as opening it.
+    bool unchangedSinceOpened() const override
+    {
+        struct stat now {};
+        return ::fstat(fd_, &now) == 0 && sameFile(now, opened_) && now.st_size == opened_.st_size &&
+               now.st_nlink == opened_.st_nlink && sameTime(now.st_mtim, opened_.st_mtim) &&
+               sameTime(now.st_ctim, opened_.st_ctim);
+    }
+
 private:
     int fd_;
     std::uint64_t size_;
+    struct stat opened_;
 };
 
 }  // namespace
@@ -60,7 +81,7 @@ std::unique_ptr<ByteSource> openFileSource(const std::string& path)
         fail(Reason::FileCannotOpen, path, S_ISDIR(st.st_mode) ? systemReasonOf(EISDIR) : "Not a regular file");
     }
     try {
-        return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+        return std::make_unique<FileSource>(fd, st);
     } catch (...) {
         ::close(fd);
         throw;

@@ -103,6 +103,10 @@ public:
         return tessera::readAt(file_, out, count, offset);
     }
 
+    // Opened with no sharing: while it is held no other program can write, rename or
+    // remove the file, nor rename a folder above it.
+    bool unchangedSinceOpened() const override { return true; }
+
 private:
     HANDLE file_;
     std::wstring key_;

@@ -1269,6 +1269,35 @@ TEST_F(JoinOutput, EachInputIsOpenedAtMostThriceWhateverTheLayout)
     }
 }
 
+// Where the limit on open files allows, the listing's reader of each input is the
+// join's: each input is opened once, in a row, a column, a grid and a sheet filled by
+// columns alike, and the join writes what it writes when the inputs are opened anew
+// (under a limit that keeps few of them open).
+TEST_F(JoinOutput, EachInputIsOpenedOnceWhereTheOpenFilesLimitAllows)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace cannot trace here";
+    const auto names = smallTiles(dir, 300);
+    for (const std::vector<std::string> layout : std::vector<std::vector<std::string>>{
+             {}, {"--wrap", "1"}, {"--wrap", "30"}, {"--wrap", "7", "--order", "columns", "--spacing", "2"}}) {
+        const std::string label = layout.empty() ? "a row" : layout[1];
+        std::vector<std::string> args{"--yes", "-o", "once.bmp"};
+        args.insert(args.end(), layout.begin(), layout.end());
+        args.insert(args.end(), names.begin(), names.end());
+        const auto once = runShell(
+            joinCommand(args, FileSystem::WithUnnamedFiles, "strace -f -qq -o trace.log -e trace=openat"), dir);
+        ASSERT_EQ(once.status, 0) << label << ": " << once.err;
+        const auto log = readFile(dir.file("trace.log"));
+        for (const auto& [name, count] : opensOf(std::string(log.begin(), log.end()), names))
+            EXPECT_EQ(count, 1) << label << ": " << name;
+
+        args[2] = "anew.bmp";
+        const auto anew = runShell("ulimit -n 64 && " + joinCommand(args), dir);
+        ASSERT_EQ(anew.status, 0) << label << ": " << anew.err;
+        EXPECT_EQ(readFile(dir.file("once.bmp")), readFile(dir.file("anew.bmp"))) << label;
+    }
+}
+
 // A limit of 64 open files is no reason to fail a join of 10,000 inputs: it gives the
 // bytes of the same join without the limit, and Pillow sees every tile in its place.
 TEST_F(JoinOutput, TenThousandInputsAreJoinedUnderALimitOfSixtyFourOpenFiles)

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
+#include "core/input_readers.h"
+#include "core/opened_inputs.h"
 #include "files/load_bitmap_file.h"
 #include "files/save_bitmap_file.h"
 #include "files/temporary_names.h"
@@ -640,6 +645,63 @@ TEST_F(Join, ARowOfMoreTilesThanTheOpenLimitIsReadWithFewFilesOpen)
     EXPECT_EQ(readFile(dir.file("few.bmp")), readFile(dir.file("kept.bmp")));
 }
 
+// How often each file of a folder is opened while `run` runs, as the file system
+// reports it (inotify's open events, by name).
+std::map<std::string, int> opensIn(const std::string& folder, const std::function<void()>& run)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(watcher, folder.c_str(), IN_OPEN), 0);
+    run();
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watcher, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                ++opens[event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watcher);
+    return opens;
+}
+
+// The window's join, whose list was made long before: every input is opened once,
+// however many bands the row is read in, where the limit on open inputs holds them all;
+// under a lower limit those it cannot keep are opened once more, for their reads.
+TEST_F(Join, TheJoinOpensEachInputOnceWhereTheOpenInputsAllow)
+{
+    fs::create_directory(dir.file("tiles"));
+    std::vector<std::string> paths;
+    for (int t = 0; t < 40; ++t) {
+        paths.push_back(dir.file("tiles/" + std::to_string(t) + ".bmp"));
+        writeTile(paths.back(), 4, 3, pattern(t));
+    }
+    auto s = listed(paths, 4, 3, {true, 20});
+    const struct {
+        const char* name;
+        JoinLimits limits;
+        int most, openedOnce;
+    } kCases[] = {
+        {"every input may stay open", {.bandInputs = 4}, 1, 40},
+        {"ten may stay open", {.openInputs = 10, .bandInputs = 4}, 2, 10},
+    };
+    for (const auto& c : kCases) {
+        const auto out = dir.file(std::string(c.name) + ".bmp");
+        const auto opens = opensIn(dir.file("tiles"), [&] { join(s, PixelFormat::Bit24, out, host, c.limits); });
+        int once = 0;
+        for (int t = 0; t < 40; ++t) {
+            const int count = opens.contains(std::to_string(t) + ".bmp") ? opens.at(std::to_string(t) + ".bmp") : 0;
+            EXPECT_GE(count, 1) << c.name << ": tile " << t;
+            EXPECT_LE(count, c.most) << c.name << ": tile " << t;
+            once += count == 1;
+        }
+        EXPECT_EQ(once, c.openedOnce) << c.name << ": those kept open are opened once";
+        EXPECT_TRUE(looksLike(out, 80, 6, [](int x, int y) { return pattern(y / 3 * 20 + x / 4)(x % 4, y % 3); }))
+            << c.name;
+    }
+}
+
 // Bytes this process has read from files so far, as the system counts them.
 std::uint64_t bytesRead()
 {
@@ -694,6 +756,96 @@ TEST_F(Join, AnInputReplacedSinceListingFillsOnlyItsOwnCell)
             return 0xFFFFFF;
         return pattern(tile)(cx, cy);
     }));
+}
+
+// What happens to an input between the command line's listing, which keeps its reader
+// open, and the join.
+enum class Change { None, ShrunkInPlace, ReplacedByRename, Removed, Broken };
+
+struct AfterListing {
+    const char* name;
+    Change change;
+};
+
+class JoinAfterListing : public Join, public ::testing::WithParamInterface<AfterListing> {};
+
+// The outcome of a join: its bytes, or its failure's words and the file it names.
+std::string outcomeOf(const std::function<void()>& run, const std::string& out)
+{
+    try {
+        run();
+    } catch (const Exception& e) {
+        return std::string("failed: ") + e.what() + " / " + e.file();
+    }
+    const auto bytes = readFile(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A join that takes the listing's readers gives what a join of the same list that
+// opens every input itself gives, however an input changed in between: the changed
+// one is read as it is now, or its failure is the one shown.
+TEST_P(JoinAfterListing, AnInputChangedSinceItsListingIsJoinedAsWithoutItsKeptReader)
+{
+    const auto paths = tiles(5, 4, 4);
+    Listing s;
+    OpenedInputs opened;
+    for (const auto& path : paths)
+        opened.add(s.list, path);
+    s.wrap = {true, 3};
+    RefreshState(s.list, s.wrap, s.fields);
+    switch (GetParam().change) {
+    case Change::None:
+        break;
+    case Change::ShrunkInPlace:
+        writeTile(paths[1], 2, 3, solid(0xFF0000));
+        break;
+    case Change::ReplacedByRename:
+        writeTile(dir.file("new.bmp"), 6, 6, solid(0x00FF00));
+        fs::rename(dir.file("new.bmp"), paths[2]);
+        break;
+    case Change::Removed:
+        fs::remove(paths[3]);
+        break;
+    case Change::Broken:
+        writeFile(paths[1], {'B', 'M', 1, 2, 3});
+        break;
+    }
+    const auto kept = dir.file("kept.bmp"), reopened = dir.file("reopened.bmp");
+    const auto withReaders = outcomeOf(
+        [&] {
+            JoinRequest request{s.list, s.wrap, s.fields, PixelFormat::Bit24, kept};
+            request.opened = &opened;
+            EXPECT_EQ(JoinImages(request, host), JoinOutcome::Joined);
+        },
+        kept);
+    const auto without = outcomeOf([&] { join(s, PixelFormat::Bit24, reopened, host); }, reopened);
+    EXPECT_EQ(withReaders, without);
+    EXPECT_EQ(withReaders.starts_with("failed"), GetParam().change == Change::Removed || GetParam().change == Change::Broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, JoinAfterListing,
+                         ::testing::Values(AfterListing{"None", Change::None},
+                                           AfterListing{"ShrunkInPlace", Change::ShrunkInPlace},
+                                           AfterListing{"ReplacedByRename", Change::ReplacedByRename},
+                                           AfterListing{"Removed", Change::Removed},
+                                           AfterListing{"Broken", Change::Broken}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An input kept open from the first look at every input to its read is read as it is
+// then: changed in between, it is opened and parsed again.
+TEST_F(Join, AReaderKeptForItsReadSeesTheFileAsItIsThen)
+{
+    const auto paths = tiles(3, 4, 4);
+    const auto s = listed(paths, 4, 4);
+    InputReaders readers(s.list);
+    readers.openEvery(0, 1, 2);
+    writeTile(paths[2], 8, 2, solid(0x0000FF));
+    EXPECT_EQ(readers.reader(1).shape().width, 4);
+    EXPECT_EQ(readers.reader(2).shape().width, 8);
+    EXPECT_EQ(readers.reader(2).shape().height, 2);
+    fs::remove(paths[1]);
+    readers.close(1, 2);
+    EXPECT_THROW(readers.reader(1), EFOpenError) << "a closed reader is opened again by its name";
 }
 
 TEST_F(Join, DeclinedOverwriteLeavesTheFileAndShowsNothingMore)

@@ -1,0 +1,45 @@
+// The inputs a listing opened to learn their rows, kept open for the join that follows
+// at once (the command line's): the join takes their readers rather than open and parse
+// each file again, as long as the file is unchanged since. The window's list is made
+// long before its join, and holds no file open.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap_row_reader.h"
+#include "core/image_list.h"
+#include "core/join_request.h"
+
+namespace tessera {
+
+class OpenedInputs {
+public:
+    // Keeps at most what `limits` lets a join keep, and no more than leaves the join
+    // the open files for its bands.
+    explicit OpenedInputs(const JoinLimits& limits = {});
+
+    // Appends the row of the file at `path` to `list` as AddImageFile does, raising
+    // what it raises; the file's reader stays open while there is room.
+    void add(ImageList& list, const std::string& path);
+
+    // The reader of `input` (its place in the list) where it is kept and the file is
+    // unchanged since it was opened; it then leaves this store. None otherwise.
+    std::optional<BitmapRowReader> take(std::size_t input);
+
+    // How many readers it may keep, and how many inputs the join's bands may then keep
+    // open at once: both told before any is opened, since counting the files open
+    // takes long once thousands are.
+    std::size_t mayKeep() const { return mayKeep_; }
+    std::size_t bandInputs() const { return bandInputs_; }
+
+private:
+    std::vector<std::optional<BitmapRowReader>> readers_;  // by input
+    std::size_t mayKeep_;
+    std::size_t bandInputs_;
+    std::size_t kept_ = 0;
+};
+
+}  // namespace tessera
