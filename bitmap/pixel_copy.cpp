@@ -929,8 +929,13 @@ void copyPicture(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& s
 
 bool copyLooksUpColours(const Bitmap& target, const Bitmap& source)
 {
-    return target.hasRaster() && source.hasRaster() && wellFormed(target) && wellFormed(source) &&
-           isIndexed(layoutOf(target)) && !isIndexed(layoutOf(source)) && !isMonochromeTable(target.colourTable);
+    if (!target.hasRaster() || !source.hasRaster() || !wellFormed(target) || !wellFormed(source) ||
+        !isIndexed(layoutOf(target)) || isIndexed(layoutOf(source)) || isMonochromeTable(target.colourTable))
+        return false;
+    // 24-bit pixels reach the fixed 16-colour table's 4-bit bytes 16 at a time, for less
+    // than handing them to another thread costs.
+    return !(layoutOf(source) == Layout::Bgr24 && layoutOf(target) == Layout::Index4 &&
+             StandardSixteenIndex::forTable(target.colourTable));
 }
 
 void copyPictureRows(Bitmap& target, std::int64_t x, std::int64_t y, const Bitmap& source, std::int64_t firstRow,

@@ -615,5 +615,31 @@ TEST(CopyPicture, NothingWithoutARaster)
     EXPECT_FALSE(noRaster.hasRaster());
 }
 
+// Which copies are worth a second thread: those that search a table for each pixel at
+// more than the cost of reading it. Not black and white (a threshold), not 24-bit pixels
+// into the fixed 16-colour table (16 at a time), not indices (a map); any other table is.
+TEST(CopyLooksUpColours, OnlyWhereEachPixelIsSearchedFor)
+{
+    auto otherSixteen = output(PixelFormat::Bit4, 4, 1);
+    std::swap(otherSixteen.colourTable[1], otherSixteen.colourTable[2]);
+    const auto eightBitSource = makeSource(indexed(8, {0x102030, 0x405060}), {{0, 1, 1, 0}});
+    const struct {
+        const char* name;
+        Bitmap target;
+        Bitmap source;
+        bool searches;
+    } cases[] = {
+        {"24 bits into the fixed 256 colours", output(PixelFormat::Bit8, 4, 1), rgbRow({1, 2, 3, 4}), true},
+        {"32 bits into the fixed 16 colours", output(PixelFormat::Bit4, 4, 1), makeSource(plain(32), {{1, 2, 3, 4}}), true},
+        {"24 bits into another table of 16", otherSixteen, rgbRow({1, 2, 3, 4}), true},
+        {"24 bits into the fixed 16 colours", output(PixelFormat::Bit4, 4, 1), rgbRow({1, 2, 3, 4}), false},
+        {"24 bits into black and white", output(PixelFormat::Bit1, 4, 1), rgbRow({1, 2, 3, 4}), false},
+        {"indices into the fixed 256 colours", output(PixelFormat::Bit8, 4, 1), eightBitSource, false},
+        {"24 bits into 24 bits", output(PixelFormat::Bit24, 4, 1), rgbRow({1, 2, 3, 4}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copyLooksUpColours(c.target, c.source), c.searches) << c.name;
+}
+
 }  // namespace
 }  // namespace tessera
