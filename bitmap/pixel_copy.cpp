@@ -412,11 +412,22 @@ std::int64_t standardSixteenBytes(const std::uint8_t*, std::uint8_t*, std::int64
 
 // 24-bit pixels' indices by `lookup`, in a function of its own: inside the copy's large
 // loops the compiler kept the loop's values in memory, three times the instructions.
+// Four pixels a turn leave the loop's own counting out of most of them.
 template <typename Lookup>
 [[gnu::noinline]] void lookUpBgr24(const Lookup lookup, const std::uint8_t* p, std::uint8_t* indices, std::int64_t count)
 {
+#pragma GCC unroll 4
     for (std::int64_t k = 0; k < count; ++k, p += 3)
         indices[k] = lookup(p[2], p[1], p[0]);
+}
+
+// The same for colours decoded from other formats.
+template <typename Lookup>
+[[gnu::noinline]] void lookUpColours(const Lookup lookup, const Colour* in, std::uint8_t* indices, std::int64_t count)
+{
+#pragma GCC unroll 4
+    for (std::int64_t k = 0; k < count; ++k)
+        indices[k] = lookup(in[k]);
 }
 
 // --- Decoding a piece of a row into colours.
@@ -533,12 +544,9 @@ struct Encoder {
             for (std::int64_t k = 0; k < count; ++k)
                 out[k] = monochromeIndex(in[k]);
             break;
-        case IndexSearch::Kind::CubeAndGreys: {
-            const auto& lookup = search->cubeAndGreys();
-            for (std::int64_t k = 0; k < count; ++k)
-                out[k] = lookup(in[k]);
+        case IndexSearch::Kind::CubeAndGreys:
+            lookUpColours(std::cref(search->cubeAndGreys()), in, out, count);
             break;
-        }
         case IndexSearch::Kind::StandardSixteen: {
             const auto& lookup = search->standardSixteen();
             for (std::int64_t k = 0; k < count; ++k)
