@@ -221,9 +221,10 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
     for (std::uint64_t v = 0; v < 256; ++v) {
         const std::uint64_t level = (v + 25) / 51;  // levels are 51 apart: 25 below the midpoint 25.5
         const auto gap = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(51 * level);
-        const auto spread = static_cast<std::uint64_t>(static_cast<std::int64_t>(v * v) - gap * gap + 625);
+        // Never negative: 51 level (2 v - 51 level), and v is within 25 of 51 level.
+        const auto spread = static_cast<std::uint64_t>(static_cast<std::int64_t>(v * v) - gap * gap);
         const auto terms = [&](std::uint64_t weight) {
-            return (level * weight) << kCubeShift | spread << kSpreadShift | v;
+            return v << kSumShift | (spread << 8) << kSpreadShift | level * weight;
         };
         index->red_[v] = terms(36);
         index->green_[v] = terms(6);
@@ -251,7 +252,7 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
             }
         }
         index->greys_[static_cast<std::size_t>(sum)] =
-            Grey{3 * chosenValue * chosenValue - 2 * chosenValue * sum - 3 * 625, chosenIndex};
+            (3 * chosenValue * chosenValue - 2 * chosenValue * sum) * 256 + chosenIndex;
     }
     return index;
 }

@@ -99,39 +99,35 @@ public:
     {
         // The three channels' terms added at once (see the tables below).
         const std::uint64_t terms = red_[r] + green_[g] + blue_[b];
-        const std::uint8_t cube = cube_[terms >> kCubeShift];
-        const Grey grey = greys_[terms & kSumMask];
-        // The grey's distance less the cube's, doubled, less one when the grey has the
-        // lower index: below zero exactly when the grey wins.
-        const int difference = static_cast<int>(terms >> kSpreadShift & kSpreadMask) + grey.offset;
-        const int key = 2 * difference - static_cast<int>(grey.index < cube);
-        // All ones when the grey wins: chosen by masks, as a branch here is a coin toss.
-        const auto greyWins = static_cast<unsigned>(key >> 31);
-        return static_cast<std::uint8_t>(cube ^ ((cube ^ grey.index) & greyWins));
+        const unsigned cube = cube_[terms & kPositionMask];
+        const std::int32_t grey = greys_[terms >> kSumShift];
+        // The grey's distance less the cube's, times 256, plus the grey's index: below
+        // the cube's index exactly when the grey is nearer, or as near with the lower
+        // index (the grey's low byte).
+        const std::int32_t key = static_cast<std::int32_t>(static_cast<std::uint32_t>(terms >> kSpreadShift)) + grey;
+        // All ones when the grey wins: chosen by masks, as a branch here is a coin toss
+        // (and the compiler makes one of a plain choice).
+        const auto greyWins = static_cast<unsigned>((key - static_cast<std::int32_t>(cube)) >> 31);
+        return static_cast<std::uint8_t>(cube ^ ((cube ^ static_cast<unsigned>(grey)) & greyWins));
     }
 
 private:
     static std::shared_ptr<const CubeAndGreyIndex> make(std::span<const RgbQuad> table);
     // Per channel value v, three fields in one number, so that adding the numbers of r, g
-    // and b adds each field:
-    //  - bits 0-9: v (r + g + b is at most 765);
-    //  - bits 10-27: v^2 less the squared distance to v's nearest level, plus 625 so it
-    //    is never negative (summed, at most 3 * (255^2 + 625) < 2^18): the part of the grey's
-    //    distance less the cube's that does not depend on the grey;
-    //  - bits 28 and up: the nearest level's part of the cube position (36, 6 or 1 times it).
-    static constexpr unsigned kSpreadShift = 10;
-    static constexpr unsigned kCubeShift = 28;
-    static constexpr std::uint64_t kSumMask = 0x3FF;
-    static constexpr std::uint64_t kSpreadMask = 0x3FFFF;
+    // and b adds each field, and each is taken out by one shift or mask:
+    //  - bits 0-15: the nearest level's part of the cube position (36, 6 or 1 times it);
+    //  - bits 16-47: v^2 less the squared distance to v's nearest level, times 256
+    //    (summed, at most 3 * 255^2 * 256 < 2^31): the part of the grey's distance less
+    //    the cube's that does not depend on the grey;
+    //  - bits 48 and up: v (r + g + b is at most 765).
+    static constexpr unsigned kSpreadShift = 16;
+    static constexpr unsigned kSumShift = 48;
+    static constexpr std::uint64_t kPositionMask = 0xFFFF;
     std::array<std::uint64_t, 256> red_{}, green_{}, blue_{};
-    // Per r + g + b: the nearest grey v, as the rest of its distance (3 v^2 - 2 v (r + g + b),
-    // less the three 625s added above), and its index.
-    struct Grey {
-        std::int32_t offset = 0;
-        std::uint8_t index = 0;
-    };
     std::array<std::uint8_t, 216> cube_{};
-    std::array<Grey, 766> greys_{};
+    // Per r + g + b: the rest of the nearest grey's distance, 3 v^2 - 2 v (r + g + b), times
+    // 256, plus its index (so the low byte is the index).
+    std::array<std::int32_t, 766> greys_{};
 };
 
 // The nearest entry of a small table for most colours in one look-up: RGB space cut into

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/input_pieces.h"
@@ -25,6 +26,10 @@ public:
     SharedStripCopy(Bitmap& target, std::span<const InputPiece* const> pieces, std::int64_t width,
                     std::int64_t sharePixels);
 
+    // Whether a share is a whole piece, copied as soon as it is published, at the
+    // depth of `target`; otherwise every piece must be read before any is copied.
+    static bool sharesPieces(const Bitmap& target) { return target.bitCount >= 8; }
+
     // The first `count` pieces are read (and their cells' fill made): they may be copied.
     void publish(std::size_t count);
     // No more pieces will be read: the shares not yet taken are left, and the threads
@@ -36,10 +41,16 @@ public:
     void copyRemainingShares();
     // Blocks until every share has been copied, by whichever thread took it.
     void awaitAll();
+    // Where shares are pieces: copies shares until piece `piece` has been copied,
+    // by whichever thread took it, so that its buffer can take another.
+    void awaitPiece(std::size_t piece);
 
 private:
     static constexpr std::int64_t kAbandoned = -1;
+    enum class Step { Copied, NotReady, Finished };
     bool ready(std::int64_t share, std::int64_t published) const;
+    // Takes the next free share and copies it, if it is ready.
+    Step copyNextShare();
     void copyShare(std::int64_t share);
 
     Bitmap& target_;
@@ -50,6 +61,7 @@ private:
     std::atomic<std::int64_t> published_{0};
     std::atomic<std::int64_t> nextShare_{0};
     std::atomic<std::int64_t> sharesDone_{0};
+    std::vector<std::atomic<bool>> pieceDone_;  // where shares are pieces
 };
 
 }  // namespace tessera

@@ -259,12 +259,18 @@ bool StripJoin::sharesStrip(const OutputStrip& target, const InputPiece& first, 
 
 void StripJoin::composeShared(OutputStrip& target, const InputPiece& first, const Strip& strip)
 {
+    // Where pieces are copied as they are read, a few buffers taken in turn keep them in
+    // the processors' caches between the read and the copy; otherwise every piece is
+    // held at once.
+    constexpr std::size_t kBuffersInTurn = 4;
     const std::size_t count = strip.endInput - strip.firstInput;
-    if (batch_.size() < count - 1)
-        batch_.resize(count - 1);
+    const bool inTurn = SharedStripCopy::sharesPieces(target.bitmap());
+    const std::size_t buffers = inTurn ? std::min(count - 1, kBuffersInTurn) : count - 1;
+    if (batch_.size() < buffers)
+        batch_.resize(buffers);
     held_.assign(1, &first);
     for (std::size_t k = 1; k < count; ++k)
-        held_.push_back(&batch_[k - 1]);
+        held_.push_back(&batch_[(k - 1) % buffers]);
     SharedStripCopy shared(target.bitmap(), held_, strip.width(), request_.limits.sharePixels);
     worker_->start([&shared] { shared.copyRemainingShares(); });
     std::exception_ptr failure;
@@ -273,8 +279,11 @@ void StripJoin::composeShared(OutputStrip& target, const InputPiece& first, cons
         // published; the cells do not overlap, so the copies go in any order.
         std::int64_t coveredTo = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            if (k > 0)
-                pieces_.read(strip, strip.firstInput + k, batch_[k - 1]);
+            if (k > 0) {
+                if (k > buffers)
+                    shared.awaitPiece(k - buffers);  // the last piece in that buffer
+                pieces_.read(strip, strip.firstInput + k, batch_[(k - 1) % buffers]);
+            }
             const InputPiece& piece = *held_[k];
             target.fill(coveredTo, piece.cellLeft);
             if (!piece.fillsCell)

@@ -1,7 +1,10 @@
 // The plain source copy: every source kind the reader makes, into every output format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/nearest_colour.h"
@@ -429,6 +432,63 @@ TEST(SmallTableIndex, AgreesWithAPlainSearchOnEveryColour)
     auto other = table;
     std::swap(other[1], other[2]);
     EXPECT_FALSE(StandardSixteenIndex::forTable(other));
+}
+
+// The nearest entries of the 256 colours (r, g, 0) to (r, g, 255) by a full search of
+// `table`, the lowest index on a tie: entries in order of their distance in red and
+// green, up to the first that is farther than every colour's nearest so far.
+std::array<std::uint8_t, 256> nearestAlongBlue(const std::vector<RgbQuad>& table, int r, int g)
+{
+    std::vector<std::pair<int, std::uint32_t>> byRedGreen;  // distance in red and green, index
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+        const int dr = r - table[i].red, dg = g - table[i].green;
+        byRedGreen.emplace_back(dr * dr + dg * dg, i);
+    }
+    std::sort(byRedGreen.begin(), byRedGreen.end());
+    std::array<std::uint32_t, 256> keys;  // distance << 8 | index
+    keys.fill(0xFFFFFFFFu);
+    std::uint32_t farthest = 0xFFFFFFFFu;  // the largest distance in keys
+    for (const auto& [redGreen, i] : byRedGreen) {
+        if (static_cast<std::uint32_t>(redGreen) > farthest)
+            break;
+        for (int b = 0; b < 256; ++b) {
+            const int db = b - table[i].blue;
+            keys[static_cast<std::size_t>(b)] =
+                std::min(keys[static_cast<std::size_t>(b)], static_cast<std::uint32_t>(redGreen + db * db) << 8 | i);
+        }
+        farthest = *std::max_element(keys.begin(), keys.end()) >> 8;
+    }
+    std::array<std::uint8_t, 256> nearest;
+    for (std::size_t b = 0; b < 256; ++b)
+        nearest[b] = static_cast<std::uint8_t>(keys[b]);
+    return nearest;
+}
+
+// The fixed 256-colour table's shortcut, the cube and the greys taken apart, against a
+// full search of its entries over all 2^24 colours (every 15th red in builds without
+// optimisation, where the search is slow).
+TEST(CubeAndGreyIndex, AgreesWithAFullSearchOnEveryColour)
+{
+    const std::vector<RgbQuad> table(halftonePalette256().begin(), halftonePalette256().end());
+    const auto index = CubeAndGreyIndex::forTable(table);
+    ASSERT_TRUE(index);
+#ifdef NDEBUG
+    constexpr int kRedStep = 1;
+#else
+    constexpr int kRedStep = 15;
+#endif
+    for (int r = 0; r < 256; r += kRedStep)
+        for (int g = 0; g < 256; ++g) {
+            const auto expected = nearestAlongBlue(table, r, g);
+            for (int b = 0; b < 256; ++b)
+                ASSERT_EQ((*index)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b)),
+                          expected[static_cast<std::size_t>(b)])
+                    << "colour " << r << ", " << g << ", " << b;
+        }
+    // A table of other colours besides the cube and greys gets no shortcut.
+    auto other = table;
+    other[7] = RgbQuad{1, 2, 3, 0};
+    EXPECT_FALSE(CubeAndGreyIndex::forTable(other));
 }
 
 // A table made for a picture crowds its entries into the picture's colours, so a cell
