@@ -13,6 +13,8 @@
 # env:   RUNS=30                         timed runs per command (after 3 warm-up runs)
 #        PILLOW_RUNS=5                   timed runs of Pillow
 #        BENCH_ROOT=/tmp/tessera-bench   corpus and outputs
+#        CALLGRIND=1                     0 leaves out callgrind's instructions per output
+#                                        pixel of the whole tessera process
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -48,7 +50,16 @@ for s in "${scenarios[@]}"; do
   cp "$json" "$json.own"
   hyperfine -N -w 1 -r "$pillow_runs" --prepare "rm -f $out" --export-json "$json" \
     "$py $here/side_by_side/pillow_join.py ${wrapped[*]} --depth $DEPTH -o $out ${inputs[*]}" >/dev/null 2>&1
-  "$py" - "$json.own" "$json" "$s" <<'PY'
+  instructions=-
+  if [ "${CALLGRIND:-1}" = 1 ] && command -v valgrind >/dev/null; then
+    rm -f "$out"
+    # shellcheck disable=SC2086
+    valgrind --tool=callgrind --callgrind-out-file="$root/out/small-join.callgrind" $tessera \
+      >/dev/null 2>"$root/out/small-join.callgrind.log"
+    instructions=$(awk '/Collected/ { print $4 }' "$root/out/small-join.callgrind.log")
+    rm -f "$root/out/small-join.callgrind"
+  fi
+  "$py" - "$json.own" "$json" "$s" "$instructions" "$out" <<'PY'
 import json, statistics, sys
 def runs(path):
     return [sorted(x["times"]) for x in json.load(open(path))["results"]]
@@ -64,6 +75,13 @@ for name, t in (("floor", floor), ("tessera", free), ("1 core", pinned), ("pillo
 m = statistics.median(free)
 print("%-4s tessera: p90 %.2fx and slowest %.2fx the floor's median; Pillow / tessera %.1fx, Pillow / floor %.1fx"
       % (sys.argv[3], pct(free, .9) / base, free[-1] / base, statistics.median(pillow) / m, statistics.median(pillow) / base))
+if sys.argv[4] != "-":
+    import struct
+    with open(sys.argv[5], "rb") as f:
+        head = f.read(26)
+    width, height = struct.unpack("<ii", head[18:26])
+    print("%-4s tessera: %.1f instructions per output pixel (callgrind, whole process)"
+          % (sys.argv[3], int(sys.argv[4].replace(",", "")) / (width * abs(height))))
 PY
 done
 rm -f "$out" "$json" "$json.own"

@@ -252,6 +252,27 @@ using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
     directLoop(to, p + 3 * k, out, count - k);
 }
 
+using Chars16 = char __attribute__((vector_size(16)));
+
+// Sixteen 24-bit pixels (48 bytes, no more read) in 16-bit lanes, eight pixels a
+// vector: per pixel, its blue and green in one lane, its red twice in another. Pixels
+// 0-7 lie in bytes 0-23, pixels 8-15 in bytes 24-47.
+struct SixteenPixels {
+    Bytes16 blueGreen[2], red[2];
+};
+
+[[gnu::always_inline]] inline SixteenPixels sixteenPixels(const std::uint8_t* p)
+{
+    Bytes16 a, b, c;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 16, sizeof b);
+    std::memcpy(&c, p + 32, sizeof c);
+    return {{__builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22),
+             __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30)},
+            {__builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23),
+             __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31)}};
+}
+
 // 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
 // gathered into 16-bit lanes by two shuffles and summed, the sums compared with the
 // threshold and the results' top bits collected in one step, leftmost pixel highest.
@@ -267,26 +288,17 @@ using Words8 = std::int16_t __attribute__((vector_size(16)));
     const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
                               kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
     for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
-        Bytes16 a, b, c;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + 16, sizeof b);
-        std::memcpy(&c, p + 32, sizeof c);
-        // Pixels 0-7 lie in bytes 0-23 (a, b), pixels 8-15 in 24-47 (b, c): per pixel, its
-        // blue and green in one lane, its red twice in another.
-        const auto blueGreen0 = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22);
-        const auto red0 = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23);
-        const auto blueGreen1 = __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30);
-        const auto red1 = __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31);
-        const auto sum = [&](Bytes16 blueGreen, Bytes16 red) {
-            const auto bg = reinterpret_cast<Words8>(blueGreen), r = reinterpret_cast<Words8>(red);
-            return (bg & low) + ((bg >> 8) & low) + (r & low);
+        const auto pixels = sixteenPixels(p);
+        const auto white = [&](int half) {
+            const auto bg = reinterpret_cast<Words8>(pixels.blueGreen[half]);
+            const auto r = reinterpret_cast<Words8>(pixels.red[half]);
+            return reinterpret_cast<Bytes16>((bg & low) + ((bg >> 8) & low) + (r & low) > threshold);
         };
-        const auto white0 = reinterpret_cast<Bytes16>(sum(blueGreen0, red0) > threshold);
-        const auto white1 = reinterpret_cast<Bytes16>(sum(blueGreen1, red1) > threshold);
+        const auto white0 = white(0), white1 = white(1);
         // One byte a pixel, each group of eight reversed, so that the first pixel of each
         // lands in the top bit of its byte.
         const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
-        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(order)));
+        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(order)));
         bytes[0] = static_cast<std::uint8_t>(bits);
         bytes[1] = static_cast<std::uint8_t>(bits >> 8);
     }
@@ -301,12 +313,11 @@ std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::in
 
 // 24-bit pixels straight into 4-bit bytes of the fixed 16-colour table, 16 pixels a
 // step, by standardSixteenOf's rule: each pixel's channels gathered into 16-bit lanes
-// as above, each channel's distance to the levels taken in bytes, and two of them
+// (sixteenPixels), each channel's distance to the levels taken in bytes, and two of them
 // squared and added by one multiply-add of bytes. That takes distances below 128, so
 // the one to grey is capped at 127 here: checked over all 2^24 colours, the cap changes
 // no answer. `bytes` starts at the first pixel's byte (its high half). Returns the
 // pixels done, a multiple of 16; the caller does the rest.
-using Chars16 = char __attribute__((vector_size(16)));
 using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline std::int64_t standardSixteenBytesLoop(const std::uint8_t* p, std::uint8_t* bytes,
@@ -354,16 +365,9 @@ using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
     };
     std::int64_t k = 0;
     for (; k + 16 <= count; k += 16, p += 48, bytes += 8) {
-        Bytes16 a, b, c;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + 16, sizeof b);
-        std::memcpy(&c, p + 32, sizeof c);
-        const auto blueGreen0 = __builtin_shufflevector(a, b, 0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22);
-        const auto red0 = __builtin_shufflevector(a, b, 2, 2, 5, 5, 8, 8, 11, 11, 14, 14, 17, 17, 20, 20, 23, 23);
-        const auto blueGreen1 = __builtin_shufflevector(b, c, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30);
-        const auto red1 = __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31);
-        const auto first = reinterpret_cast<Bytes16>(indices(blueGreen0, red0));
-        const auto second = reinterpret_cast<Bytes16>(indices(blueGreen1, red1));
+        const auto pixels = sixteenPixels(p);
+        const auto first = reinterpret_cast<Bytes16>(indices(pixels.blueGreen[0], pixels.red[0]));
+        const auto second = reinterpret_cast<Bytes16>(indices(pixels.blueGreen[1], pixels.red[1]));
         // Lane i holds pixel i's index in its low byte: pairs of pixels into one byte each.
         const auto even = __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
         const auto odd = __builtin_shufflevector(first, second, 2, 6, 10, 14, 18, 22, 26, 30, 0, 0, 0, 0, 0, 0, 0, 0);

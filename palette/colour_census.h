@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tessera {
@@ -40,12 +42,25 @@ public:
 private:
     void addExact(std::uint32_t rgb);
 
+    // The last row, while it is at most kRepeatBytes and has at most one run for every
+    // kPixelsPerRun pixels, and its runs: pixel art drawn at a scale repeats each row,
+    // and a repeat is counted from the runs without reading its pixels.
+    static constexpr std::size_t kRepeatBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kPixelsPerRun = 4;
+    struct ColourSpan {
+        std::uint32_t rgb;
+        std::uint32_t pixels;
+    };
+    std::vector<std::uint8_t> lastRow_;
+    std::vector<ColourSpan> lastRuns_;
+
     // 32^3 bins of 32 bytes: 1 MiB whatever the picture, small enough to stay in the
     // processor's cache while a photograph's pixels land all over it. The sums cannot
     // overflow: a BMP holds fewer than 2^35 pixels, each adding at most 255.
     struct Tally {
         std::uint64_t count = 0, red = 0, green = 0, blue = 0;
     };
+    static constexpr std::size_t kBins = std::size_t{1} << 15;
     std::vector<Tally> tallies_;
     // The exact colours: an open-addressing set of twice the limit, empty slots holding
     // a value no colour has.

@@ -101,7 +101,21 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
     if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
-        mapRuns(search_->cells(), bgr, count, out + outColumn);
+        // A segment the same as the last one (pixel art drawn at a scale repeats its
+        // rows) gets the same indices, copied.
+        std::uint8_t* indices = out + outColumn;
+        const auto bytes = static_cast<std::size_t>(count) * 3;
+        if (bytes == lastPixels_.size() && std::memcmp(bgr, lastPixels_.data(), bytes) == 0) {
+            std::memcpy(indices, lastIndices_.data(), lastIndices_.size());
+            return;
+        }
+        mapRuns(search_->cells(), bgr, count, indices);
+        lastPixels_.clear();
+        lastIndices_.clear();
+        if (bytes <= kRepeatBytes) {
+            lastPixels_.assign(bgr, bgr + bytes);
+            lastIndices_.assign(indices, indices + count);
+        }
         return;
     }
     const auto put = bits_ == 16 ? putCode<16> : bits_ == 8 ? putCode<8> : bits_ == 4 ? putCode<4> : putCode<1>;

@@ -91,6 +91,10 @@ private:
     // that holds all of the picture's colours is never dithered (there is no error).
     std::optional<IndexSearch> search_;
     std::optional<CoarseNearest> coarse_;  // in the place of the search's coarse cells, made on first use
+    // Without diffusion, the last segment's pixels and indices while it is at most
+    // kRepeatBytes, for a segment that repeats it.
+    static constexpr std::size_t kRepeatBytes = std::size_t{64} << 10;
+    std::vector<std::uint8_t> lastPixels_, lastIndices_;
     // For the 16-bit formats, per channel value: the nearest field value.
     std::array<std::uint8_t, 256> level5_{}, level6_{};
     std::int64_t width_;

@@ -61,3 +61,40 @@ TEST(ColourCensus, BinsHoldTheMeanOfTheirColoursAndTheirCount)
 
 }  // namespace
 }  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// Rows of runs, repeated or nearly repeated as pixel art drawn at a scale repeats them,
+// counted row by row, against each pixel counted on its own.
+TEST(ColourCensus, RepeatedRowsCountAsTheirPixels)
+{
+    const std::vector<std::uint32_t> runs = {0x102030, 0x102030, 0x102030, 0x102030, 0xFFEEDD, 0xFFEEDD,
+                                             0xFFEEDD, 0xFFEEDD, 0x000001, 0x000001, 0x000001, 0x000001};
+    auto lastChanged = runs;
+    lastChanged.back() = 0x000002;
+    auto wider = runs;
+    wider.insert(wider.end(), {0x000001, 0x000001, 0x000001, 0x000001});
+    const std::vector<std::vector<std::uint32_t>> rows = {runs, runs, runs, lastChanged, lastChanged, runs,
+                                                          wider, wider, runs};
+    ColourCensus byRow, byPixel;
+    for (const auto& row : rows) {
+        const auto bgr = bgrOf(row);
+        byRow.addBgr(bgr.data(), row.size());
+        for (std::size_t i = 0; i < row.size(); ++i)
+            byPixel.addBgr(bgr.data() + 3 * i, 1);
+    }
+    EXPECT_EQ(byRow.pixels(), byPixel.pixels());
+    EXPECT_EQ(byRow.exactColours(), byPixel.exactColours());
+    const auto a = byRow.bins(), b = byPixel.bins();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].count, b[k].count);
+        EXPECT_EQ(a[k].red, b[k].red);
+        EXPECT_EQ(a[k].green, b[k].green);
+        EXPECT_EQ(a[k].blue, b[k].blue);
+    }
+}
+
+}  // namespace
+}  // namespace tessera

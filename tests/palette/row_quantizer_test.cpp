@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap/entry_candidates.h"
 #include "bitmap/errors.h"
 #include "bitmap/palettes.h"
 
@@ -199,6 +200,49 @@ TEST(RowQuantizer, RefusesSegmentsOutOfOrder)
     std::vector<std::uint8_t> out(16);
     RowQuantizer q(PixelFormat::Bit8, halftonePalette256(), 16, true);
     EXPECT_THROW(q.convert(p.rows[0].data(), 8, 8, out.data(), 0), std::logic_error);
+}
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// Without diffusion, a table of the picture's own (the cells' search) gives every pixel
+// its nearest entry, through runs of one colour and rows that repeat the last one
+// whole, in part or in the same segments.
+TEST(RowQuantizer, RunsAndRepeatedRowsTakeTheirNearestEntries)
+{
+    std::mt19937 random(9);
+    std::vector<RgbQuad> table(100);
+    for (auto& q : table)
+        q = RgbQuad{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random()), 0};
+    const std::int64_t width = 48;
+    std::vector<std::uint8_t> art;  // runs of 1 to 9 pixels
+    while (art.size() < 3 * width) {
+        const std::uint8_t c[3] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                   static_cast<std::uint8_t>(random())};
+        for (auto n = 1 + random() % 9; n-- > 0 && art.size() < 3 * width;)
+            art.insert(art.end(), c, c + 3);
+    }
+    auto changed = art;
+    changed[3 * width - 1] ^= 1;
+    Picture p{width, 6, {art, art, changed, art, noise(width, 1, 3).rows[0], art}};
+    RowQuantizer q(PixelFormat::Bit8, table, width, false);
+    const std::vector<std::uint8_t> all = [&] {
+        std::vector<std::uint8_t> v(table.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::uint8_t>(i);
+        return v;
+    }();
+    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, 4)})
+        for (std::size_t y = 0; y < p.rows.size(); ++y)
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::uint8_t* px = p.rows[y].data() + 3 * x;
+                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
+                    << "row " << y << ", column " << x;
+            }
 }
 
 }  // namespace
