@@ -73,11 +73,6 @@ public:
     // Raises the failure of reading it.
     InputPiece& take(const Strip& strip, std::size_t input);
 
-    // Reads the piece of `input` that `strip` shows into `piece` now, on this thread,
-    // for pieces held together; raises the failure of reading it. Nothing may be read
-    // ahead meanwhile.
-    void read(const Strip& strip, std::size_t input, InputPiece& piece);
-
     // The read of the piece after `input` in `strip` in the join's order, for the
     // second thread to run while that piece is used; none after the last.
     ReadAhead* readAheadAfter(const Strip& strip, std::size_t input);

@@ -18,7 +18,6 @@
 #include "palette/shared_table.h"
 #include "core/opened_inputs.h"
 #include "core/shared_copy.h"
-#include "core/shared_strip_copy.h"
 
 namespace tessera {
 
@@ -227,10 +226,6 @@ void StripJoin::compose(const Strip& strip)
         const InputPiece& piece = pieces_.take(strip, input);
         if (!composing)
             continue;
-        if (input == strip.firstInput && sharesStrip(target, piece, strip)) {
-            composeShared(target, piece, strip);
-            return;
-        }
         fill(coveredTo, piece.cellLeft);
         // The cell takes the tile's rectangle from the input's top-left corner: an
         // input smaller than that (replaced since it was listed) leaves the fill behind.
@@ -243,64 +238,6 @@ void StripJoin::compose(const Strip& strip)
     if (!composing)
         return;
     fill(coveredTo, strip.width());
-    colours_.take(strip, target);
-}
-
-// Whether both threads convert the strip's pieces, the second woken once for all of
-// them: where they look colours up, each too small to be worth waking the thread for
-// (judged by the first), the strip large enough.
-bool StripJoin::sharesStrip(const OutputStrip& target, const InputPiece& first, const Strip& strip) const
-{
-    const std::int64_t sharedFrom = request_.limits.sharedFromPixels;
-    return worker_ && strip.endInput - strip.firstInput > 1 && strip.width() * strip.rows() >= sharedFrom &&
-           static_cast<std::int64_t>(first.pixels.width) * first.pixels.height < sharedFrom &&
-           copyLooksUpColours(target.bitmap(), first.pixels);
-}
-
-void StripJoin::composeShared(OutputStrip& target, const InputPiece& first, const Strip& strip)
-{
-    // Where pieces are copied as they are read, a few buffers taken in turn keep them in
-    // the processors' caches between the read and the copy; otherwise every piece is
-    // held at once.
-    constexpr std::size_t kBuffersInTurn = 4;
-    const std::size_t count = strip.endInput - strip.firstInput;
-    const bool inTurn = SharedStripCopy::sharesPieces(target.bitmap());
-    const std::size_t buffers = inTurn ? std::min(count - 1, kBuffersInTurn) : count - 1;
-    if (batch_.size() < buffers)
-        batch_.resize(buffers);
-    held_.assign(1, &first);
-    for (std::size_t k = 1; k < count; ++k)
-        held_.push_back(&batch_[(k - 1) % buffers]);
-    SharedStripCopy shared(target.bitmap(), held_, strip.width(), request_.limits.sharePixels);
-    worker_->start([&shared] { shared.copyRemainingShares(); });
-    std::exception_ptr failure;
-    try {
-        // Each piece's fill where it leaves its cell bare goes before the piece is
-        // published; the cells do not overlap, so the copies go in any order.
-        std::int64_t coveredTo = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k > 0) {
-                if (k > buffers)
-                    shared.awaitPiece(k - buffers);  // the last piece in that buffer
-                pieces_.read(strip, strip.firstInput + k, batch_[(k - 1) % buffers]);
-            }
-            const InputPiece& piece = *held_[k];
-            target.fill(coveredTo, piece.cellLeft);
-            if (!piece.fillsCell)
-                target.fill(piece.cellLeft, piece.cellRight);
-            coveredTo = piece.cellRight;
-            shared.publish(k + 1);
-        }
-        target.fill(coveredTo, strip.width());
-        shared.copyRemainingShares();
-        shared.awaitAll();
-    } catch (...) {
-        shared.abandon();
-        failure = std::current_exception();
-    }
-    worker_->wait();
-    if (failure)
-        std::rethrow_exception(failure);
     colours_.take(strip, target);
 }
 

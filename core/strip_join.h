@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/colour_pass.h"
@@ -46,10 +45,6 @@ private:
     void countColours();
     void composeAll();
     void compose(const Strip& strip);
-    bool sharesStrip(const OutputStrip& target, const InputPiece& first, const Strip& strip) const;
-    // Composes `strip` from its pieces, `first` already read, both threads converting
-    // them as they are read.
-    void composeShared(OutputStrip& target, const InputPiece& first, const Strip& strip);
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     void reportProgress(const Strip& strip);
@@ -70,11 +65,6 @@ private:
     ColourPass colours_;
     StripCache strips_;
     std::optional<StripFile> file_;
-
-    // The pieces of a strip both threads convert (all but its first), their buffers
-    // kept for the next.
-    std::vector<InputPiece> batch_;
-    std::vector<const InputPiece*> held_;
 
     std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
     int passes_ = 1;

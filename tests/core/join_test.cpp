@@ -365,7 +365,6 @@ const struct {
     {"strips of 728 bytes: 2 rows of 91 pixels, 4 of 39, all 7 of 13", {.stripBytes = 728}},
     {"segments of 32 columns, cut inside cells", {.stripBytes = 128}},
     {"shares of one row, however small the piece", {.sharePixels = 1, .sharedFromPixels = 0}},
-    {"strips of small pieces shared, a piece or a row a share", {.sharePixels = 1, .sharedFromPixels = 92}},
     {"one input open at a time", {.openInputs = 1}},
     {"bands of two tiles, strips of 2 rows of a band", {.stripBytes = 4 * 26 * 2, .openInputs = 2}},
     {"bands of three tiles cut into segments", {.stripBytes = 128, .openInputs = 3}},
