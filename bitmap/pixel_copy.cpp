@@ -273,43 +273,6 @@ struct SixteenPixels {
              __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31)}};
 }
 
-// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
-// gathered into 16-bit lanes by two shuffles and summed, the sums compared with the
-// threshold and the results' top bits collected in one step, leftmost pixel highest.
-// `bytes` starts at the first pixel's byte. Returns the pixels done, a multiple of 16;
-// the caller does the rest. Each step reads its 48 bytes and no more.
-using Words8 = std::int16_t __attribute__((vector_size(16)));
-
-[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
-                                                                std::int64_t count)
-{
-    std::int64_t k = 0;
-    const Words8 low = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
-                              kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
-    for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
-        const auto pixels = sixteenPixels(p);
-        const auto white = [&](int half) {
-            const auto bg = reinterpret_cast<Words8>(pixels.blueGreen[half]);
-            const auto r = reinterpret_cast<Words8>(pixels.red[half]);
-            return reinterpret_cast<Bytes16>((bg & low) + ((bg >> 8) & low) + (r & low) > threshold);
-        };
-        const auto white0 = white(0), white1 = white(1);
-        // One byte a pixel, each group of eight reversed, so that the first pixel of each
-        // lands in the top bit of its byte.
-        const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
-        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(order)));
-        bytes[0] = static_cast<std::uint8_t>(bits);
-        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
-    }
-    return k;
-}
-
-std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
-{
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
-}
 
 // 24-bit pixels straight into 4-bit bytes of the fixed 16-colour table, 16 pixels a
 // step, by standardSixteenOf's rule: each pixel's channels gathered into 16-bit lanes
@@ -319,6 +282,7 @@ std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::in
 // no answer. `bytes` starts at the first pixel's byte (its high half). Returns the
 // pixels done, a multiple of 16; the caller does the rest.
 using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
+using Words8 = std::int16_t __attribute__((vector_size(16)));
 
 // The steps are functions of their own, never lambdas: a lambda takes no processor
 // target, and an unoptimised build keeps it a call that cannot use SSSE3's instructions.
@@ -339,6 +303,57 @@ using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
 {
     return reinterpret_cast<Unsigned8>(
         __builtin_ia32_pmaddubsw128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
+}
+
+// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
+// gathered into 16-bit lanes (sixteenPixels) and summed, blue and green by one
+// multiply-add, the sums compared with the threshold and the results' top bits
+// collected in one step, leftmost pixel highest. `bytes` starts at the first pixel's
+// byte. Returns the pixels done, a multiple of 16; the caller does the rest.
+[[gnu::target("ssse3"), gnu::always_inline]] inline std::int64_t monochromeBytesLoop(const std::uint8_t* p,
+                                                                                      std::uint8_t* bytes,
+                                                                                      std::int64_t count)
+{
+    const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
+                              kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
+    const Bytes16 firstOfPair = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    std::int64_t k = 0;
+    for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
+        const auto pixels = sixteenPixels(p);
+        const auto sum0 = multiplyAddBytes(pixels.blueGreen[0], splatBytes(1)) +
+                          reinterpret_cast<Unsigned8>(pixels.red[0] & firstOfPair);
+        const auto sum1 = multiplyAddBytes(pixels.blueGreen[1], splatBytes(1)) +
+                          reinterpret_cast<Unsigned8>(pixels.red[1] & firstOfPair);
+        const auto white0 = reinterpret_cast<Bytes16>(reinterpret_cast<Words8>(sum0) > threshold);
+        const auto white1 = reinterpret_cast<Bytes16>(reinterpret_cast<Words8>(sum1) > threshold);
+        // One byte a pixel, each group of eight reversed, so that the first pixel of each
+        // lands in the top bit of its byte.
+        const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
+        const auto bits = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(order)));
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+    }
+    return k;
+}
+
+[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                std::int64_t count)
+{
+    return monochromeBytesLoop(p, bytes, count);
+}
+
+[[gnu::target("avx2")]] std::int64_t monochromeBytesThreeOperand(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                   std::int64_t count)
+{
+    return monochromeBytesLoop(p, bytes, count);
+}
+
+std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
+{
+    static const bool shuffles = __builtin_cpu_supports("ssse3"), threeOperand = __builtin_cpu_supports("avx2");
+    if (threeOperand)
+        return monochromeBytesThreeOperand(p, bytes, count);
+    return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
 }
 
 // Eight pixels' squared distances, from each channel's distance in their (blue, green)
