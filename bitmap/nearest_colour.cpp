@@ -232,6 +232,10 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
     }
     for (std::size_t k = 0; k < 216; ++k)
         index->cube_[k] = static_cast<std::uint8_t>(cubeAt[k]);
+    std::vector<int> greyValues;  // the cube's six among them, so never empty
+    for (int v = 0; v < 256; ++v)
+        if (greyAt[static_cast<std::size_t>(v)] != kAbsent)
+            greyValues.push_back(v);
     for (int sum = 0; sum <= 765; ++sum) {
         // The grey v minimising 3 v^2 - 2 v sum (the rest of the distance is the same for
         // every grey), the lower index on a tie.
@@ -239,9 +243,7 @@ std::shared_ptr<const CubeAndGreyIndex> CubeAndGreyIndex::make(std::span<const R
         int chosenValue = 0;
         std::uint8_t chosenIndex = 0;
         bool first = true;
-        for (int v = 0; v < 256; ++v) {
-            if (greyAt[static_cast<std::size_t>(v)] == kAbsent)
-                continue;
+        for (const int v : greyValues) {
             const long key = 3L * v * v - 2L * v * sum;
             const auto at = static_cast<std::uint8_t>(greyAt[static_cast<std::size_t>(v)]);
             if (first || key < best || (key == best && at < chosenIndex)) {

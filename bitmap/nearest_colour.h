@@ -101,14 +101,12 @@ public:
         const std::uint64_t terms = red_[r] + green_[g] + blue_[b];
         const unsigned cube = cube_[terms & kPositionMask];
         const std::int32_t grey = greys_[terms >> kSumShift];
-        // The grey's distance less the cube's, times 256, plus the grey's index: below
-        // the cube's index exactly when the grey is nearer, or as near with the lower
-        // index (the grey's low byte).
+        // The grey's distance less the cube's, times 256, plus the grey's index (its low
+        // byte): below the cube's index exactly when the grey is nearer, or as near with
+        // the lower index. So the lesser of the two is the answer, in its low byte, and a
+        // minimum needs no branch.
         const std::int32_t key = static_cast<std::int32_t>(static_cast<std::uint32_t>(terms >> kSpreadShift)) + grey;
-        // All ones when the grey wins: chosen by masks, as a branch here is a coin toss
-        // (and the compiler makes one of a plain choice).
-        const auto greyWins = static_cast<unsigned>((key - static_cast<std::int32_t>(cube)) >> 31);
-        return static_cast<std::uint8_t>(cube ^ ((cube ^ static_cast<unsigned>(grey)) & greyWins));
+        return static_cast<std::uint8_t>(std::min(key, static_cast<std::int32_t>(cube)));
     }
 
 private:

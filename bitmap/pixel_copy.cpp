@@ -273,28 +273,59 @@ struct SixteenPixels {
              __builtin_shufflevector(b, c, 10, 10, 13, 13, 16, 16, 19, 19, 22, 22, 25, 25, 28, 28, 31, 31)}};
 }
 
-// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
-// gathered into 16-bit lanes by two shuffles and summed, the sums compared with the
-// threshold and the results' top bits collected in one step, leftmost pixel highest.
-// `bytes` starts at the first pixel's byte. Returns the pixels done, a multiple of 16;
-// the caller does the rest. Each step reads its 48 bytes and no more.
+
+// 24-bit pixels straight into 4-bit bytes of the fixed 16-colour table, 16 pixels a
+// step, by standardSixteenOf's rule: each pixel's channels gathered into 16-bit lanes
+// (sixteenPixels), each channel's distance to the levels taken in bytes, and two of them
+// squared and added by one multiply-add of bytes. That takes distances below 128, so
+// the one to grey is capped at 127 here: checked over all 2^24 colours, the cap changes
+// no answer. `bytes` starts at the first pixel's byte (its high half). Returns the
+// pixels done, a multiple of 16; the caller does the rest.
+using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
 using Words8 = std::int16_t __attribute__((vector_size(16)));
 
-[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
-                                                                std::int64_t count)
+// The steps are functions of their own, never lambdas: a lambda takes no processor
+// target, and an unoptimised build keeps it a call that cannot use SSSE3's instructions.
+[[gnu::always_inline]] inline Bytes16 splatBytes(std::uint8_t v)
 {
-    std::int64_t k = 0;
-    const Words8 low = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return Bytes16{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v};
+}
+[[gnu::always_inline]] inline Bytes16 minBytes(Bytes16 a, Bytes16 b) { return a < b ? a : b; }
+// a - b, or 0 where b is the larger.
+[[gnu::always_inline]] inline Bytes16 lessBytes(Bytes16 a, Bytes16 b)
+{
+    return reinterpret_cast<Bytes16>(__builtin_ia32_psubusb128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
+}
+[[gnu::always_inline]] inline Bytes16 apartBytes(Bytes16 v, Bytes16 level) { return lessBytes(v, level) | lessBytes(level, v); }
+
+// a[2i] * b[2i] + a[2i + 1] * b[2i + 1] in each 16-bit lane, a's bytes unsigned, b's signed.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Unsigned8 multiplyAddBytes(Bytes16 a, Bytes16 b)
+{
+    return reinterpret_cast<Unsigned8>(
+        __builtin_ia32_pmaddubsw128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
+}
+
+// 24-bit pixels straight into 1-bit bytes, 16 pixels a step: each pixel's channels
+// gathered into 16-bit lanes (sixteenPixels) and summed, blue and green by one
+// multiply-add, the sums compared with the threshold and the results' top bits
+// collected in one step, leftmost pixel highest. `bytes` starts at the first pixel's
+// byte. Returns the pixels done, a multiple of 16; the caller does the rest.
+[[gnu::target("ssse3"), gnu::always_inline]] inline std::int64_t monochromeBytesLoop(const std::uint8_t* p,
+                                                                                      std::uint8_t* bytes,
+                                                                                      std::int64_t count)
+{
     const Words8 threshold = {kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1,
                               kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1, kWhiteFromSum - 1};
+    const Bytes16 firstOfPair = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    std::int64_t k = 0;
     for (; k + 16 <= count; k += 16, p += 48, bytes += 2) {
         const auto pixels = sixteenPixels(p);
-        const auto white = [&](int half) {
-            const auto bg = reinterpret_cast<Words8>(pixels.blueGreen[half]);
-            const auto r = reinterpret_cast<Words8>(pixels.red[half]);
-            return reinterpret_cast<Bytes16>((bg & low) + ((bg >> 8) & low) + (r & low) > threshold);
-        };
-        const auto white0 = white(0), white1 = white(1);
+        const auto sum0 = multiplyAddBytes(pixels.blueGreen[0], splatBytes(1)) +
+                          reinterpret_cast<Unsigned8>(pixels.red[0] & firstOfPair);
+        const auto sum1 = multiplyAddBytes(pixels.blueGreen[1], splatBytes(1)) +
+                          reinterpret_cast<Unsigned8>(pixels.red[1] & firstOfPair);
+        const auto white0 = reinterpret_cast<Bytes16>(reinterpret_cast<Words8>(sum0) > threshold);
+        const auto white1 = reinterpret_cast<Bytes16>(reinterpret_cast<Words8>(sum1) > threshold);
         // One byte a pixel, each group of eight reversed, so that the first pixel of each
         // lands in the top bit of its byte.
         const auto order = __builtin_shufflevector(white0, white1, 14, 12, 10, 8, 6, 4, 2, 0, 30, 28, 26, 24, 22, 20, 18, 16);
@@ -305,69 +336,71 @@ using Words8 = std::int16_t __attribute__((vector_size(16)));
     return k;
 }
 
+[[gnu::target("ssse3")]] std::int64_t monochromeBytesShuffled(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                std::int64_t count)
+{
+    return monochromeBytesLoop(p, bytes, count);
+}
+
+[[gnu::target("avx2")]] std::int64_t monochromeBytesThreeOperand(const std::uint8_t* p, std::uint8_t* bytes,
+                                                                   std::int64_t count)
+{
+    return monochromeBytesLoop(p, bytes, count);
+}
+
 std::int64_t monochromeBytes(const std::uint8_t* p, std::uint8_t* bytes, std::int64_t count)
 {
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    static const bool shuffles = __builtin_cpu_supports("ssse3"), threeOperand = __builtin_cpu_supports("avx2");
+    if (threeOperand)
+        return monochromeBytesThreeOperand(p, bytes, count);
     return shuffles ? monochromeBytesShuffled(p, bytes, count) : 0;
 }
 
-// 24-bit pixels straight into 4-bit bytes of the fixed 16-colour table, 16 pixels a
-// step, by standardSixteenOf's rule: each pixel's channels gathered into 16-bit lanes
-// (sixteenPixels), each channel's distance to the levels taken in bytes, and two of them
-// squared and added by one multiply-add of bytes. That takes distances below 128, so
-// the one to grey is capped at 127 here: checked over all 2^24 colours, the cap changes
-// no answer. `bytes` starts at the first pixel's byte (its high half). Returns the
-// pixels done, a multiple of 16; the caller does the rest.
-using Unsigned8 = std::uint16_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline std::int64_t standardSixteenBytesLoop(const std::uint8_t* p, std::uint8_t* bytes,
-                                                                    std::int64_t count)
+// Eight pixels' squared distances, from each channel's distance in their (blue, green)
+// and (red, red) lanes; the second red of each lane does not count.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Unsigned8 squaredDistances(Bytes16 blueGreen, Bytes16 red)
 {
-    const auto splat = [](std::uint8_t v) { return Bytes16{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}; };
-    const Bytes16 ones = splat(1), level128 = splat(128), level192 = splat(192), cap = splat(127), darkFrom = splat(65);
-    // Per lane (blue, green) or (red, red): the index bits of each channel, and which
-    // byte of the red pair counts.
+    const Bytes16 firstOfPair = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    return multiplyAddBytes(blueGreen, blueGreen) + multiplyAddBytes(red, red & firstOfPair);
+}
+
+// Eight pixels' index bits from masks of the channels whose bit is set: red 1, green 2, blue 4.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Unsigned8 indexBits(Bytes16 blueGreenSet, Bytes16 redSet)
+{
     const Bytes16 blueGreenBits = {4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2};
-    const Bytes16 redOnly = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
-    const auto minBytes = [](Bytes16 a, Bytes16 b) { return a < b ? a : b; };
-    const auto less = [](Bytes16 a, Bytes16 b) {  // a - b, or 0 where b is the larger
-        return reinterpret_cast<Bytes16>(
-            __builtin_ia32_psubusb128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
-    };
-    const auto apart = [&](Bytes16 v, Bytes16 level) { return less(v, level) | less(level, v); };
-    const auto squares = [](Bytes16 a, Bytes16 b) {  // a[2i] * b[2i] + a[2i + 1] * b[2i + 1]
-        return reinterpret_cast<Unsigned8>(
-            __builtin_ia32_pmaddubsw128(reinterpret_cast<Chars16>(a), reinterpret_cast<Chars16>(b)));
-    };
-    // Eight pixels from their (blue, green) and (red, red) lanes: their indices, one a lane.
-    const auto indices = [&](Bytes16 blueGreen, Bytes16 red) {
-        const auto toDark = [&](Bytes16 v) { return minBytes(v, apart(v, level128)); };
-        const auto toBright = [&](Bytes16 v) { return minBytes(v, ~v); };
-        const auto toGrey = [&](Bytes16 v) { return minBytes(apart(v, level192), cap); };
-        const auto sum = [&](Bytes16 bg, Bytes16 r) { return squares(bg, bg) + squares(r, r & redOnly); };
-        const Unsigned8 dark = sum(toDark(blueGreen), toDark(red));
-        const Unsigned8 bright = sum(toBright(blueGreen), toBright(red));
-        const Unsigned8 grey = sum(toGrey(blueGreen), toGrey(red));
-        // A channel's bit where the mask has its byte: past 64 (the largest of it and 65 is
-        // itself) in the dark half, past 127 (its top bit) in the bright half.
-        const auto bits = [&](Bytes16 blueGreenSet, Bytes16 redSet) {
-            return squares(blueGreenSet & blueGreenBits, ones) + reinterpret_cast<Unsigned8>(redSet & redOnly & ones);
-        };
-        const auto pastDark = [&](Bytes16 v) {
-            return reinterpret_cast<Bytes16>((v > darkFrom ? v : darkFrom) == v);
-        };
-        const auto top = [](Bytes16 v) { return reinterpret_cast<Bytes16>(reinterpret_cast<Chars16>(v) < 0); };
-        const Unsigned8 eight = {8, 8, 8, 8, 8, 8, 8, 8};
-        const auto lighterOfTwo = grey < bright ? grey : bright;
-        const auto nearest = dark < lighterOfTwo ? dark : lighterOfTwo;
-        const auto lighter = lighterOfTwo == grey ? eight : (bits(top(blueGreen), top(red)) | eight);
-        return nearest == dark ? bits(pastDark(blueGreen), pastDark(red)) : lighter;
-    };
+    const Bytes16 redBit = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+    return multiplyAddBytes(blueGreenSet & blueGreenBits, splatBytes(1)) + reinterpret_cast<Unsigned8>(redSet & redBit);
+}
+
+// Eight pixels from their (blue, green) and (red, red) lanes: their indices, one a lane.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Unsigned8 sixteenColourIndices(Bytes16 blueGreen, Bytes16 red)
+{
+    const Bytes16 level128 = splatBytes(128), level192 = splatBytes(192), cap = splatBytes(127), darkFrom = splatBytes(65);
+    const Unsigned8 dark = squaredDistances(minBytes(blueGreen, apartBytes(blueGreen, level128)),
+                                            minBytes(red, apartBytes(red, level128)));
+    const Unsigned8 bright = squaredDistances(minBytes(blueGreen, ~blueGreen), minBytes(red, ~red));
+    const Unsigned8 grey = squaredDistances(minBytes(apartBytes(blueGreen, level192), cap),
+                                            minBytes(apartBytes(red, level192), cap));
+    // A channel's dark bit is set past 64 (the largest of it and 65 is itself), its bright
+    // bit past 127 (its top bit).
+    const auto pastDark = [&](Bytes16 v) { return reinterpret_cast<Bytes16>((v > darkFrom ? v : darkFrom) == v); };
+    const auto top = [](Bytes16 v) { return reinterpret_cast<Bytes16>(reinterpret_cast<Chars16>(v) < 0); };
+    const Unsigned8 eight = {8, 8, 8, 8, 8, 8, 8, 8};
+    const auto lighterOfTwo = grey < bright ? grey : bright;
+    const auto nearest = dark < lighterOfTwo ? dark : lighterOfTwo;
+    const auto lighter = lighterOfTwo == grey ? eight : (indexBits(top(blueGreen), top(red)) | eight);
+    return nearest == dark ? indexBits(pastDark(blueGreen), pastDark(red)) : lighter;
+}
+
+[[gnu::target("ssse3"), gnu::always_inline]] inline std::int64_t standardSixteenBytesLoop(const std::uint8_t* p,
+                                                                                           std::uint8_t* bytes,
+                                                                                           std::int64_t count)
+{
     std::int64_t k = 0;
     for (; k + 16 <= count; k += 16, p += 48, bytes += 8) {
         const auto pixels = sixteenPixels(p);
-        const auto first = reinterpret_cast<Bytes16>(indices(pixels.blueGreen[0], pixels.red[0]));
-        const auto second = reinterpret_cast<Bytes16>(indices(pixels.blueGreen[1], pixels.red[1]));
+        const auto first = reinterpret_cast<Bytes16>(sixteenColourIndices(pixels.blueGreen[0], pixels.red[0]));
+        const auto second = reinterpret_cast<Bytes16>(sixteenColourIndices(pixels.blueGreen[1], pixels.red[1]));
         // Lane i holds pixel i's index in its low byte: pairs of pixels into one byte each.
         const auto even = __builtin_shufflevector(first, second, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
         const auto odd = __builtin_shufflevector(first, second, 2, 6, 10, 14, 18, 22, 26, 30, 0, 0, 0, 0, 0, 0, 0, 0);
