@@ -99,6 +99,13 @@ fi
 measure sheet montage "cd $dir && /usr/bin/montage tile????.bmp -tile 64x -geometry +1+1 -background white BMP3:out/sheet.bmp"
 measure sheet "vips arrayjoin" "cd $dir && vips arrayjoin \"\$(echo tile????.bmp)\" out/sheet.v --across 64 --shim 2"
 measure sheet "pamundice|ppmtobmp" "pamundice -across 64 -down 64 $dir/ppm/tile_%2d_%2a.ppm | ppmtobmp >$dir/out/sheet.bmp"
+# Not a peer: the tiles only opened, read whole and closed, and the sheet's bytes written
+# (sheets/read_floor.c).
+read_floor=$dir/read_floor
+[ "$read_floor" -nt "$here/sheets/read_floor.c" ] || cc -O2 -Wall -o "$read_floor" "$here/sheets/read_floor.c"
+"$cli" "${sheet_args[@]}" >/dev/null
+sheet_bytes=$(stat -c %s "$dir/out/sheet.bmp")
+measure sheet "floor: 4096 files read" "$read_floor $dir/list $dir/out/sheet.bmp $sheet_bytes"
 
 "$cli" join --yes --files-from "$dir/list" --wrap 64 --spacing 2 --margin 1 --depth 8 --palette keep -o "$dir/sheet.bmp" >/dev/null
 floor=$dir/create_floor
@@ -157,8 +164,8 @@ for case, runs in cases.items():
     line = (f"{case}: tessera {ours[0]:.3f} s, {ours[1]} MiB; fastest peer {name} {best[0]:.3f} s: "
             f"{best[0] / ours[0]:.1f}x")
     if floor:
-        # Whatever a split does, it makes the files: the peer over the floor is the most
-        # any split could lead by on this file system.
+        # Whatever a join or a split does, it reads or makes the files: the peer over
+        # the floor is the most any could lead by on this file system.
         line += (f"; floor {floor[0]:.3f} s, tessera {ours[0] / floor[0]:.2f}x the floor, "
                  f"at most {best[0] / floor[0]:.1f}x over the peer here")
     print(line)
