@@ -313,6 +313,39 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
     }
 }
 
+// Tiles narrower than one step of 16 pixels take the plain loops of the same rules, as
+// do the ends of wider rows and processors without the vector steps: all 2^24 colours
+// through those too, in tiles of 15 that start inside a byte at 4 and 1 bits.
+TEST(CopyPicture, NarrowTilesAgreeOnEveryColour)
+{
+    constexpr std::int32_t kWidth = 15, kRows = 4096;
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4}) {
+        auto target = output(format, kWidth + 1, kRows);
+        const NearestColour cells(target.colourTable);
+        auto source = makeSource({}, std::vector<std::vector<std::uint32_t>>(
+                                         kRows, std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth))));
+        const auto colourAt = [](std::uint32_t base, std::int32_t x, std::int32_t y) {
+            return (base + static_cast<std::uint32_t>(y * kWidth + x)) & 0xFFFFFF;
+        };
+        for (std::uint32_t base = 0; base < (1u << 24); base += kWidth * kRows) {
+            for (std::int32_t y = 0; y < kRows; ++y) {
+                auto* p = source.row(y);
+                for (std::int32_t x = 0; x < kWidth; ++x, p += 3) {
+                    const auto colour = colourAt(base, x, y);
+                    p[0] = static_cast<std::uint8_t>(colour);
+                    p[1] = static_cast<std::uint8_t>(colour >> 8);
+                    p[2] = static_cast<std::uint8_t>(colour >> 16);
+                }
+            }
+            copyPicture(target, 1, 0, source);
+            for (std::int32_t y = 0; y < kRows; ++y)
+                for (std::int32_t x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(storedPixel(target, x + 1, y), cells(colourAt(base, x, y)))
+                        << "format " << static_cast<int>(format) << ", colour " << std::hex << colourAt(base, x, y);
+        }
+    }
+}
+
 // 24-bit pixels go straight into the other formats by loops of their own, several pixels
 // a step where the processor allows; colours from a 32-bit source take the general road
 // (decoded, then encoded). Both must store the same bytes, whatever the row's length
