@@ -65,17 +65,21 @@ TEST(CommandLine, EveryHelpFitsEightyColumns)
     }
 }
 
-// With too little address space for a second thread's stack, the join cannot run;
-// whatever it meets, the program must end with a message and status 1, not abort.
+// With too little address space for a second thread's stack, a join that shares the
+// conversion of a large piece with that thread (a tile of 512 x 512 into 8 bits) cannot
+// run; whatever it meets, the program must end with a message and status 1, not abort.
 TEST(CommandLine, AnUnforeseenFailureEndsWithAMessageAndStatusOne)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
 #endif
     TempDir dir;
-    writeFile(dir.file("a.bmp"), buildBmp({}));
-    const auto run = runShell("ulimit -v 8000 && " + shellCommand(TESSERA_CLI, {"join", "-o", "out.bmp", "a.bmp", "a.bmp"}),
-                              dir);
+    constexpr int kSide = 512;
+    writeFile(dir.file("a.bmp"), buildBmp({.width = kSide, .height = kSide,
+                                           .pixels = std::vector<std::uint8_t>(std::size_t{kSide} * kSide * 3)}));
+    const auto run = runShell(
+        "ulimit -v 8000 && " + shellCommand(TESSERA_CLI, {"join", "--depth", "8", "-o", "out.bmp", "a.bmp", "a.bmp"}),
+        dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     ASSERT_FALSE(run.err.empty());
