@@ -120,8 +120,7 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       colours_(request, formatted_, plan_, strips_),
       strips_(colours_.composedFormat(), plan_, request.fill)
 {
-    if (processorsToRunOn() > 1)
-        worker_.emplace();
+    mayShare_ = processorsToRunOn() > 1;
 }
 
 void StripJoin::run()
@@ -135,22 +134,10 @@ void StripJoin::run()
     const unsigned bits = bitsPerPixel(formatted_.pixelFormat);
     if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
         openKeepingTheTable();
-    } else if (!worker_) {
+    } else {
+        // A strip that cannot be made fails first, as it did before any input was read.
         strips_.forStrip(plan_.first());
         openEvery();
-    } else {
-        // The strips are fresh memory, which costs more to touch for the first time than
-        // to fill: the second thread makes them while this one opens the inputs.
-        worker_->start([&strips = strips_, first = plan_.first()] { strips.forStrip(first); });
-        std::exception_ptr inputFailure;
-        try {
-            openEvery();
-        } catch (...) {
-            inputFailure = std::current_exception();
-        }
-        worker_->wait();  // a strip that cannot be made fails first, as it did before any input was read
-        if (inputFailure)
-            std::rethrow_exception(inputFailure);
     }
 
     if (colours_.countsColours())
@@ -244,13 +231,15 @@ void StripJoin::compose(const Strip& strip)
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
-    if (!worker_ || !copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
+    if (!mayShare_ || !copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
     // Looking a large piece's colours up costs more than reading the next one: the second
     // thread reads it meanwhile, then takes its share of the rows. The other conversions
     // run at the speed of reading, and waking the thread for them cost more than it saved.
+    if (!worker_)
+        worker_.emplace();
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
     ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
     worker_->start([&shared, next] {

@@ -60,16 +60,17 @@ private:
     const ImageList placed_;
     InputPieces pieces_;
     // Each strip composed goes through the colour pass; the pass only keeps a reference
-    // to the strips, made just after it in the format it tells. The first strip is made
-    // by the second thread while the first opens the inputs.
+    // to the strips, made just after it in the format it tells.
     ColourPass colours_;
     StripCache strips_;
     std::optional<StripFile> file_;
 
     std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
     int passes_ = 1;
-    // None where the process may run on one processor only: the two threads would take
-    // turns, and the hand-offs would cost what the second thread saved.
+    // Made for the first piece shared, never where the process may run on one processor
+    // only: the two threads would take turns, and the hand-offs cost what the second
+    // thread saved. Making it for a join that shares nothing cost more than it earned.
+    bool mayShare_ = false;
     std::optional<WorkerThread> worker_;  // last, so that its task has ended before the rest goes
 };
 

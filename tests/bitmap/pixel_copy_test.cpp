@@ -315,11 +315,12 @@ TEST(CopyPicture, ShortcutsOfTheFixedTablesAgreeOnEveryColour)
 
 // Tiles narrower than one step of 16 pixels take the plain loops of the same rules, as
 // do the ends of wider rows and processors without the vector steps: all 2^24 colours
-// through those too, in tiles of 15 that start inside a byte at 4 and 1 bits.
+// through those too, in tiles of 15 that start inside a byte at 4 and 1 bits (and one
+// pixel in at 8 bits).
 TEST(CopyPicture, NarrowTilesAgreeOnEveryColour)
 {
     constexpr std::int32_t kWidth = 15, kRows = 4096;
-    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4}) {
+    for (const auto format : {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8}) {
         auto target = output(format, kWidth + 1, kRows);
         const NearestColour cells(target.colourTable);
         auto source = makeSource({}, std::vector<std::vector<std::uint32_t>>(
@@ -497,9 +498,11 @@ std::array<std::uint8_t, 256> nearestAlongBlue(const std::vector<RgbQuad>& table
     return nearest;
 }
 
-// The fixed 256-colour table's shortcut, the cube and the greys taken apart, against a
-// full search of its entries over all 2^24 colours (every 15th red in builds without
-// optimisation, where the search is slow).
+// The fixed 256-colour table's shortcut, the cube and the greys taken apart, and the
+// copy of 24-bit rows into 8 bits that runs it four pixels a turn, against a full
+// search of its entries over all 2^24 colours (every 15th red in builds without
+// optimisation, where the search is slow). Each row holds every blue of one red and
+// green; the narrow tiles below take the copy's tail.
 TEST(CubeAndGreyIndex, AgreesWithAFullSearchOnEveryColour)
 {
     const std::vector<RgbQuad> table(halftonePalette256().begin(), halftonePalette256().end());
@@ -510,13 +513,26 @@ TEST(CubeAndGreyIndex, AgreesWithAFullSearchOnEveryColour)
 #else
     constexpr int kRedStep = 15;
 #endif
+    auto target = output(PixelFormat::Bit8, 256, 1);
+    ASSERT_TRUE(std::ranges::equal(target.colourTable, table));
+    Bitmap source = rgbRow(std::vector<std::uint32_t>(256));
     for (int r = 0; r < 256; r += kRedStep)
         for (int g = 0; g < 256; ++g) {
             const auto expected = nearestAlongBlue(table, r, g);
-            for (int b = 0; b < 256; ++b)
-                ASSERT_EQ((*index)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b)),
-                          expected[static_cast<std::size_t>(b)])
+            for (int b = 0; b < 256; ++b) {
+                auto* p = source.raster.data() + 3 * b;
+                p[0] = static_cast<std::uint8_t>(b);
+                p[1] = static_cast<std::uint8_t>(g);
+                p[2] = static_cast<std::uint8_t>(r);
+            }
+            copyPicture(target, 0, 0, source);
+            for (int b = 0; b < 256; ++b) {
+                const auto nearest = expected[static_cast<std::size_t>(b)];
+                ASSERT_EQ((*index)(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b)), nearest)
                     << "colour " << r << ", " << g << ", " << b;
+                ASSERT_EQ(storedPixel(target, b, 0), nearest)
+                    << "row step, colour " << r << ", " << g << ", " << b;
+            }
         }
     // A table of other colours besides the cube and greys gets no shortcut.
     auto other = table;
