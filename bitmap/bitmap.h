@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "bitmap/raster_memory.h"
@@ -39,6 +41,14 @@ struct RgbQuad {
     std::uint8_t reserved = 0;
     friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
 };
+static_assert(sizeof(RgbQuad) == 4 && std::has_unique_object_representations_v<RgbQuad>);
+
+// Whether two tables hold the same entries, all four bytes of each: what == on the
+// vectors tells, in one compare of their bytes, since a join asks it of every tile.
+inline bool sameEntries(const std::vector<RgbQuad>& a, const std::vector<RgbQuad>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(RgbQuad)) == 0);
+}
 
 // The colour of a table entry as 0xRRGGBB, the form colours take between a decoder
 // and an encoder.

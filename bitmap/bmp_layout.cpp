@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "bitmap/bmp_format.h"
@@ -315,11 +316,16 @@ BmpLayout readLayout(const ByteSource& source)
 
 std::vector<RgbQuad> readColourTable(const ByteSource& source, const BmpLayout& l)
 {
-    std::array<std::uint8_t, kMaxTableEntries * 4> bytes{};
+    std::array<std::uint8_t, kMaxTableEntries * 4> bytes;
     const std::size_t tableBytes = std::size_t{l.tableEntries} * l.entrySize;
     if (source.readAt(l.tableOffset, bytes.data(), tableBytes) != tableBytes)
         fail(Reason::TableCutShort);
     std::vector<RgbQuad> table(l.tableEntries);
+    if (l.entrySize == sizeof(RgbQuad) && tableBytes != 0) {
+        // Four-byte entries are already the entries' own bytes, in their order.
+        std::memcpy(table.data(), bytes.data(), tableBytes);
+        return table;
+    }
     for (std::uint32_t e = 0; e < l.tableEntries; ++e) {
         const std::uint8_t* q = bytes.data() + std::size_t{e} * l.entrySize;
         table[e] = {q[0], q[1], q[2], l.entrySize == 4 ? q[3] : std::uint8_t{0}};

@@ -744,7 +744,7 @@ bool sameBytes(const Bitmap& source, const Bitmap& target)
     case Layout::Masked32:
         return source.masks == target.masks;
     case Layout::Index8:
-        return source.colourTable == target.colourTable;
+        return sameEntries(source.colourTable, target.colourTable);
     default:
         return false;
     }

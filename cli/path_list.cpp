@@ -17,6 +17,17 @@ namespace {
 // no name any open could take, however long the list lets it grow.
 constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;
 
+// The list is read by this thread alone, a byte at a time: without the stream's lock
+// on every byte, a list of thousands of names reads several times faster.
+int nextByte(std::FILE* file)
+{
+#ifdef _WIN32
+    return _getc_nolock(file);
+#else
+    return getc_unlocked(file);
+#endif
+}
+
 std::string listLabel(const std::string& name)
 {
     return name == "-" ? "the list on standard input" : "the list '" + escapedName(name) + "'";
@@ -83,7 +94,7 @@ std::optional<std::string> PathList::read()
         return std::nullopt;
     std::string path;
     for (;;) {
-        const int c = std::getc(file_);
+        const int c = nextByte(file_);
         if (c == EOF) {
             if (std::ferror(file_))
                 listFails(Reason::ReadFailed, name_, std::strerror(errno));

@@ -109,6 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Tables are told equal by their bytes: every entry, the fourth byte too, and the length.
+TEST(ColourTable, SameEntriesOnlyWhereEveryByteAgrees)
+{
+    std::vector<RgbQuad> grey(256);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0};
+    auto lastDiffers = grey;
+    lastDiffers.back().red ^= 1;
+    auto fourthByteDiffers = grey;
+    fourthByteDiffers[128].reserved = 1;
+    auto shorter = grey;
+    shorter.pop_back();
+    const struct {
+        const char* what;
+        std::vector<RgbQuad> a, b;
+        bool same;
+    } cases[] = {
+        {"equal", grey, grey, true},
+        {"both empty", {}, {}, true},
+        {"the last entry differs", grey, lastDiffers, false},
+        {"an entry's fourth byte differs", grey, fourthByteDiffers, false},
+        {"one is a prefix of the other", shorter, grey, false},
+        {"one is empty", {}, grey, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameEntries(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(sameEntries(c.b, c.a), c.same) << c.what << ", turned round";
+        EXPECT_EQ(sameEntries(c.a, c.b), c.a == c.b) << c.what << ", against ==";
+    }
+}
+
 TEST(OutputBitmap, NoRasterWhileEitherSizeIsZero)
 {
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{5, 0}, std::pair{0, 5}}) {
