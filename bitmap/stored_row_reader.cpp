@@ -19,7 +19,9 @@ void reverseRows(std::uint8_t* rows, std::int32_t count, std::size_t rowBytes)
 // join opens thousands of small files, where each read is a call into the system.
 class HeadOfFile final : public ByteSource {
 public:
-    static constexpr std::size_t kBytes = 2048;  // a V5 header, masks and 256 entries
+    // A V5 header (or a 40-byte one and its masks) and 256 entries, and no more: every
+    // byte read here is copied by the system, and the pixels have a read of their own.
+    static constexpr std::size_t kBytes = 14 + 124 + 12 + 256 * 4;
 
     explicit HeadOfFile(const ByteSource& file)
         : file_(file),

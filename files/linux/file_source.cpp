@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "bitmap/errors.h"
@@ -20,6 +21,18 @@ std::string systemReasonOf(int errorNumber)
     if (const char* text = ::strerrordesc_np(errorNumber))
         return text;
     return "error " + std::to_string(errorNumber);
+}
+
+// fstat by the call made for a descriptor. The C library sends fstat through the call
+// that takes a path (an empty one), which the kernel must then fetch and test; a join of
+// thousands of small files asks each of them up to three times.
+int statOfDescriptor(int fd, struct stat& st)
+{
+#if defined(SYS_fstat) && defined(__x86_64__)
+    return static_cast<int>(::syscall(SYS_fstat, fd, &st));
+#else
+    return ::fstat(fd, &st);
+#endif
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -51,7 +64,7 @@ public:
     bool unchangedSinceOpened() const override
     {
         struct stat now {};
-        return ::fstat(fd_, &now) == 0 && sameFile(now, opened_) && now.st_size == opened_.st_size &&
+        return statOfDescriptor(fd_, now) == 0 && sameFile(now, opened_) && now.st_size == opened_.st_size &&
                now.st_nlink == opened_.st_nlink && sameTime(now.st_mtim, opened_.st_mtim) &&
                sameTime(now.st_ctim, opened_.st_ctim);
     }
@@ -70,7 +83,7 @@ std::unique_ptr<ByteSource> openFileSource(const std::string& path)
     if (fd < 0)
         fail(Reason::FileCannotOpen, path, systemReasonOf(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (statOfDescriptor(fd, st) != 0) {
         const int error = errno;
         ::close(fd);
         fail(Reason::FileCannotOpen, path, systemReasonOf(error));

@@ -1,5 +1,6 @@
 #include "bitmap/bitmap_row_reader.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_source.h"
 #include "tests/bitmap/row_reader_agreement.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/temp_dir.h"
@@ -165,6 +167,41 @@ TEST(BitmapRowReader, AgreesWithTheWholeFileReaderInEveryAccessOrder)
         const auto path = dir.file("case.bmp");
         testkit::writeFile(path, testkit::buildBmp(c.recipe));
         EXPECT_TRUE(rowReaderAgreesWithFullRead(path));
+    }
+}
+
+// The headers and the table come in one first read of a fixed size, the rest by reads of
+// their own: a table ending inside that read, at its end, across it or past it is the
+// file's all the same, and so are the pixels after it. Checked against what the file was
+// made of (the whole-file reader shares that first read).
+TEST(BitmapRowReader, TakesTheTableAndPixelsWhereverTheHeaderEnds)
+{
+    const struct {
+        const char* name;
+        std::uint32_t headerSize;
+    } cases[] = {
+        {"40-byte header", 40},
+        {"V5 header", 124},
+        {"table ending where the first read ends", 136},
+        {"table across the first read's end", 140},
+        {"header longer than the first read", 1300},
+    };
+    testkit::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpSpec recipe = randomPicture(8, 40, 5);
+        recipe.headerSize = c.headerSize;
+        const auto path = dir.file("case.bmp");
+        testkit::writeFile(path, testkit::buildBmp(recipe));
+        BitmapRowReader reader(openFileSource(path), path);
+        EXPECT_TRUE(sameEntries(reader.shape().colourTable, recipe.table));
+        Bitmap strip;
+        reader.readRows(0, 5, 0, 40, strip);
+        for (std::int32_t y = 0; y < 5; ++y) {
+            // Stored bottom-up, 40 bytes a row; the strip is top-down.
+            const auto stored = recipe.pixels.begin() + (4 - y) * 40;
+            EXPECT_TRUE(std::equal(stored, stored + 40, strip.row(y))) << "row " << y;
+        }
     }
 }
 
