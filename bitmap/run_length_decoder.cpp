@@ -30,6 +30,26 @@ void putNibble(std::uint8_t* row, std::uint64_t p, unsigned index)
     byte = static_cast<std::uint8_t>(p % 2 ? (byte & 0xF0u) | index : (byte & 0x0Fu) | index << 4u);
 }
 
+// `count` bytes of `value`. Runs of flat art are mostly a few bytes: two overlapping
+// stores cost less than a call of memset.
+void fillBytes(std::uint8_t* to, std::uint8_t value, std::size_t count)
+{
+    if (count >= 16) {
+        std::memset(to, value, count);
+    } else if (count >= 8) {
+        const std::uint64_t v = value * std::uint64_t{0x0101010101010101u};
+        std::memcpy(to, &v, 8);
+        std::memcpy(to + count - 8, &v, 8);
+    } else if (count >= 4) {
+        const std::uint32_t v = value * 0x01010101u;
+        std::memcpy(to, &v, 4);
+        std::memcpy(to + count - 4, &v, 4);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            to[k] = value;
+    }
+}
+
 }  // namespace
 
 RunLengthDecoder::RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit,
@@ -210,7 +230,7 @@ void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x
 
 // x0 is even, so pixel x lies in the high nibble of its byte when x is even. A run's
 // pixels take its two nibbles in turn: every whole byte of it holds the same pair.
-void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
+[[gnu::always_inline]] inline void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
                                      std::size_t count)
 {
     const std::uint64_t start = now_.x;
@@ -226,7 +246,7 @@ void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::u
     if (p % 2)
         putNibble(out, p++, placed & 15u);
     if (p + 1 < e) {
-        std::memset(out + p / 2, static_cast<int>(placed), static_cast<std::size_t>((e - p) / 2));
+        fillBytes(out + p / 2, static_cast<std::uint8_t>(placed), static_cast<std::size_t>((e - p) / 2));
         p += (e - p) & ~std::uint64_t{1};
     }
     if (p < e)
