@@ -228,18 +228,23 @@ void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x
         out[x - x0] = value<Pixel>(indexOf(indices, static_cast<std::size_t>(x - start), fourBit_));
 }
 
-// x0 is even, so pixel x lies in the high nibble of its byte when x is even. A run's
-// pixels take its two nibbles in turn: every whole byte of it holds the same pair.
-[[gnu::always_inline]] inline void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
-                                     std::size_t count)
+RunLengthDecoder::PassedPixels RunLengthDecoder::passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count)
 {
     const std::uint64_t start = now_.x;
     now_.x += count;
-    std::uint64_t p = std::max(start, x0) - x0;
-    const std::uint64_t end = std::min(now_.x, x1);
-    if (p + x0 >= end)
+    const std::uint64_t first = std::max(start, x0), end = std::max(first, std::min(now_.x, x1));
+    return {start, first - x0, end - x0};
+}
+
+// x0 is even, so pixel x lies in the high nibble of its byte when x is even. A run's
+// pixels take its two nibbles in turn: every whole byte of it holds the same pair.
+[[gnu::always_inline]] inline void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0,
+                                                                  std::uint64_t x1, std::uint8_t code,
+                                                                  std::size_t count)
+{
+    auto [start, p, e] = passPixels(x0, x1, count);
+    if (p >= e)
         return;
-    const std::uint64_t e = end - x0;
     const unsigned pair = packedPairs_[code];
     // The pair as the run's pixels fall on bytes: swapped when the run starts on a low nibble.
     const unsigned placed = start % 2 ? (pair << 4 | pair >> 4) & 0xFFu : pair;
@@ -258,15 +263,11 @@ void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x
 void RunLengthDecoder::emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1,
                                          const std::uint8_t* indices, std::size_t count)
 {
-    const std::uint64_t start = now_.x;
-    now_.x += count;
-    std::uint64_t p = std::max(start, x0) - x0;
-    const std::uint64_t end = std::min(now_.x, x1);
-    if (p + x0 >= end)
+    auto [start, p, e] = passPixels(x0, x1, count);
+    if (p >= e)
         return;
-    const std::uint64_t e = end - x0;
-    const auto nibble = [&](std::uint64_t q) {
-        return indices_[indexOf(indices, static_cast<std::size_t>(q + x0 - start), true)];
+    const auto nibble = [&, first = start](std::uint64_t q) {
+        return indices_[indexOf(indices, static_cast<std::size_t>(q + x0 - first), true)];
     };
     if (p % 2) {
         putNibble(out, p, nibble(p));

@@ -65,6 +65,12 @@ private:
     template <typename Pixel>
     void emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
                      std::size_t count);
+    // Moves past `count` pixels from the current one: the first is `start`, and those
+    // inside [x0, x1) are pixels [first, end) of the row given (none when first == end).
+    struct PassedPixels {
+        std::uint64_t start, first, end;
+    };
+    PassedPixels passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count);
     // The same into rows of packed 4-bit indices.
     void emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code, std::size_t count);
     void emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
