@@ -32,8 +32,8 @@ public:
     // file gives an empty bitmap (width and height 0). Its rowBytes is a whole row's.
     const Bitmap& shape() const;
 
-    // Makes readRows give a run-length file's rows as an 8-bit indexed strip with the
-    // file's colour table, rather than in shape()'s 32-bit format, where every pixel
+    // Makes readRows give a run-length file's rows as an indexed strip (4-bit for RLE4
+    // data, 8-bit for RLE8) with the file's colour table, rather than in shape()'s 32-bit format, where every pixel
     // shows the same colour either way: copied anywhere, the strip gives the same bytes
     // as the colours would, by the cheap index-to-index copy. Returns whether it does
     // (not for an uncompressed file, nor for a table without black).
@@ -58,8 +58,16 @@ public:
     // decoded onward from the last row decoded, and from the start again when an
     // earlier row is asked for. EReadError when the file cannot be read.
     void readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1, Bitmap& strip);
+    // The same rows and columns, with the strip's rows in the file's order: a bottom-up
+    // file gives a bottom-up strip (topDown false), its rows as they lie in the file, so
+    // that none is moved after the read. For whoever reaches the rows through row().
+    void readRowsInFileOrder(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                             Bitmap& strip);
 
 private:
+    void read(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1, Bitmap& strip,
+              bool fileOrder);
+
     struct State;
     std::unique_ptr<State> state_;
 };
