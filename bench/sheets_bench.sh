@@ -89,8 +89,10 @@ for line in open(sys.argv[1]):
     words = line.split()
     if len(words) >= 5 and words[3].isdigit():
         calls[words[-1]] = int(words[3])
+# fstat and newfstatat are one question of a descriptor, asked by either call.
+calls["fstat"] = calls.get("fstat", 0) + calls.get("newfstatat", 0)
 print(f"per input ({sys.argv[2]}): " + ", ".join(
-    f"{name} {calls.get(name, 0) / 4096:.2f}" for name in ("openat", "newfstatat", "pread64", "close")))
+    f"{name} {calls.get(name, 0) / 4096:.2f}" for name in ("openat", "fstat", "pread64", "close")))
 PY
   done
 fi
