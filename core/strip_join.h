@@ -6,7 +6,9 @@
 // succeeded. Memory stays near one strip and two inputs' parts of it, whatever the
 // tiles, their count or the output's size; what the user sees is what composing the
 // whole output in memory and saving it would show: the same bytes, the same failure
-// first.
+// first. A table chosen for the picture needs its colours counted before anything is
+// written: a small picture's composed strips are then kept for the output
+// (JoinLimits::keptStripBytes), a larger one is read and composed a second time.
 #pragma once
 
 #include <cstdint>
