@@ -2,12 +2,10 @@
 // byte, and the limits that cut the reading into small bands and few open files.
 #include "core/sheet_split.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -211,8 +209,7 @@ TEST_F(SheetSplit, WhatASplitKilledOutrightLeftInTheTilesFolderGoes)
     std::filesystem::create_directory(folder);
     const auto left = folder + "/" + temporaryName();
     writeFile(left, {1, 2, 3});
-    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), anHourAgo, 0), 0);
+    std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     const auto tiles = split(sheetPath, 2, 2, {}, 2, 4u << 20, 256);
     EXPECT_EQ(written, 2u);
     EXPECT_FALSE(std::filesystem::exists(left));
