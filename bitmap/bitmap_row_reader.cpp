@@ -63,7 +63,7 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     if (state_->rows.rowBitCount() != picture.bitCount) {
         strip.bitCount = state_->rows.rowBitCount();
         strip.kind = RasterKind::Independent;
-        strip.pixelFormat = PixelFormat::Bit8;
+        strip.pixelFormat = strip.bitCount == 4 ? PixelFormat::Bit4 : PixelFormat::Bit8;
     }
     if (strip.raster.empty())
         return;

@@ -32,8 +32,8 @@ public:
     // file gives an empty bitmap (width and height 0). Its rowBytes is a whole row's.
     const Bitmap& shape() const;
 
-    // Makes readRows give a run-length file's rows as an 8-bit indexed strip with the
-    // file's colour table, rather than in shape()'s 32-bit format, where every pixel
+    // Makes readRows give a run-length file's rows as an indexed strip (4-bit for RLE4
+    // data, 8-bit for RLE8) with the file's colour table, rather than in shape()'s 32-bit format, where every pixel
     // shows the same colour either way: copied anywhere, the strip gives the same bytes
     // as the colours would, by the cheap index-to-index copy. Returns whether it does
     // (not for an uncompressed file, nor for a table without black).

@@ -98,14 +98,30 @@ bool isIndexed(Layout l) { return l == Layout::Index1 || l == Layout::Index4 || 
 
 // --- Indices out of packed rows, and into them. The leftmost pixel takes the highest bits.
 
+// Bytes into pairs of indices, the high half first. Into a buffer of its own, never the
+// row, which lets the loop vectorise.
+void unpackNibbles(const std::uint8_t* __restrict bytes, std::uint8_t* __restrict indices, std::int64_t pairs)
+{
+    for (std::int64_t q = 0; q < pairs; ++q) {
+        indices[2 * q] = static_cast<std::uint8_t>(bytes[q] >> 4);
+        indices[2 * q + 1] = static_cast<std::uint8_t>(bytes[q] & 0x0F);
+    }
+}
+
 void unpack(Layout l, const std::uint8_t* row, std::int64_t first, std::int64_t count, std::uint8_t* out)
 {
+    std::int64_t k = 0;
     switch (l) {
     case Layout::Index8:
         std::memcpy(out, row + first, static_cast<std::size_t>(count));
         break;
     case Layout::Index4:
-        for (std::int64_t k = 0; k < count; ++k)
+        // A pixel sharing its byte with one before the piece alone; whole bytes at once.
+        if (first & 1 && count > 0)
+            out[k++] = subByteIndex<4>(row, first);
+        unpackNibbles(row + ((first + k) >> 1), out + k, (count - k) / 2);
+        k += (count - k) & ~std::int64_t{1};
+        if (k < count)
             out[k] = subByteIndex<4>(row, first + k);
         break;
     case Layout::Index1:

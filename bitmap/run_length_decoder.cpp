@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "bitmap/bmp_format.h"
 
@@ -22,6 +23,33 @@ unsigned indexOf(const std::uint8_t* bytes, std::size_t k, bool fourBit)
     return k % 2 ? b & 15u : b >> 4u;
 }
 
+// Pixel p of a packed 4-bit row set to `index`, its neighbour in the byte kept.
+void putNibble(std::uint8_t* row, std::uint64_t p, unsigned index)
+{
+    std::uint8_t& byte = row[p / 2];
+    byte = static_cast<std::uint8_t>(p % 2 ? (byte & 0xF0u) | index : (byte & 0x0Fu) | index << 4u);
+}
+
+// `count` bytes of `value`. Runs of flat art are mostly a few bytes: two overlapping
+// stores cost less than a call of memset.
+void fillBytes(std::uint8_t* to, std::uint8_t value, std::size_t count)
+{
+    if (count >= 16) {
+        std::memset(to, value, count);
+    } else if (count >= 8) {
+        const std::uint64_t v = value * std::uint64_t{0x0101010101010101u};
+        std::memcpy(to, &v, 8);
+        std::memcpy(to + count - 8, &v, 8);
+    } else if (count >= 4) {
+        const std::uint32_t v = value * 0x01010101u;
+        std::memcpy(to, &v, 4);
+        std::memcpy(to + count - 4, &v, 4);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            to[k] = value;
+    }
+}
+
 }  // namespace
 
 RunLengthDecoder::RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit,
@@ -36,6 +64,11 @@ void RunLengthDecoder::decodeToIndices(const std::array<std::uint8_t, 256>& indi
     indexed_ = true;
     indices_ = indices;
     unreached_ = unreached;
+    packed_ = fourBit_ && unreached < 16 && std::all_of(indices.begin(), indices.begin() + 16, [](std::uint8_t i) {
+                  return i < 16;
+              });
+    for (unsigned b = 0; b < 256; ++b)
+        packedPairs_[b] = static_cast<std::uint8_t>(indices_[b >> 4] << 4 | (indices_[b & 15] & 15));
 }
 
 template <>
@@ -53,6 +86,11 @@ std::uint8_t RunLengthDecoder::value<std::uint8_t>(unsigned i) const
 void RunLengthDecoder::decodeRow(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
                                  std::uint8_t* out)
 {
+    if (packed_) {
+        std::memset(out, unreached_ * 0x11, (std::size_t{x1} - x0 + 1) / 2);
+        decode(source, row, x0, x1, out);
+        return;
+    }
     if (indexed_) {
         std::memset(out, unreached_, std::size_t{x1} - x0);
         decode(source, row, x0, x1, out);
@@ -142,6 +180,12 @@ template <typename Pixel>
 void RunLengthDecoder::emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
                                std::size_t count)
 {
+    if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
+        if (packed_ && out) {
+            emitPackedRun(out, x0, x1, code, count);
+            return;
+        }
+    }
     const std::uint64_t start = now_.x;
     now_.x += count;
     if (!out)
@@ -169,6 +213,12 @@ template <typename Pixel>
 void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
                                    std::size_t count)
 {
+    if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
+        if (packed_ && out) {
+            emitPackedLiteral(out, x0, x1, indices, count);
+            return;
+        }
+    }
     const std::uint64_t start = now_.x;
     now_.x += count;
     if (!out)
@@ -176,6 +226,63 @@ void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x
     const std::uint64_t end = std::min(now_.x, x1);
     for (std::uint64_t x = std::max(start, x0); x < end; ++x)
         out[x - x0] = value<Pixel>(indexOf(indices, static_cast<std::size_t>(x - start), fourBit_));
+}
+
+RunLengthDecoder::PassedPixels RunLengthDecoder::passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count)
+{
+    const std::uint64_t start = now_.x;
+    now_.x += count;
+    const std::uint64_t first = std::max(start, x0), end = std::max(first, std::min(now_.x, x1));
+    return {start, first - x0, end - x0};
+}
+
+// x0 is even, so pixel x lies in the high nibble of its byte when x is even. A run's
+// pixels take its two nibbles in turn: every whole byte of it holds the same pair.
+[[gnu::always_inline]] inline void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0,
+                                                                  std::uint64_t x1, std::uint8_t code,
+                                                                  std::size_t count)
+{
+    auto [start, p, e] = passPixels(x0, x1, count);
+    if (p >= e)
+        return;
+    const unsigned pair = packedPairs_[code];
+    // The pair as the run's pixels fall on bytes: swapped when the run starts on a low nibble.
+    const unsigned placed = start % 2 ? (pair << 4 | pair >> 4) & 0xFFu : pair;
+    if (p % 2)
+        putNibble(out, p++, placed & 15u);
+    if (p + 1 < e) {
+        fillBytes(out + p / 2, static_cast<std::uint8_t>(placed), static_cast<std::size_t>((e - p) / 2));
+        p += (e - p) & ~std::uint64_t{1};
+    }
+    if (p < e)
+        putNibble(out, p, placed >> 4);
+}
+
+// Literal pixel k is nibble k of `indices`: whole bytes when the run and the row agree on
+// which nibble is high, else each target byte from two neighbouring ones.
+void RunLengthDecoder::emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1,
+                                         const std::uint8_t* indices, std::size_t count)
+{
+    auto [start, p, e] = passPixels(x0, x1, count);
+    if (p >= e)
+        return;
+    const auto nibble = [&, first = start](std::uint64_t q) {
+        return indices_[indexOf(indices, static_cast<std::size_t>(q + x0 - first), true)];
+    };
+    if (p % 2) {
+        putNibble(out, p, nibble(p));
+        ++p;
+    }
+    const std::uint8_t* pairs = packedPairs_.data();
+    if (start % 2 == 0) {
+        for (const std::uint8_t* from = indices + (p + x0 - start) / 2; p + 1 < e; p += 2)
+            out[p / 2] = pairs[*from++];
+    } else {
+        for (const std::uint8_t* from = indices + (p + x0 - start) / 2; p + 1 < e; p += 2, ++from)
+            out[p / 2] = pairs[(from[0] << 4 | from[1] >> 4) & 0xFFu];
+    }
+    if (p < e)
+        putNibble(out, p, nibble(p));
 }
 
 std::size_t RunLengthDecoder::refill(const ByteSource& source, std::uint64_t at, std::size_t count)

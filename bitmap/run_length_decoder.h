@@ -23,15 +23,19 @@ public:
     RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit, std::uint32_t height,
                      const std::array<std::uint32_t, 256>& colours);
 
-    // From now on rows come one byte a pixel: index i as indices[i], and the pixels the
-    // data never reaches as `unreached`.
+    // From now on rows come as indices: index i as indices[i], and the pixels the data
+    // never reaches as `unreached`. 4-bit data whose indices all stay below 16 so comes
+    // packed two a byte, the leftmost pixel in the high nibble, as a 4-bit row holds
+    // them: its runs are then byte fills and the rows copy on as bytes. Other data comes
+    // one byte a pixel.
     void decodeToIndices(const std::array<std::uint8_t, 256>& indices, std::uint8_t unreached);
-    // Bytes one pixel of a decoded row takes: 4, or 1 once decoding to indices.
-    unsigned pixelBytes() const { return indexed_ ? 1 : 4; }
+    // Bits one pixel of a decoded row takes: 32, or 8 or 4 once decoding to indices.
+    unsigned pixelBits() const { return packed_ ? 4 : indexed_ ? 8 : 32; }
 
     // Pixels [x0, x1) (x1 at most the width) of stored row `row` (0 is the first row of
     // the file, the bottom one) as B, G, R, 0 into `out`, which takes (x1 - x0) * 4 bytes
-    // (or as indices, (x1 - x0) bytes); pixels the data never reaches are 0. Rows asked for in increasing order decode the data once; the
+    // (or as indices, (x1 - x0) * pixelBits() / 8 bytes rounded up, x0 even when they
+    // are packed); pixels the data never reaches are 0. Rows asked for in increasing order decode the data once; the
     // row last asked for can be asked for again: columns from up to kResumeSlack before
     // where the last request ended on go on from there, so that a row read in
     // segments left to right is decoded once; other columns cost the row again; an
@@ -61,6 +65,16 @@ private:
     template <typename Pixel>
     void emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
                      std::size_t count);
+    // Moves past `count` pixels from the current one: the first is `start`, and those
+    // inside [x0, x1) are pixels [first, end) of the row given (none when first == end).
+    struct PassedPixels {
+        std::uint64_t start, first, end;
+    };
+    PassedPixels passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count);
+    // The same into rows of packed 4-bit indices.
+    void emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code, std::size_t count);
+    void emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
+                           std::size_t count);
     template <typename Pixel>
     void decode(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1, Pixel* out);
     // What index i stands for in a row of Pixel.
@@ -84,6 +98,9 @@ private:
     std::array<std::uint32_t, 256> colours_;
     bool indexed_ = false;
     std::array<std::uint8_t, 256> indices_{};
+    bool packed_ = false;
+    // A byte of two 4-bit indices as the byte of the two indices they stand for.
+    std::array<std::uint8_t, 256> packedPairs_{};
     std::uint8_t unreached_ = 0;
     std::vector<std::uint32_t> colourRow_;
 

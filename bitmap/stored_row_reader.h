@@ -22,16 +22,16 @@ public:
     // The bitmap a whole read makes, without its raster (rowBytes is a whole row's).
     const Bitmap& shape() const { return shape_; }
 
-    // Makes run-length rows come as 8-bit indices into the file's table rather than as
+    // Makes run-length rows come as indices into the file's table rather than as
     // 32-bit colours, where that shows every pixel alike: each index is the first of the
     // table's entries of its colour, and the pixels the data never reaches the first
     // black entry. A copy from such rows gives the bytes a copy from the colours gives,
     // by the cheap index-to-index way. Returns whether rows now come so: not for an
     // uncompressed file, nor for a table without black.
     bool decodeRunLengthToIndices();
-    // The bits of one pixel of the rows read: the shape's, or 8 once run-length rows
-    // come as indices.
-    unsigned rowBitCount() const { return indices_ ? 8 : shape_.bitCount; }
+    // The bits of one pixel of the rows read: the shape's, or once run-length rows come
+    // as indices 4 for 4-bit data packed as a 4-bit row, else 8.
+    unsigned rowBitCount() const { return indices_ ? decoder_->pixelBits() : shape_.bitCount; }
 
     // ByteSource::unchangedSinceOpened of the source read.
     bool sourceUnchanged() const { return source_->unchangedSinceOpened(); }
