@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whether two builds of tessera-cli write the same bytes: after a change that should
 # only make joins faster, every case here must give identical files (cmp). Inputs at
-# 24, 16, 15, 8, 4 and 1 bits (made by OLD from noise and gradients, tiles of odd
-# widths so that tiles start inside output bytes), joined to 4 and 1 bits, without and
-# with dithering (Floyd-Steinberg and ordered), in one row and wrapped after 2.
+# 24, 16, 15, 8, 4 and 1 bits, bottom-up and top-down, RLE8 and RLE4, and one list
+# mixing these (made by OLD from noise and gradients, tiles of odd widths so that
+# tiles start inside output bytes), joined to 4 and 1 bits, without and with
+# dithering (Floyd-Steinberg and ordered), in one row and wrapped after 2.
 # On demand only; nothing here runs in the test suite.
 #
 # usage: bench/same_output.sh OLD_CLI NEW_CLI
@@ -37,16 +38,26 @@ tile("t3", lambda x, y: [(x * 255) // (w - 1)] * 3)
 tile("t4", lambda x, y: [random.choice(levels), y * 11 % 256, random.randrange(256)])
 PY
 
-for depth in 24 16 15 8 4 1; do
-  for t in t0 t1 t2 t3 t4; do
+for t in t0 t1 t2 t3 t4; do
+  for depth in 24 16 15 8 4 1; do
     "$old" join --depth "$depth" --yes -o "$root/in/$t-$depth.bmp" "$root/in/$t.bmp" >/dev/null
+    "$old" join --depth "$depth" --rows top-down --yes -o "$root/in/$t-$depth-td.bmp" "$root/in/$t.bmp" >/dev/null
+  done
+  for depth in 8 4; do
+    "$old" join --depth "$depth" --rle --yes -o "$root/in/$t-$depth-rle.bmp" "$root/in/$t.bmp" >/dev/null
   done
 done
 
 same=0
 differ=0
-for in_depth in 24 16 15 8 4 1; do
-  inputs=("$root"/in/t?-"$in_depth".bmp)
+for in_set in 24 16 15 8 4 1 24-td 16-td 15-td 8-td 4-td 1-td 8-rle 4-rle mixed; do
+  if [ "$in_set" = mixed ]; then
+    inputs=("$root"/in/t0-24.bmp "$root"/in/t1-8-td.bmp "$root"/in/t2-4-rle.bmp "$root"/in/t3-1.bmp
+            "$root"/in/t4-16-td.bmp)
+  else
+    inputs=("$root"/in/t?-"$in_set".bmp)
+  fi
+  in_depth=$in_set
   for out_depth in ${OUT_DEPTHS:-4 1}; do
     for dither in none floyd-steinberg ordered; do
       for wrap in 0 2; do

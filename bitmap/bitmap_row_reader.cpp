@@ -49,6 +49,18 @@ bool BitmapRowReader::sourceUnchanged() const
 void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
                                Bitmap& strip)
 {
+    read(firstRow, count, x0, x1, strip, false);
+}
+
+void BitmapRowReader::readRowsInFileOrder(std::int32_t firstRow, std::int32_t count, std::int64_t x0,
+                                          std::int64_t x1, Bitmap& strip)
+{
+    read(firstRow, count, x0, x1, strip, true);
+}
+
+void BitmapRowReader::read(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                           Bitmap& strip, bool fileOrder)
+{
     const Bitmap& picture = shape();
     if (firstRow < 0 || count < 0 || firstRow > picture.height - count || x0 < 0 || x0 > x1 ||
         x1 > picture.width || x0 % kColumnAlignment != 0)
@@ -58,7 +70,8 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     strip.takeShapeOf(picture);
     strip.width = static_cast<std::int32_t>(x1 - x0);
     strip.height = count;
-    strip.topDown = true;
+    strip.topDown = picture.topDown || !fileOrder;
+    const bool turned = strip.topDown != picture.topDown;
     strip.rowBytes = rowBytes;
     if (state_->rows.rowBitCount() != picture.bitCount) {
         strip.bitCount = state_->rows.rowBitCount();
@@ -68,14 +81,14 @@ void BitmapRowReader::readRows(std::int32_t firstRow, std::int32_t count, std::i
     if (strip.raster.empty())
         return;
     // Stored rows are read in file order; in a bottom-up file that is the strip's
-    // last row first.
+    // last row first, which a top-down strip holds last.
     const auto step = static_cast<std::ptrdiff_t>(rowBytes);
+    const std::int64_t firstStored = picture.topDown ? firstRow : picture.height - firstRow - count;
     forInput(state_->path, [&] {
-        if (picture.topDown)
-            state_->rows.read(firstRow, count, x0, x1, strip.raster.data(), step);
+        if (turned)
+            state_->rows.read(firstStored, count, x0, x1, strip.raster.data() + (count - 1) * step, -step);
         else
-            state_->rows.read(picture.height - firstRow - count, count, x0, x1,
-                              strip.raster.data() + (count - 1) * step, -step);
+            state_->rows.read(firstStored, count, x0, x1, strip.raster.data(), step);
     });
 }
 

@@ -58,8 +58,16 @@ public:
     // decoded onward from the last row decoded, and from the start again when an
     // earlier row is asked for. EReadError when the file cannot be read.
     void readRows(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1, Bitmap& strip);
+    // The same rows and columns, with the strip's rows in the file's order: a bottom-up
+    // file gives a bottom-up strip (topDown false), its rows as they lie in the file, so
+    // that none is moved after the read. For whoever reaches the rows through row().
+    void readRowsInFileOrder(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1,
+                             Bitmap& strip);
 
 private:
+    void read(std::int32_t firstRow, std::int32_t count, std::int64_t x0, std::int64_t x1, Bitmap& strip,
+              bool fileOrder);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -32,8 +32,10 @@ void PieceReader::read(const Strip& strip, std::size_t input, InputPiece& piece)
     // falls outside the strip and is clipped by the copy.
     const std::int64_t groupColumn =
         firstColumn / BitmapRowReader::kColumnAlignment * BitmapRowReader::kColumnAlignment;
-    reader.readRows(static_cast<std::int32_t>(firstRow), static_cast<std::int32_t>(endRow - firstRow), groupColumn,
-                    endColumn, piece.pixels);
+    // In the file's row order: the copy takes rows through row(), in either order,
+    // and turning a bottom-up piece over first would be a pass over it for nothing.
+    reader.readRowsInFileOrder(static_cast<std::int32_t>(firstRow), static_cast<std::int32_t>(endRow - firstRow),
+                               groupColumn, endColumn, piece.pixels);
     piece.x = cell.x + groupColumn - strip.left;
 }
 

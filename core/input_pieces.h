@@ -25,7 +25,7 @@ struct InputPiece {
     bool fillsCell = false;                    // the input covers all of them, every row
     bool read = false;                         // false: the input has nothing to show there
     std::int64_t x = 0;                        // the strip column of the pixels' first column
-    Bitmap pixels;                             // top-down, in the input's format
+    Bitmap pixels;                             // in the input's format and row order
 };
 
 // Reads pieces through the inputs' readers, on one thread at a time.

@@ -101,14 +101,16 @@ const struct {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult stripAgrees(const Bitmap& full, const StripRequest& r, const Bitmap& strip)
+// `topDown`: the row order the strip was asked for.
+::testing::AssertionResult stripAgrees(const Bitmap& full, const StripRequest& r, const Bitmap& strip, bool topDown)
 {
     const auto width = static_cast<std::int32_t>(r.x1 - r.x0);
-    if (!strip.topDown || strip.width != width || strip.height != r.count ||
+    if (strip.topDown != topDown || strip.width != width || strip.height != r.count ||
         strip.rowBytes != stride(static_cast<std::uint64_t>(width), full.bitCount) ||
         strip.raster.size() != strip.rowBytes * static_cast<std::size_t>(r.count) ||
         strip.pixelFormat != full.pixelFormat || strip.colourTable != full.colourTable)
-        return ::testing::AssertionFailure() << "the strip is not a top-down bitmap of the rows asked for";
+        return ::testing::AssertionFailure() << "the strip is not a bitmap of the rows asked for, "
+                                             << (topDown ? "top-down" : "bottom-up");
     return testkit::samePixels(
         testkit::window(testkit::storedPixels(full), static_cast<std::int32_t>(r.x0), r.firstRow, width, r.count),
         testkit::storedPixels(strip));
@@ -128,18 +130,22 @@ const struct {
         return ::testing::AssertionSuccess();
     if (auto same = sameShape(full, reader->shape()); !same)
         return same;
-    for (const auto& order : kAccessOrders) {
-        if (full.height == 0)
-            break;
-        BitmapRowReader fresh(openFileSource(path));
-        Bitmap strip;
-        for (const auto& r : order.plan(full)) {
-            fresh.readRows(r.firstRow, r.count, r.x0, r.x1, strip);
-            if (auto same = stripAgrees(full, r, strip); !same)
-                return same << " (" << order.name << ": rows " << r.firstRow << " + " << r.count << ", columns "
-                            << r.x0 << " to " << r.x1 << ")";
+    for (const bool fileOrder : {false, true})
+        for (const auto& order : kAccessOrders) {
+            if (full.height == 0)
+                break;
+            BitmapRowReader fresh(openFileSource(path));
+            Bitmap strip;
+            for (const auto& r : order.plan(full)) {
+                if (fileOrder)
+                    fresh.readRowsInFileOrder(r.firstRow, r.count, r.x0, r.x1, strip);
+                else
+                    fresh.readRows(r.firstRow, r.count, r.x0, r.x1, strip);
+                if (auto same = stripAgrees(full, r, strip, !fileOrder || full.topDown); !same)
+                    return same << " (" << order.name << (fileOrder ? ", in file order" : "") << ": rows "
+                                << r.firstRow << " + " << r.count << ", columns " << r.x0 << " to " << r.x1 << ")";
+            }
         }
-    }
     return ::testing::AssertionSuccess();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,133 @@ TEST_F(Join, TopDownRowsAreTheBottomUpFileWithItsRowsTurnedOver)
             EXPECT_TRUE(samePixels(shownColours(upRead), shownColours(downRead))) << nameOf(format);
         }
 }
+
+// One way of storing a tile's pixels, in each row order the format allows and, for
+// indices, as run-length data too.
+struct RowOrderCase {
+    const char* name;
+    std::uint16_t bitCount;
+    std::optional<ColourMasks> masks;  // 16 bits with BI_BITFIELDS
+    std::uint32_t runLength;           // BI_RLE8 or BI_RLE4 where the indices may be so stored; else 0
+};
+
+void PrintTo(const RowOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// BI_RLE8 data: runs of equal pixels, every row closed by an end of row, the last by
+// the end of the picture.
+std::vector<std::uint8_t> runLength8(const std::vector<std::vector<std::uint32_t>>& rows)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& row : rows) {
+        for (std::size_t x = 0; x < row.size();) {
+            std::size_t run = 1;
+            while (x + run < row.size() && run < 255 && row[x + run] == row[x])
+                ++run;
+            out.push_back(static_cast<std::uint8_t>(run));
+            out.push_back(static_cast<std::uint8_t>(row[x]));
+            x += run;
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.back() = 1;
+    return out;
+}
+
+enum class RowOrder { BottomUp, TopDown, RunLength };
+
+// Tile `tile` of `c`, stored in `order`: the same picture whichever order it is stored in.
+std::vector<std::uint8_t> tileInRowOrder(const RowOrderCase& c, RowOrder order, int width, int height, int tile)
+{
+    const bool indexed = c.bitCount <= 8;
+    const std::uint32_t mask = indexed ? (1u << c.bitCount) - 1 : c.bitCount == 16 ? 0xFFFF : 0xFFFFFF;
+    const Picture colour = pattern(tile);
+    const Picture picture = [&](int x, int y) {
+        return (indexed ? static_cast<std::uint32_t>(x * 5 + y * 3 + tile * 7) : colour(x, y)) & mask;
+    };
+    auto rows = rowsBottomUp(width, height, picture);
+    BmpSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitCount = c.bitCount;
+    if (indexed)
+        recipe.table = colourTable(1 << c.bitCount);
+    if (c.masks) {
+        recipe.compression = BI_BITFIELDS;
+        recipe.masks = c.masks;
+    }
+    if (order == RowOrder::RunLength) {
+        recipe.compression = c.runLength;
+        recipe.pixels = c.runLength == BI_RLE8 ? runLength8(rows) : runLength4(rows);
+        // Run-length data is read as far as the header's size says.
+        recipe.sizeImage = static_cast<std::uint32_t>(recipe.pixels.size());
+        return buildBmp(recipe);
+    }
+    if (order == RowOrder::TopDown) {
+        std::reverse(rows.begin(), rows.end());
+        recipe.height = -height;
+    }
+    recipe.pixels = packRows(rows, c.bitCount);
+    return buildBmp(recipe);
+}
+
+class JoinRowOrder : public ::testing::TestWithParam<RowOrderCase> {
+protected:
+    TempDir dir;
+    RecordingHost host;
+};
+
+// Rows stored bottom-up, top-down or as runs are the same picture: every output depth,
+// however strips, segments and shares cut the tiles, is the same bytes for tiles all
+// stored one way, all another, or each its own way in one join, and those of the
+// whole pictures composed in memory.
+TEST_P(JoinRowOrder, EveryStoredOrderGivesTheSameJoin)
+{
+    const RowOrderCase& c = GetParam();
+    constexpr int kWidth = 13, kHeight = 7, kTiles = 5;
+    std::vector<RowOrder> orders{RowOrder::BottomUp, RowOrder::TopDown};
+    if (c.runLength)
+        orders.push_back(RowOrder::RunLength);
+    // One list per order, and one that takes the orders in turn.
+    std::vector<std::vector<std::string>> lists(orders.size() + 1);
+    for (std::size_t o = 0; o < orders.size(); ++o)
+        for (int t = 0; t < kTiles; ++t) {
+            const auto path = dir.file("order" + std::to_string(o) + "-" + std::to_string(t) + ".bmp");
+            writeFile(path, tileInRowOrder(c, orders[o], kWidth, kHeight, t));
+            lists[o].push_back(path);
+        }
+    for (int t = 0; t < kTiles; ++t)
+        lists.back().push_back(lists[static_cast<std::size_t>(t) % orders.size()][static_cast<std::size_t>(t)]);
+    for (const auto format : kEveryFormat) {
+        for (const WrapSettings wrap : {WrapSettings{false, 1}, WrapSettings{true, 2}}) {
+            auto first = listed(lists.front(), kWidth, kHeight, wrap);
+            const auto expected = composedInMemory(first, format, dir.file("composed.bmp"));
+            for (std::size_t k = 0; k < lists.size(); ++k)
+                for (const auto& l : kLimits) {
+                    auto s = listed(lists[k], kWidth, kHeight, wrap);
+                    const auto out = dir.file("joined.bmp");
+                    join(s, format, out, host, l.limits);
+                    EXPECT_EQ(readFile(out), expected)
+                        << nameOf(format) << ", wrap " << wrap.enabled << ", "
+                        << (k < orders.size() ? "one order " + std::to_string(k) : std::string("mixed")) << ", "
+                        << l.name;
+                }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredForms, JoinRowOrder,
+                         ::testing::Values(RowOrderCase{"rgb24", 24, std::nullopt, 0},
+                                           RowOrderCase{"bgrx32", 32, std::nullopt, 0},
+                                           RowOrderCase{"rgb555", 16, std::nullopt, 0},
+                                           RowOrderCase{"masked565", 16, kMasks565, 0},
+                                           RowOrderCase{"indexed8", 8, std::nullopt, BI_RLE8},
+                                           RowOrderCase{"indexed4", 4, std::nullopt, BI_RLE4},
+                                           RowOrderCase{"indexed1", 1, std::nullopt, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Join, RunLengthOutputsHoldThePlainPixelsHoweverTheStripsCutThem)
 {
