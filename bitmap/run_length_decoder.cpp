@@ -50,6 +50,18 @@ void fillBytes(std::uint8_t* to, std::uint8_t value, std::size_t count)
     }
 }
 
+// The pixels [start, start + count) of a code that lie inside [x0, x1), as pixels
+// [first, end) of the row given (none when first == end).
+struct PassedPixels {
+    std::uint64_t first, end;
+};
+
+PassedPixels passPixels(std::uint64_t x0, std::uint64_t x1, std::uint64_t start, std::size_t count)
+{
+    const std::uint64_t first = std::max(start, x0), end = std::max(first, std::min(start + count, x1));
+    return {first - x0, end - x0};
+}
+
 }  // namespace
 
 RunLengthDecoder::RunLengthDecoder(std::uint64_t dataOffset, std::uint64_t dataBytes, bool fourBit,
@@ -107,68 +119,81 @@ template <typename Pixel>
 void RunLengthDecoder::decode(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1,
                               Pixel* out)
 {
+    // The position is a local while decoding: stores into the row could otherwise be
+    // the decoder's own members, and each code would load and store them again.
+    Position now = now_;
     if (row == rowStartRow_) {
         // The same row again: from the last code that began at or before x0, so that
         // its columns asked for left to right decode it once.
-        now_ = resume_.x <= x0 ? resume_ : rowStart_;
+        now = resume_.x <= x0 ? resume_ : rowStart_;
     } else {
         if (row < rowStartRow_)
-            now_ = {};
-        while (!now_.ended && now_.y < row)
-            step<Pixel>(source, nullptr, 0, 0);
-        rowStart_ = now_;
+            now = {};
+        while (!now.ended && now.y < row)
+            step<Pixel>(source, now, nullptr, 0, 0);
+        rowStart_ = now;
         rowStartRow_ = row;
     }
-    resume_ = now_;
+    resume_ = now;
     // Codes only move right within a row: none after the one that reaches x1 writes
     // inside [x0, x1). The rest of the row is stepped over when a later row is asked for.
     const std::uint64_t resumeBefore = x1 - std::min<std::uint32_t>(x1, kResumeSlack);
-    while (!now_.ended && now_.y == row && now_.x < x1) {
-        if (now_.x <= resumeBefore)
-            resume_ = now_;
-        step(source, out, x0, x1);
+    while (!now.ended && now.y == row && now.x < x1) {
+        if (now.x <= resumeBefore)
+            resume_ = now;
+        step(source, now, out, x0, x1);
     }
+    now_ = now;
 }
 
 template <typename Pixel>
-void RunLengthDecoder::step(const ByteSource& source, Pixel* out, std::uint64_t x0, std::uint64_t x1)
+[[gnu::always_inline]] inline void RunLengthDecoder::step(const ByteSource& source, Position& now, Pixel* out, std::uint64_t x0, std::uint64_t x1)
 {
-    if (now_.y >= height_ || fetch(source, now_.at, 2) < 2) {
-        now_.ended = true;
+    if (now.y >= height_ || fetch(source, now.at, 2) < 2) {
+        now.ended = true;
         return;
     }
-    const std::uint8_t count = bytesAt(now_.at)[0];
-    const std::uint8_t code = bytesAt(now_.at)[1];
-    now_.at += 2;
+    const std::uint8_t count = bytesAt(now.at)[0];
+    const std::uint8_t code = bytesAt(now.at)[1];
+    now.at += 2;
     if (count > 0) {  // a run: `count` pixels of index `code` (4 bits: its nibbles in turn)
-        emitRun(out, x0, x1, code, count);
+        now.x += count;
+        if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
+            if (packed_ && out) {
+                emitPackedRun(out, x0, x1, code, now.x - count, count);
+                return;
+            }
+        }
+        emitRun(out, x0, x1, code, now.x - count, count);
         return;
     }
     switch (code) {
     case 0:  // end of row
-        now_.x = 0;
-        ++now_.y;
+        now.x = 0;
+        ++now.y;
         return;
     case 1:  // end of picture
-        now_.ended = true;
+        now.ended = true;
         return;
     case 2:  // delta: the next two bytes move right and up
-        if (fetch(source, now_.at, 2) < 2) {
-            now_.ended = true;
+        if (fetch(source, now.at, 2) < 2) {
+            now.ended = true;
             return;
         }
-        now_.x += bytesAt(now_.at)[0];
-        now_.y += bytesAt(now_.at)[1];
-        now_.at += 2;
+        now.x += bytesAt(now.at)[0];
+        now.y += bytesAt(now.at)[1];
+        now.at += 2;
         return;
     default: {  // `code` literal indices, padded to a whole 16-bit word
         const std::size_t bytes = fourBit_ ? (code + 1u) / 2 : code;
-        const std::size_t available = fetch(source, now_.at, bytes);
+        const std::size_t available = fetch(source, now.at, bytes);
         // Data that ends inside the run gives the pixels it holds.
         const std::size_t pixels = std::min<std::size_t>(code, fourBit_ ? available * 2 : available);
-        if (pixels > 0)
-            emitLiteral(out, x0, x1, bytesAt(now_.at), pixels);
-        now_.at += bytes + (bytes & 1);
+        if (pixels > 0) {
+            emitLiteral(out, x0, x1, bytesAt(now.at), now.x, pixels);
+            now.x += pixels;
+        }
+        now.at += bytes + (bytes & 1);
         return;
     }
     }
@@ -178,22 +203,14 @@ void RunLengthDecoder::step(const ByteSource& source, Pixel* out, std::uint64_t 
 // width, so this also cuts off runs past the row end.
 template <typename Pixel>
 void RunLengthDecoder::emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
-                               std::size_t count)
+                               std::uint64_t start, std::size_t count)
 {
-    if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
-        if (packed_ && out) {
-            emitPackedRun(out, x0, x1, code, count);
-            return;
-        }
-    }
-    const std::uint64_t start = now_.x;
-    now_.x += count;
     if (!out)
         return;
     const Pixel even = value<Pixel>(fourBit_ ? code >> 4 : code);
     const Pixel odd = value<Pixel>(fourBit_ ? code & 15 : code);
     const std::uint64_t first = std::max(start, x0);
-    const std::uint64_t end = std::min(now_.x, x1);
+    const std::uint64_t end = std::min(start + count, x1);
     if (first >= end)
         return;
     Pixel* to = out + (first - x0);
@@ -211,38 +228,28 @@ void RunLengthDecoder::emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, s
 
 template <typename Pixel>
 void RunLengthDecoder::emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
-                                   std::size_t count)
+                                   std::uint64_t start, std::size_t count)
 {
     if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
         if (packed_ && out) {
-            emitPackedLiteral(out, x0, x1, indices, count);
+            emitPackedLiteral(out, x0, x1, indices, start, count);
             return;
         }
     }
-    const std::uint64_t start = now_.x;
-    now_.x += count;
     if (!out)
         return;
-    const std::uint64_t end = std::min(now_.x, x1);
+    const std::uint64_t end = std::min(start + count, x1);
     for (std::uint64_t x = std::max(start, x0); x < end; ++x)
         out[x - x0] = value<Pixel>(indexOf(indices, static_cast<std::size_t>(x - start), fourBit_));
-}
-
-RunLengthDecoder::PassedPixels RunLengthDecoder::passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count)
-{
-    const std::uint64_t start = now_.x;
-    now_.x += count;
-    const std::uint64_t first = std::max(start, x0), end = std::max(first, std::min(now_.x, x1));
-    return {start, first - x0, end - x0};
 }
 
 // x0 is even, so pixel x lies in the high nibble of its byte when x is even. A run's
 // pixels take its two nibbles in turn: every whole byte of it holds the same pair.
 [[gnu::always_inline]] inline void RunLengthDecoder::emitPackedRun(std::uint8_t* out, std::uint64_t x0,
                                                                   std::uint64_t x1, std::uint8_t code,
-                                                                  std::size_t count)
+                                                                  std::uint64_t start, std::size_t count)
 {
-    auto [start, p, e] = passPixels(x0, x1, count);
+    auto [p, e] = passPixels(x0, x1, start, count);
     if (p >= e)
         return;
     const unsigned pair = packedPairs_[code];
@@ -261,13 +268,13 @@ RunLengthDecoder::PassedPixels RunLengthDecoder::passPixels(std::uint64_t x0, st
 // Literal pixel k is nibble k of `indices`: whole bytes when the run and the row agree on
 // which nibble is high, else each target byte from two neighbouring ones.
 void RunLengthDecoder::emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1,
-                                         const std::uint8_t* indices, std::size_t count)
+                                         const std::uint8_t* indices, std::uint64_t start, std::size_t count)
 {
-    auto [start, p, e] = passPixels(x0, x1, count);
+    auto [p, e] = passPixels(x0, x1, start, count);
     if (p >= e)
         return;
-    const auto nibble = [&, first = start](std::uint64_t q) {
-        return indices_[indexOf(indices, static_cast<std::size_t>(q + x0 - first), true)];
+    const auto nibble = [&](std::uint64_t q) {
+        return indices_[indexOf(indices, static_cast<std::size_t>(q + x0 - start), true)];
     };
     if (p % 2) {
         putNibble(out, p, nibble(p));

@@ -54,27 +54,24 @@ private:
         bool ended = false;  // end of picture, or of the data
     };
 
-    // One code: a run, a literal run, end of row, a delta or end of picture. Pixels of
-    // row y inside [x0, x1) go to out (none when out is null).
+    // One code from `now` on, which it moves past: a run, a literal run, end of row, a
+    // delta or end of picture. Pixels of row y inside [x0, x1) go to out (none when out
+    // is null).
     template <typename Pixel>
-    void step(const ByteSource& source, Pixel* out, std::uint64_t x0, std::uint64_t x1);
-    // `count` pixels from the current one on: a run of `value` (4 bits: its two nibbles
+    void step(const ByteSource& source, Position& now, Pixel* out, std::uint64_t x0, std::uint64_t x1);
+    // `count` pixels from pixel `start` on: a run of `value` (4 bits: its two nibbles
     // in turn), or the indices a literal run holds.
     template <typename Pixel>
-    void emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value, std::size_t count);
+    void emitRun(Pixel* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t value, std::uint64_t start,
+                 std::size_t count);
     template <typename Pixel>
     void emitLiteral(Pixel* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
-                     std::size_t count);
-    // Moves past `count` pixels from the current one: the first is `start`, and those
-    // inside [x0, x1) are pixels [first, end) of the row given (none when first == end).
-    struct PassedPixels {
-        std::uint64_t start, first, end;
-    };
-    PassedPixels passPixels(std::uint64_t x0, std::uint64_t x1, std::size_t count);
+                     std::uint64_t start, std::size_t count);
     // The same into rows of packed 4-bit indices.
-    void emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code, std::size_t count);
+    void emitPackedRun(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, std::uint8_t code,
+                       std::uint64_t start, std::size_t count);
     void emitPackedLiteral(std::uint8_t* out, std::uint64_t x0, std::uint64_t x1, const std::uint8_t* indices,
-                           std::size_t count);
+                           std::uint64_t start, std::size_t count);
     template <typename Pixel>
     void decode(const ByteSource& source, std::uint32_t row, std::uint32_t x0, std::uint32_t x1, Pixel* out);
     // What index i stands for in a row of Pixel.

@@ -64,6 +64,12 @@ struct JoinLimits {
     // most this many whole tiles: a strip across more inputs would hold fewer of their
     // rows, and read each input in more pieces.
     std::size_t bandInputs = 256;
+    // A picture whose table is chosen for it is composed once, its strips kept between
+    // counting its colours and writing them, where they take at most this much (in 24-bit
+    // rows); a larger one is read and composed again for the output. 16 MiB keeps a join
+    // well within a 64 MiB ceiling beside its other buffers (a strip, the colour tallies,
+    // the error row), and holds pictures of up to about 5.5 megapixels.
+    std::uint64_t keptStripBytes = std::uint64_t{16} << 20;
 };
 
 // How an output of fewer colours than 24 bits gets its colours.

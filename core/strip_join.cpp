@@ -135,8 +135,11 @@ void StripJoin::run()
     if (request_.palette == PaletteChoice::Kept && bits > 0 && bits <= 8) {
         openKeepingTheTable();
     } else {
-        // A strip that cannot be made fails first, as it did before any input was read.
-        strips_.forStrip(plan_.first());
+        // A strip that cannot be made fails first, as it did before any input was read;
+        // kept strips are made as they are composed, each within the budget.
+        keeping_ = colours_.countsColours() && keepsStrips();
+        if (!keeping_)
+            strips_.forStrip(plan_.first());
         openEvery();
     }
 
@@ -146,7 +149,10 @@ void StripJoin::run()
                   request_.runLength);
     colours_.start(shape_, *file_);
     file_->open(request_.outputPath, replace_);
-    composeAll();
+    if (keeping_)
+        writeKept();
+    else
+        composeAll();
     file_->commit();
 }
 
@@ -190,6 +196,33 @@ void StripJoin::countColours()
     colours_.finishCount(shape_);
 }
 
+// Whether the composed strips of the whole picture fit the budget for keeping them.
+bool StripJoin::keepsStrips() const
+{
+    const std::uint64_t budget = request_.limits.keptStripBytes;
+    const unsigned bits = bitsPerPixel(colours_.composedFormat().pixelFormat);
+    const auto area = static_cast<unsigned __int128>(plan_.outputWidth()) * static_cast<std::uint64_t>(plan_.outputHeight());
+    if (area * 3 > budget)  // a strip's row ends only add to this
+        return false;
+    std::uint64_t bytes = 0;
+    for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip))
+        bytes += stride(static_cast<std::uint64_t>(strip->width()), bits) * static_cast<std::uint64_t>(strip->rows());
+    return bytes <= budget;
+}
+
+// The output pass over the kept strips: no input is read again, so none can fail now.
+void StripJoin::writeKept()
+{
+    std::size_t next = 0;
+    for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
+        if (file_->failed())
+            return;  // commit() raises the output's failure
+        colours_.take(*strip, kept_[next++]);
+        if (strip->endsBandRow())
+            reportProgress(*strip);
+    }
+}
+
 void StripJoin::composeAll()
 {
     for (std::optional<Strip> strip = plan_.first(); strip; strip = plan_.next(*strip)) {
@@ -203,7 +236,9 @@ void StripJoin::composeAll()
 
 void StripJoin::compose(const Strip& strip)
 {
-    OutputStrip& target = strips_.forStrip(strip);
+    OutputStrip& target = keeping_ ? kept_.emplace_back(colours_.composedFormat(), static_cast<std::int32_t>(strip.width()),
+                                                        static_cast<std::int32_t>(strip.rows()), request_.fill)
+                                   : strips_.forStrip(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
     const bool composing = !file_ || !file_->failed();

@@ -6,11 +6,14 @@
 // succeeded. Memory stays near one strip and two inputs' parts of it, whatever the
 // tiles, their count or the output's size; what the user sees is what composing the
 // whole output in memory and saving it would show: the same bytes, the same failure
-// first.
+// first. A table chosen for the picture needs its colours counted before anything is
+// written: a small picture's composed strips are then kept for the output
+// (JoinLimits::keptStripBytes), a larger one is read and composed a second time.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/colour_pass.h"
@@ -43,7 +46,9 @@ private:
     void openEvery(const InputReaders::ShapeSeen& seen = {});
     void openKeepingTheTable();
     void countColours();
+    bool keepsStrips() const;
     void composeAll();
+    void writeKept();
     void compose(const Strip& strip);
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
@@ -63,6 +68,10 @@ private:
     // to the strips, made just after it in the format it tells.
     ColourPass colours_;
     StripCache strips_;
+    // The strips of a small picture, composed for counting its colours and written from
+    // as they are, in plan order: its inputs are read once.
+    std::vector<OutputStrip> kept_;
+    bool keeping_ = false;
     std::optional<StripFile> file_;
 
     std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass

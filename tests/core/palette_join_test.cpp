@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ constexpr int kTileWidth = 23, kTileHeight = 7, kTiles = 3;
 // Three tiles in a row (or wrapped after two, leaving a white cell), cut from `picture`,
 // joined into `out`.
 void joinTiles(const TempDir& dir, const Picture& picture, PixelFormat format, PaletteChoice palette, bool dither,
-               const std::string& out, const JoinLimits& limits = {}, int wrap = 0)
+               const std::string& out, const JoinLimits& limits = {}, int wrap = 0, JoinHost* host = nullptr)
 {
     ImageList list;
     for (int t = 0; t < kTiles; ++t) {
@@ -58,8 +59,8 @@ void joinTiles(const TempDir& dir, const Picture& picture, PixelFormat format, P
     JoinRequest request{list, wrapping, fields, format, out, limits};
     request.palette = palette;
     request.dither = dither;
-    QuietHost host;
-    ASSERT_EQ(JoinImages(request, host), JoinOutcome::Joined);
+    QuietHost quiet;
+    ASSERT_EQ(JoinImages(request, host ? *host : quiet), JoinOutcome::Joined);
 }
 
 Picture ofColours(std::vector<std::uint32_t> colours)
@@ -195,6 +196,65 @@ INSTANTIATE_TEST_SUITE_P(, DitheredJoinStreamed,
                                            StreamCase{"Bit1Fixed", PixelFormat::Bit1, PC::Fixed},
                                            StreamCase{"Bit16", PixelFormat::Bit16, PC::Fixed},
                                            StreamCase{"Bit15", PixelFormat::Bit15, PC::Fixed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Overwrites the first tile's pixels with black once the colours are counted (the first
+// report of progress, the picture being one strip): only a join that reads its inputs
+// again for the output sees it.
+class ChangingHost : public QuietHost {
+public:
+    explicit ChangingHost(std::string tile) : tile_(std::move(tile)) {}
+    void progress(std::size_t, std::size_t) override
+    {
+        if (changed_)
+            return;
+        changed_ = true;
+        auto bytes = readFile(tile_);
+        std::fill(bytes.begin() + 54, bytes.end(), std::uint8_t{0});
+        writeFile(tile_, bytes);
+    }
+
+private:
+    std::string tile_;
+    bool changed_ = false;
+};
+
+struct KeptCase {
+    const char* name;
+    const Picture* picture;
+    PixelFormat format;
+    bool dither;
+};
+
+class KeptStrips : public ::testing::TestWithParam<KeptCase> {};
+
+// A picture whose composed strips fit the budget is written from them; one byte over it,
+// it is read and composed again: the same bytes either way, and only the second
+// sees an input change between counting its colours and writing them.
+TEST_P(KeptStrips, GiveTheBytesOfASecondReading)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::uint64_t composed = stride(kTiles * kTileWidth, 24) * kTileHeight;  // one strip
+    const JoinLimits fits{.keptStripBytes = composed}, over{.keptStripBytes = composed - 1};
+    joinTiles(dir, *c.picture, c.format, PaletteChoice::Adaptive, c.dither, dir.file("kept.bmp"), fits);
+    joinTiles(dir, *c.picture, c.format, PaletteChoice::Adaptive, c.dither, dir.file("again.bmp"), over);
+    const auto kept = readFile(dir.file("kept.bmp"));
+    EXPECT_EQ(readFile(dir.file("again.bmp")), kept);
+
+    ChangingHost keeping(dir.file("tile0.bmp")), reading(dir.file("tile0.bmp"));
+    joinTiles(dir, *c.picture, c.format, PaletteChoice::Adaptive, c.dither, dir.file("kept2.bmp"), fits, 0, &keeping);
+    joinTiles(dir, *c.picture, c.format, PaletteChoice::Adaptive, c.dither, dir.file("again2.bmp"), over, 0, &reading);
+    EXPECT_EQ(readFile(dir.file("kept2.bmp")), kept);
+    EXPECT_NE(readFile(dir.file("again2.bmp")), kept);
+    EXPECT_TRUE(readWithPillow(dir.file("kept2.bmp")).ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeptStrips,
+                         ::testing::Values(KeptCase{"TwelveColoursAt8", &kTwelveColours, PixelFormat::Bit8, false},
+                                           KeptCase{"RampAt8Dithered", &kRamp, PixelFormat::Bit8, true},
+                                           KeptCase{"RampAt4Dithered", &kRamp, PixelFormat::Bit4, true},
+                                           KeptCase{"NearColoursAt1", &kNearColours, PixelFormat::Bit1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
