@@ -48,4 +48,14 @@ void writeAt(int fd, const void* in, std::size_t count, std::uint64_t offset)
         fail(Reason::WriteFailed, {}, std::strerror(ENOSPC));  // a call that takes no bytes and names no error
 }
 
+std::size_t readAt(SystemHandle file, void* out, std::size_t count, std::uint64_t offset)
+{
+    return readAt(descriptorOf(file), out, count, offset);
+}
+
+void writeAt(SystemHandle file, const void* in, std::size_t count, std::uint64_t offset)
+{
+    writeAt(descriptorOf(file), in, count, offset);
+}
+
 }  // namespace tessera

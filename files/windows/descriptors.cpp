@@ -135,4 +135,14 @@ bool lockWhole(HANDLE file)
     return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from) != 0;
 }
 
+std::size_t readAt(SystemHandle file, void* out, std::size_t count, std::uint64_t offset)
+{
+    return readAt(handleFrom(file), out, count, offset);
+}
+
+void writeAt(SystemHandle file, const void* in, std::size_t count, std::uint64_t offset)
+{
+    writeAt(handleFrom(file), in, count, offset);
+}
+
 }  // namespace tessera

@@ -104,25 +104,4 @@ void ScratchFile::release()
     file_ = {};
 }
 
-void ScratchFile::read(std::uint64_t at, void* out, std::size_t bytes) const
-{
-    try {
-        const std::size_t got = readAt(handleFrom(file_), out, bytes, at);
-        std::memset(static_cast<char*>(out) + got, 0, bytes - got);
-    } catch (Exception& failure) {
-        failure.setFile(folderPath_);
-        throw;
-    }
-}
-
-void ScratchFile::write(std::uint64_t at, const void* in, std::size_t bytes)
-{
-    try {
-        writeAt(handleFrom(file_), in, bytes, at);
-    } catch (Exception& failure) {
-        failure.setFile(folderPath_);
-        throw;
-    }
-}
-
 }  // namespace tessera
