@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <random>
 #include <stdexcept>
@@ -244,6 +246,74 @@ TEST(RowQuantizer, RunsAndRepeatedRowsTakeTheirNearestEntries)
                     << "row " << y << ", column " << x;
             }
 }
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// A table said to hold every colour finds each pixel's entry by its colour: the first of
+// entries of one colour, as the nearest search gives, and the nearest entry still for a
+// colour the table lacks (an input changed since its colours were counted), whatever
+// way the search for such a table takes.
+struct EveryColourCase {
+    const char* name;
+    std::vector<RgbQuad> table;
+};
+
+void PrintTo(const EveryColourCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RgbQuad> ownColours()
+{
+    std::mt19937 random(27);
+    std::vector<RgbQuad> table(200);
+    for (auto& q : table)
+        q = RgbQuad{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random()), 0};
+    table.back() = table[20];  // a colour twice: its first entry is taken
+    return table;
+}
+
+class EveryColourTable : public ::testing::TestWithParam<EveryColourCase> {};
+
+TEST_P(EveryColourTable, GivesTheNearestEntries)
+{
+    const auto& table = GetParam().table;
+    std::mt19937 random(5);
+    const std::int64_t width = 40;
+    // Runs of the table's colours, the last entry's first, and one colour it lacks.
+    std::vector<std::uint8_t> art;
+    for (int k = 0; k < 3; ++k)
+        art.insert(art.end(), {table.back().blue, table.back().green, table.back().red});
+    while (art.size() < 3 * width) {
+        const RgbQuad& q = table[random() % table.size()];
+        const std::uint8_t c[3] = {q.blue, q.green, q.red};
+        for (auto n = 1 + random() % 6; n-- > 0 && art.size() < 3 * width;)
+            art.insert(art.end(), c, c + 3);
+    }
+    auto lacking = art;
+    lacking[3 * 17 + 1] ^= 0x15;
+    Picture p{width, 5, {art, art, lacking, noise(width, 1, 8).rows[0], art}};
+    std::vector<std::uint8_t> all(table.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    RowQuantizer q(PixelFormat::Bit8, table, width, false, RowQuantizer::kNoErrorLimit, ErrorRow::kMemory,
+                   std::nullopt, true);
+    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, 6)})
+        for (std::size_t y = 0; y < p.rows.size(); ++y)
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::uint8_t* px = p.rows[y].data() + 3 * x;
+                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
+                    << "row " << y << ", column " << x;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(RowQuantizer, EveryColourTable,
+                         ::testing::Values(EveryColourCase{"PicturesOwn", ownColours()},
+                                           EveryColourCase{"BlackAndWhite", {{0, 0, 0, 0}, {255, 255, 255, 0}}},
+                                           EveryColourCase{"CubeAndGreys", {halftonePalette256().begin(), halftonePalette256().end()}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessera
