@@ -236,6 +236,16 @@ void StripJoin::composeAll()
 
 void StripJoin::compose(const Strip& strip)
 {
+    // A kept strip that one input shows whole, read in the strip's own layout, is that
+    // piece as it was read: no strip made and filled for it, nothing copied.
+    InputPiece* first = nullptr;
+    if (keeping_ && strip.endInput == strip.firstInput + 1) {
+        first = &pieces_.take(strip, strip.firstInput);
+        if (showsWholeStrip(*first, strip)) {
+            colours_.take(strip, kept_.emplace_back(colours_.composedFormat(), std::move(first->pixels), request_.fill));
+            return;
+        }
+    }
     OutputStrip& target = keeping_ ? kept_.emplace_back(colours_.composedFormat(), static_cast<std::int32_t>(strip.width()),
                                                         static_cast<std::int32_t>(strip.rows()), request_.fill)
                                    : strips_.forStrip(strip);
@@ -245,7 +255,7 @@ void StripJoin::compose(const Strip& strip)
     std::int64_t coveredTo = 0;
     const auto fill = [&](std::int64_t x0, std::int64_t x1) { target.fill(x0, x1); };
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
-        const InputPiece& piece = pieces_.take(strip, input);
+        const InputPiece& piece = first ? *std::exchange(first, nullptr) : pieces_.take(strip, input);
         if (!composing)
             continue;
         fill(coveredTo, piece.cellLeft);
@@ -261,6 +271,13 @@ void StripJoin::compose(const Strip& strip)
         return;
     fill(coveredTo, strip.width());
     colours_.take(strip, target);
+}
+
+bool StripJoin::showsWholeStrip(const InputPiece& piece, const Strip& strip) const
+{
+    return piece.read && piece.fillsCell && piece.x == 0 && piece.cellLeft == 0 && piece.cellRight == strip.width() &&
+           piece.pixels.width == strip.width() && piece.pixels.height == strip.rows() &&
+           OutputStrip::holdsStripLayout(colours_.composedFormat(), piece.pixels);
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)

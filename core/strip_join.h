@@ -50,6 +50,9 @@ private:
     void composeAll();
     void writeKept();
     void compose(const Strip& strip);
+    // Whether `piece` is all that `strip` shows, as wide and high as it and stored as it
+    // is composed.
+    bool showsWholeStrip(const InputPiece& piece, const Strip& strip) const;
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
     void reportProgress(const Strip& strip);
