@@ -210,6 +210,22 @@ TEST(RowQuantizer, RefusesSegmentsOutOfOrder)
 namespace tessera {
 namespace {
 
+// Every pixel of `p`, converted by `q` at 8 bits whole and cut into segments (`seed`),
+// takes its nearest entry of `table`.
+void expectNearestEntries(RowQuantizer& q, const std::vector<RgbQuad>& table, const Picture& p, unsigned seed)
+{
+    std::vector<std::uint8_t> all(table.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, seed)})
+        for (std::size_t y = 0; y < p.rows.size(); ++y)
+            for (std::int64_t x = 0; x < p.width; ++x) {
+                const std::uint8_t* px = p.rows[y].data() + 3 * x;
+                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
+                    << "row " << y << ", column " << x;
+            }
+}
+
 // Without diffusion, a table of the picture's own (the cells' search) gives every pixel
 // its nearest entry, through runs of one colour and rows that repeat the last one
 // whole, in part or in the same segments.
@@ -232,19 +248,7 @@ TEST(RowQuantizer, RunsAndRepeatedRowsTakeTheirNearestEntries)
     changed[3 * width - 1] ^= 1;
     Picture p{width, 6, {art, art, changed, art, noise(width, 1, 3).rows[0], art}};
     RowQuantizer q(PixelFormat::Bit8, table, width, false);
-    const std::vector<std::uint8_t> all = [&] {
-        std::vector<std::uint8_t> v(table.size());
-        for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<std::uint8_t>(i);
-        return v;
-    }();
-    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, 4)})
-        for (std::size_t y = 0; y < p.rows.size(); ++y)
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint8_t* px = p.rows[y].data() + 3 * x;
-                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
-                    << "row " << y << ", column " << x;
-            }
+    expectNearestEntries(q, table, p, 4);
 }
 
 }  // namespace
@@ -295,18 +299,9 @@ TEST_P(EveryColourTable, GivesTheNearestEntries)
     auto lacking = art;
     lacking[3 * 17 + 1] ^= 0x15;
     Picture p{width, 5, {art, art, lacking, noise(width, 1, 8).rows[0], art}};
-    std::vector<std::uint8_t> all(table.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::uint8_t>(i);
     RowQuantizer q(PixelFormat::Bit8, table, width, false, RowQuantizer::kNoErrorLimit, ErrorRow::kMemory,
                    std::nullopt, true);
-    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, 6)})
-        for (std::size_t y = 0; y < p.rows.size(); ++y)
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint8_t* px = p.rows[y].data() + 3 * x;
-                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
-                    << "row " << y << ", column " << x;
-            }
+    expectNearestEntries(q, table, p, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(RowQuantizer, EveryColourTable,
