@@ -5,12 +5,14 @@
 namespace tessera {
 namespace {
 
-// More threads than this gain little: the kernel's locks on the folder and the page
-// cache are shared by all of them.
-constexpr unsigned kMostThreads = 4;
+// Eight threads open 4096 small tiles faster than four, four faster than two; beyond
+// that they mostly wait on each other in the kernel (the process's one table of open
+// files, the folder's look-ups).
+constexpr unsigned kMostThreads = 8;
 
-// Below this many inputs a batch is opened by the caller alone.
-constexpr std::size_t kThreadedFrom = 64;
+// Below this many inputs a batch is opened by the caller alone: waking the threads for
+// 100 tiles cost more than it saved (bench/README.md).
+constexpr std::size_t kThreadedFrom = 256;
 
 }  // namespace
 

@@ -367,13 +367,7 @@ TEST(JoinCommandList, TheFirstBrokenInputOfALongListIsTheOneReported)
     for (int i = 0; i < kInputs; ++i)
         writeSolid(dir.file(std::to_string(i) + ".bmp"), 2, 2, kRed);
     writeText(dir.file("text.bmp"), "not a BMP at all");
-    BmpSpec indexed;
-    indexed.bitCount = 8;
-    indexed.table.resize(256);
-    indexed.pixels = {0, 0, 0, 0};
-    auto cut = buildBmp(indexed);
-    cut.resize(54 + 100);  // the file ends inside its table
-    writeFile(dir.file("cut.bmp"), cut);
+    writeFile(dir.file("cut.bmp"), bmpWithTableCut());
     fs::create_directory(dir.file("folder.bmp"));
     const struct {
         std::string name;

@@ -69,13 +69,7 @@ protected:
             writeFile(tile(i), buildBmp(recipe));
         }
         writeFile(dir_->file("text.bmp"), {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P', ' ', 'a', 't', ' ', 'a', 'l', 'l'});
-        BmpSpec indexed;
-        indexed.bitCount = 8;
-        indexed.table.resize(256);
-        indexed.pixels = {0, 0, 0, 0};
-        auto cut = buildBmp(indexed);
-        cut.resize(54 + 100);  // the file ends inside its table
-        writeFile(dir_->file("cut.bmp"), cut);
+        writeFile(dir_->file("cut.bmp"), bmpWithTableCut());
         fs::create_directory(dir_->file("folder.bmp"));
     }
     static void TearDownTestSuite()
