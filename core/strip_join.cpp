@@ -7,6 +7,7 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/nearest_colour.h"
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
@@ -167,9 +168,10 @@ void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
         keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
     }
     // Colours looked up in a table cost several times their read; moving, shuffling and
-    // packing them, or mapping indices, runs at the speed of the reads, which more
-    // threads of one process only slowed down.
-    const bool indexedOutput = bitsPerPixel(colours_.composedFormat().pixelFormat) <= 8;
+    // packing them, mapping indices, or telling black from white, runs at the speed of
+    // the reads, which more threads of one process only slowed down.
+    const Bitmap& composed = colours_.composedFormat();
+    const bool indexedOutput = bitsPerPixel(composed.pixelFormat) <= 8 && !isMonochromeTable(composed.colourTable);
     looksUpColours_.assign(request_.list.count(), false);
     pieces_.openEvery(plan_.first().band, keepMore, [&](std::size_t input, const Bitmap& shape) {
         looksUpColours_[input] = indexedOutput && shape.bitCount > 8;
