@@ -18,7 +18,7 @@ class OpeningThreads {
 public:
     // Inputs opened at once: a batch's results (readers, rows or failures) wait in
     // memory until the caller takes them in order.
-    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kBatch = 1024;
 
     // As many threads as the process may run on, up to a few; none are started until a
     // batch is worth them. The caller keeps at most `mayStayOpen` of the inputs open.
