@@ -5,9 +5,9 @@
 namespace tessera {
 namespace {
 
-// Eight threads open 4096 small tiles faster than four, four faster than two; beyond
-// that they mostly wait on each other in the kernel (the process's one table of open
-// files, the folder's look-ups).
+// Eight threads opened 4096 small tiles faster than four, four faster than two, though
+// they wait on each other in the kernel (the process's one table of open files, the
+// folder's look-ups).
 constexpr unsigned kMostThreads = 8;
 
 // Below this many inputs a batch is opened by the caller alone: waking the threads for

@@ -17,7 +17,8 @@ namespace tessera {
 class OpeningThreads {
 public:
     // Inputs opened at once: a batch's results (readers, rows or failures) wait in
-    // memory until the caller takes them in order.
+    // memory until the caller takes them in order. Batches of 256 left the threads
+    // waiting for each batch's slowest input and its taking four times as often.
     static constexpr std::size_t kBatch = 1024;
 
     // As many threads as the process may run on, up to a few; none are started until a
