@@ -54,7 +54,7 @@ struct JoinLimits {
     std::int64_t sharedFromPixels = std::int64_t{1} << 17;
     // Threads that read and convert a strip's pieces, the join's own included, at most:
     // fewer where the process may run on fewer processors, one where it may run on one.
-    unsigned threads = 4;
+    unsigned threads = 8;
     // A strip of fewer output pixels is read and converted by the join's own thread:
     // waking the others costs more than their share of it.
     std::int64_t pooledFromPixels = std::int64_t{1} << 16;

@@ -7,6 +7,7 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/nearest_colour.h"
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
@@ -167,9 +168,10 @@ void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
         keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
     }
     // Colours looked up in a table cost several times their read; moving, shuffling and
-    // packing them, or mapping indices, runs at the speed of the reads, which more
-    // threads of one process only slowed down.
-    const bool indexedOutput = bitsPerPixel(colours_.composedFormat().pixelFormat) <= 8;
+    // packing them, mapping indices, or telling black from white, runs at the speed of
+    // the reads, which more threads of one process only slowed down.
+    const Bitmap& composed = colours_.composedFormat();
+    const bool indexedOutput = bitsPerPixel(composed.pixelFormat) <= 8 && !isMonochromeTable(composed.colourTable);
     looksUpColours_.assign(request_.list.count(), false);
     pieces_.openEvery(plan_.first().band, keepMore, [&](std::size_t input, const Bitmap& shape) {
         looksUpColours_[input] = indexedOutput && shape.bitCount > 8;
@@ -259,6 +261,16 @@ void fillAround(OutputStrip& target, const InputPiece& piece, std::int64_t cover
 
 void StripJoin::compose(const Strip& strip)
 {
+    // A kept strip that one input shows whole, read in the strip's own layout, is that
+    // piece as it was read: no strip made and filled for it, nothing copied.
+    InputPiece* first = nullptr;
+    if (keeping_ && strip.endInput == strip.firstInput + 1 && !pooled(strip)) {
+        first = &pieces_.take(strip, strip.firstInput);
+        if (showsWholeStrip(*first, strip)) {
+            colours_.take(strip, kept_.emplace_back(colours_.composedFormat(), std::move(first->pixels), request_.fill));
+            return;
+        }
+    }
     OutputStrip& target = keeping_ ? kept_.emplace_back(colours_.composedFormat(), static_cast<std::int32_t>(strip.width()),
                                                         static_cast<std::int32_t>(strip.rows()), request_.fill)
                                    : strips_.forStrip(strip);
@@ -270,7 +282,7 @@ void StripJoin::compose(const Strip& strip)
     } else {
         std::int64_t coveredTo = 0;
         for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
-            const InputPiece& piece = pieces_.take(strip, input);
+            const InputPiece& piece = first ? *std::exchange(first, nullptr) : pieces_.take(strip, input);
             if (!composing)
                 continue;
             fillAround(target, piece, coveredTo);
@@ -334,6 +346,13 @@ void StripJoin::composePooled(const Strip& strip, OutputStrip& target, bool comp
                 copyPictureRows(target.bitmap(), piece.x, 0, piece.pixels, first, end);
         }
     });
+}
+
+bool StripJoin::showsWholeStrip(const InputPiece& piece, const Strip& strip) const
+{
+    return piece.read && piece.fillsCell && piece.x == 0 && piece.cellLeft == 0 && piece.cellRight == strip.width() &&
+           piece.pixels.width == strip.width() && piece.pixels.height == strip.rows() &&
+           OutputStrip::holdsStripLayout(colours_.composedFormat(), piece.pixels);
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)

@@ -51,6 +51,9 @@ private:
     void composeAll();
     void writeKept();
     void compose(const Strip& strip);
+    // Whether `piece` is all that `strip` shows, as wide and high as it and stored as it
+    // is composed.
+    bool showsWholeStrip(const InputPiece& piece, const Strip& strip) const;
     // Whether `strip` is read and converted by the pool's threads.
     bool pooled(const Strip& strip) const;
     void composePooled(const Strip& strip, OutputStrip& target, bool composing);
