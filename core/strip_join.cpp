@@ -205,7 +205,7 @@ void StripJoin::countColours()
     passes_ = 2;
     colours_.startCount();
     composeAll();
-    colours_.finishCount(shape_);
+    colours_.finishCount(shape_, pool_);
 }
 
 // Whether the composed strips of the whole picture fit the budget for keeping them.
