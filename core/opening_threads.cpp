@@ -1,5 +1,7 @@
 #include "core/opening_threads.h"
 
+#include <algorithm>
+
 #include "files/open_file_budget.h"
 
 namespace tessera {
@@ -16,9 +18,17 @@ constexpr std::size_t kThreadedFrom = 256;
 
 }  // namespace
 
-OpeningThreads::OpeningThreads(std::size_t mayStayOpen)
-    : workers_(WorkerThreads::threadsToUse(kMostThreads)), mayStayOpen_(mayStayOpen)
+OpeningThreads::OpeningThreads(std::size_t mayStayOpen, std::size_t spareFiles)
+    : workers_(WorkerThreads::threadsToUse(
+          static_cast<unsigned>(std::clamp<std::size_t>(spareFiles, 1, kMostThreads)))),
+      mayStayOpen_(mayStayOpen)
 {
+}
+
+std::size_t OpeningThreads::spareBeside(std::size_t mayStayOpen)
+{
+    const std::size_t room = inputsThatMayStayOpen(mayStayOpen + kMostThreads);
+    return room > mayStayOpen ? room - mayStayOpen : 0;
 }
 
 bool OpeningThreads::worthThreads(std::size_t inputs) const
