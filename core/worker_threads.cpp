@@ -39,6 +39,11 @@ void WorkerThreads::start()
 
 void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
 {
+    run(task, true);
+}
+
+void WorkerThreads::run(const std::function<void(unsigned)>& task, bool everyThread)
+{
     [[maybe_unused]] const bool wasBusy = busy_.exchange(true);
     assert(!wasBusy && "a task gave its own pool work");
     struct Idle {
@@ -56,7 +61,9 @@ void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
         std::lock_guard lock(mutex_);
         task_ = &task;
         std::fill(failures_.begin(), failures_.end(), nullptr);
-        running_ = threads_ - 1;
+        everyThread_ = everyThread;
+        open_ = true;
+        running_ = everyThread ? threads_ - 1 : 0;
         ++round_;
     }
     work_.notify_all();
@@ -69,6 +76,7 @@ void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
     }
 
     std::unique_lock lock(mutex_);
+    open_ = false;
     done_.wait(lock, [this] { return running_ == 0; });
     task_ = nullptr;
     if (ownersFailure)
@@ -87,6 +95,11 @@ void WorkerThreads::loop(unsigned thread)
         if (stopping_)
             return;
         seen = round_;
+        if (!everyThread_) {
+            if (!open_)
+                continue;  // too late: the owner has done the work
+            ++running_;
+        }
         const auto& task = *task_;
         lock.unlock();
         std::exception_ptr failure;
@@ -107,7 +120,7 @@ std::vector<std::exception_ptr> WorkerThreads::forEach(
 {
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next = 0;
-    runOnEach([&](unsigned thread) {
+    run([&](unsigned thread) {
         for (std::size_t index; (index = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
             try {
                 item(index, thread);
@@ -115,7 +128,7 @@ std::vector<std::exception_ptr> WorkerThreads::forEach(
                 failures[index] = std::current_exception();
             }
         }
-    });
+    }, false);
     return failures;
 }
 
@@ -127,7 +140,7 @@ void WorkerThreads::forEachUntilFailure(
     // Only falls. Indexes are claimed in rising order, so an index claimed above it
     // lies above the lowest failure there will be, and need not run.
     std::atomic<std::size_t> lowestFailed = count;
-    runOnEach([&](unsigned thread) {
+    run([&](unsigned thread) {
         for (;;) {
             const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= count || index > lowestFailed.load(std::memory_order_relaxed))
@@ -141,7 +154,7 @@ void WorkerThreads::forEachUntilFailure(
                     ;
             }
         }
-    });
+    }, false);
     if (lowestFailed < count)
         std::rethrow_exception(failures[lowestFailed]);
 }
