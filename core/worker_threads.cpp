@@ -39,11 +39,6 @@ void WorkerThreads::start()
 
 void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
 {
-    run(task, true);
-}
-
-void WorkerThreads::run(const std::function<void(unsigned)>& task, bool everyThread)
-{
     [[maybe_unused]] const bool wasBusy = busy_.exchange(true);
     assert(!wasBusy && "a task gave its own pool work");
     struct Idle {
@@ -61,9 +56,7 @@ void WorkerThreads::run(const std::function<void(unsigned)>& task, bool everyThr
         std::lock_guard lock(mutex_);
         task_ = &task;
         std::fill(failures_.begin(), failures_.end(), nullptr);
-        everyThread_ = everyThread;
-        open_ = true;
-        running_ = everyThread ? threads_ - 1 : 0;
+        running_ = threads_ - 1;
         ++round_;
     }
     work_.notify_all();
@@ -76,7 +69,6 @@ void WorkerThreads::run(const std::function<void(unsigned)>& task, bool everyThr
     }
 
     std::unique_lock lock(mutex_);
-    open_ = false;
     done_.wait(lock, [this] { return running_ == 0; });
     task_ = nullptr;
     if (ownersFailure)
@@ -95,11 +87,6 @@ void WorkerThreads::loop(unsigned thread)
         if (stopping_)
             return;
         seen = round_;
-        if (!everyThread_) {
-            if (!open_)
-                continue;  // too late: the owner has done the work
-            ++running_;
-        }
         const auto& task = *task_;
         lock.unlock();
         std::exception_ptr failure;
@@ -120,7 +107,7 @@ std::vector<std::exception_ptr> WorkerThreads::forEach(
 {
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next = 0;
-    run([&](unsigned thread) {
+    runOnEach([&](unsigned thread) {
         for (std::size_t index; (index = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
             try {
                 item(index, thread);
@@ -128,7 +115,7 @@ std::vector<std::exception_ptr> WorkerThreads::forEach(
                 failures[index] = std::current_exception();
             }
         }
-    }, false);
+    });
     return failures;
 }
 
@@ -140,7 +127,7 @@ void WorkerThreads::forEachUntilFailure(
     // Only falls. Indexes are claimed in rising order, so an index claimed above it
     // lies above the lowest failure there will be, and need not run.
     std::atomic<std::size_t> lowestFailed = count;
-    run([&](unsigned thread) {
+    runOnEach([&](unsigned thread) {
         for (;;) {
             const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= count || index > lowestFailed.load(std::memory_order_relaxed))
@@ -154,7 +141,7 @@ void WorkerThreads::forEachUntilFailure(
                     ;
             }
         }
-    }, false);
+    });
     if (lowestFailed < count)
         std::rethrow_exception(failures[lowestFailed]);
 }

@@ -36,9 +36,7 @@ public:
 
     // Runs `item(index, thread)` for every index in [0, count), each once, the indexes
     // claimed in rising order by whichever thread is free. Returns every index's failure
-    // (null where it succeeded), in index order. A thread that wakes only once the owner
-    // has run out of indexes is not waited for: on a busy machine a sleeping thread may
-    // take milliseconds to be woken, and the work is done without it.
+    // (null where it succeeded), in index order.
     std::vector<std::exception_ptr> forEach(
         std::size_t count, const std::function<void(std::size_t index, unsigned thread)>& item);
 
@@ -50,9 +48,6 @@ public:
 
 private:
     void start();
-    // Runs `task` on the owner and on the pool's threads: every one where `everyThread`,
-    // otherwise those that wake before the owner has returned from its own call.
-    void run(const std::function<void(unsigned)>& task, bool everyThread);
     void loop(unsigned thread);
 
     const unsigned threads_;
@@ -62,9 +57,7 @@ private:
     const std::function<void(unsigned)>* task_ = nullptr;
     std::vector<std::exception_ptr> failures_;  // by thread; the owner's own is kept apart
     unsigned long long round_ = 0;              // counts the tasks given, so that each runs once a thread
-    bool everyThread_ = true;                   // of the current task
-    bool open_ = false;                         // threads may still take up the current task
-    unsigned running_ = 0;                      // pool threads in the current task, or yet to run it
+    unsigned running_ = 0;                      // pool threads still in the current task
     bool stopping_ = false;
     std::atomic<bool> busy_ = false;            // checks that tasks do not nest
     std::vector<std::thread> pool_;
