@@ -54,7 +54,8 @@ void OpenedInputs::add(ImageList& list, const std::string& path)
 
 void OpenedInputs::addEvery(ImageList& list, const NextPath& nextPath)
 {
-    OpeningThreads threads(mayKeep_ - std::min(kept_, mayKeep_));
+    // While the list is read the bands hold nothing open: their files are the threads'.
+    OpeningThreads threads(mayKeep_ - std::min(kept_, mayKeep_), bandInputs_);
     std::vector<std::string> paths;
     for (bool more = true; more;) {
         paths.clear();

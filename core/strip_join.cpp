@@ -160,20 +160,23 @@ void StripJoin::run()
 // after a listing that kept readers, as many as it could keep.
 void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
 {
-    std::size_t keepMore = 0;
+    std::size_t keepMore = 0, room = 0;
     if (request_.opened) {
         keepMore = request_.opened->mayKeep();
+        room = request_.opened->bandInputs() + keepMore;
     } else {
-        const std::size_t room = inputsThatMayStayOpen(request_.limits.openInputs);
+        room = inputsThatMayStayOpen(request_.limits.openInputs);
         keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
     }
+    const Band& first = plan_.first().band;
+    const std::size_t stay = std::min(request_.list.count(), first.endInput - first.firstInput + keepMore);
     // Colours looked up in a table cost several times their read; moving, shuffling and
     // packing them, mapping indices, or telling black from white, runs at the speed of
     // the reads, which more threads of one process only slowed down.
     const Bitmap& composed = colours_.composedFormat();
     const bool indexedOutput = bitsPerPixel(composed.pixelFormat) <= 8 && !isMonochromeTable(composed.colourTable);
     looksUpColours_.assign(request_.list.count(), false);
-    pieces_.openEvery(plan_.first().band, keepMore, [&](std::size_t input, const Bitmap& shape) {
+    pieces_.openEvery(first, keepMore, room > stay ? room - stay : 0, [&](std::size_t input, const Bitmap& shape) {
         looksUpColours_[input] = indexedOutput && shape.bitCount > 8;
         if (seen)
             seen(input, shape);
@@ -202,7 +205,7 @@ void StripJoin::countColours()
     passes_ = 2;
     colours_.startCount();
     composeAll();
-    colours_.finishCount(shape_);
+    colours_.finishCount(shape_, pool_);
 }
 
 // Whether the composed strips of the whole picture fit the budget for keeping them.
