@@ -250,6 +250,9 @@ namespace {
 
 constexpr std::int64_t kSharesPerThread = 2;
 
+// A strip of fewer pixels than this many pieces' worth pays less than it costs.
+constexpr std::int64_t kPooledStripPieces = 16;
+
 // Fills the columns from `coveredTo` to the piece's cell, and the cell itself where the
 // input does not cover it: the cell takes the tile's rectangle from the input's top-left
 // corner, and an input smaller than that (replaced since it was listed) leaves the fill.
@@ -302,7 +305,9 @@ void StripJoin::compose(const Strip& strip)
 
 bool StripJoin::pooled(const Strip& strip) const
 {
-    if (pool_.threads() < 2 || strip.width() * strip.rows() < request_.limits.pooledFromPixels)
+    const std::int64_t pixels = strip.width() * strip.rows();
+    const auto pieces = static_cast<std::int64_t>(strip.endInput - strip.firstInput);
+    if (pool_.threads() < 2 || pixels < request_.limits.pooledFromPixels * std::max<std::int64_t>(pieces, kPooledStripPieces))
         return false;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input)
         if (looksUpColours_[input])
