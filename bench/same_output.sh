@@ -4,12 +4,15 @@
 # 24, 16, 15, 8, 4 and 1 bits, bottom-up and top-down, RLE8 and RLE4, and one list
 # mixing these (made by OLD from noise and gradients, tiles of odd widths so that
 # tiles start inside output bytes), joined to 4 and 1 bits, without and with
-# dithering (Floyd-Steinberg and ordered), in one row and wrapped after 2.
+# dithering (Floyd-Steinberg and ordered), in one row and wrapped after 2, and as a
+# sheet (margin, spacing, filled by columns, a background).
 # On demand only; nothing here runs in the test suite.
 #
 # usage: bench/same_output.sh OLD_CLI NEW_CLI
 # env:   BENCH_ROOT=/tmp/tessera-bench   where the inputs and outputs go
 #        OUT_DEPTHS='4 1'                the output depths
+#        TILE=37x23                      the tiles' size: large ones (301x211) give strips
+#                                        that the join's threads share
 # Prints one line per case and a summary; exits 1 when any case differs.
 set -euo pipefail
 old=$1
@@ -20,10 +23,10 @@ mkdir -p "$root/in" "$root/out"
 
 # Five 24-bit tiles of 37 x 23: noise, gradients over every channel, and the fixed
 # tables' own colours with their neighbours, where the nearest entry changes.
-/usr/bin/python3 - "$root/in" <<'PY'
+/usr/bin/python3 - "$root/in" "${TILE:-37x23}" <<'PY'
 import random, struct, sys
 random.seed(27)
-w, h = 37, 23
+w, h = map(int, sys.argv[2].split("x"))
 levels = [0, 1, 63, 64, 65, 95, 96, 127, 128, 129, 159, 160, 191, 192, 193, 223, 224, 254, 255]
 def tile(name, pixel):
     stride = (w * 3 + 3) & ~3
@@ -60,10 +63,11 @@ for in_set in 24 16 15 8 4 1 24-td 16-td 15-td 8-td 4-td 1-td 8-rle 4-rle mixed;
   in_depth=$in_set
   for out_depth in ${OUT_DEPTHS:-4 1}; do
     for dither in none floyd-steinberg ordered; do
-      for wrap in 0 2; do
+      for wrap in 0 2 sheet; do
         options=(--depth "$out_depth")
         [ "$dither" != none ] && options+=(--dither "$dither")
-        [ "$wrap" != 0 ] && options+=(--wrap "$wrap")
+        [ "$wrap" = 2 ] && options+=(--wrap 2)
+        [ "$wrap" = sheet ] && options+=(--wrap 3 --margin 3 --spacing 5 --order columns --background '#123456')
         name="$in_depth-to-$out_depth-$dither-wrap$wrap"
         "$old" join "${options[@]}" --yes -o "$root/out/$name-old.bmp" "${inputs[@]}" >/dev/null
         "$new" join "${options[@]}" --yes -o "$root/out/$name-new.bmp" "${inputs[@]}" >/dev/null

@@ -327,8 +327,7 @@ int runJoin(std::span<const std::string_view> args)
         // open for it, which then neither opens nor parses those inputs again.
         ImageList list;
         OpenedInputs opened;
-        while (const auto input = inputs->next())
-            opened.add(list, *input);
+        opened.addEvery(list, [&] { return inputs->next(); });
         if (list.count() == 0)
             return usageError("no input file given");
         LayoutFields fields;

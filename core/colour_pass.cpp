@@ -73,8 +73,8 @@ void ColourPass::start(const Bitmap& shape, StripFile& file)
     file_ = &file;
     // A table chosen to hold every colour leaves no error to diffuse: the pixels are
     // written as they are, found by the exact search.
-    dither_ = quantized_ && request_.dither &&
-              !(census_ && fitsExactly(*census_, adaptivePaletteSize(formatted_.pixelFormat)));
+    const bool everyColour = census_ && fitsExactly(*census_, adaptivePaletteSize(formatted_.pixelFormat));
+    dither_ = quantized_ && request_.dither && !everyColour;
     census_.reset();
     const auto reserved = shape.colourTable.empty() ? std::nullopt : request_.reservedEntry;
     if (quantized_ && dither_ && request_.orderedDither)
@@ -82,7 +82,7 @@ void ColourPass::start(const Bitmap& shape, StripFile& file)
     else if (quantized_)
         quantizer_.emplace(formatted_.pixelFormat, shape.colourTable, plan_.outputWidth(), dither_,
                            countsColours_ ? RowQuantizer::kAdaptiveErrorLimit : RowQuantizer::kNoErrorLimit,
-                           request_.limits.errorRowBytes, reserved);
+                           request_.limits.errorRowBytes, reserved, everyColour);
 }
 
 void ColourPass::take(const Strip& strip, const OutputStrip& composed)

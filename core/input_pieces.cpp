@@ -79,6 +79,12 @@ InputPiece& InputPieces::take(const Strip& strip, std::size_t input)
     return current_;
 }
 
+void InputPieces::read(const Strip& strip, std::size_t input, InputPiece& piece)
+{
+    assert(!ahead_ && "a piece read ahead must be taken first");
+    reader_.read(strip, input, piece);
+}
+
 ReadAhead* InputPieces::readAheadAfter(const Strip& strip, std::size_t input)
 {
     std::optional<Strip> next = strip;

@@ -72,6 +72,9 @@ public:
     // The piece of `input` that `strip` shows: the one read ahead, or read now.
     // Raises the failure of reading it.
     InputPiece& take(const Strip& strip, std::size_t input);
+    // Reads the piece of `input` that `strip` shows into `piece`, on any thread: several
+    // threads may read pieces of different inputs at once, with no piece read ahead.
+    void read(const Strip& strip, std::size_t input, InputPiece& piece);
 
     // The read of the piece after `input` in `strip` in the join's order, for the
     // second thread to run while that piece is used; none after the last.

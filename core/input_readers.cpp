@@ -1,5 +1,7 @@
 #include "core/input_readers.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "bitmap/errors.h"
@@ -20,20 +22,68 @@ void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd, std::si
 {
     open_.clear();
     open_.resize(list_.count());
+    const Keeping keeping{keepFirst, keepEnd, keepMore};
     std::size_t keptMore = 0;
-    for (std::size_t i = 0; i < list_.count(); ++i) {
+    OpeningThreads threads((keepEnd > keepFirst ? keepEnd - keepFirst : 0) + keepMore);
+    for (std::size_t first = 0; first < list_.count(); first += OpeningThreads::kBatch) {
+        const std::size_t end = std::min(list_.count(), first + OpeningThreads::kBatch);
+        if (threads.worthThreads(end - first)) {
+            openBatch(first, end, keeping, keptMore, seen, threads);
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            std::optional<BitmapRowReader> carried = carried_ ? carried_(i) : std::nullopt;
+            const bool wasOpen = carried.has_value();
+            BitmapRowReader opened = wasOpen ? std::move(*carried) : openInputReader(list_.entry(i).path);
+            if (seen)
+                seen(i, opened.shape());
+            const bool firstBand = keeping.firstBand(i);
+            // A reader already open costs no further descriptor: it is kept whatever the count.
+            if (!firstBand && !wasOpen && keptMore >= keepMore)
+                continue;
+            if (!firstBand)
+                ++keptMore;
+            open_[i] = {std::move(opened), firstBand};
+        }
+    }
+}
+
+void InputReaders::openBatch(std::size_t first, std::size_t end, const Keeping& keeping, std::size_t& keptMore,
+                             const ShapeSeen& seen, OpeningThreads& threads)
+{
+    struct Opened {
+        std::optional<BitmapRowReader> reader;  // where it is kept
+        std::optional<Bitmap> shape;            // of one not kept, for `seen`
+    };
+    std::vector<Opened> opened(end - first);
+    const auto failures = threads.openEach(end - first, [&](std::size_t k) {
+        const std::size_t i = first + k;
         std::optional<BitmapRowReader> carried = carried_ ? carried_(i) : std::nullopt;
         const bool wasOpen = carried.has_value();
-        BitmapRowReader opened = wasOpen ? std::move(*carried) : openInputReader(list_.entry(i).path);
+        BitmapRowReader reader = wasOpen ? std::move(*carried) : openInputReader(list_.entry(i).path);
+        // In order, every input before this one outside the first band was kept while
+        // the count allowed, so the count here is known without them: those before it in
+        // the batch were all kept if that leaves room, and the count was reached if not.
+        const std::size_t othersBefore = k - keeping.firstBandIn(first, i);
+        if (keeping.firstBand(i) || wasOpen || keptMore + othersBefore < keeping.more) {
+            opened[k].reader = std::move(reader);
+        } else if (seen) {
+            opened[k].shape = reader.shape();
+        }
+    });
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+        if (failures[k])
+            std::rethrow_exception(failures[k]);
+        const std::size_t i = first + k;
+        auto& reader = opened[k].reader;
         if (seen)
-            seen(i, opened.shape());
-        const bool firstBand = i >= keepFirst && i < keepEnd;
-        // A reader already open costs no further descriptor: it is kept whatever the count.
-        if (!firstBand && !wasOpen && keptMore >= keepMore)
+            seen(i, reader ? reader->shape() : *opened[k].shape);
+        if (!reader)
             continue;
+        const bool firstBand = keeping.firstBand(i);
         if (!firstBand)
             ++keptMore;
-        open_[i] = {std::move(opened), firstBand};
+        open_[i] = {std::move(*reader), firstBand};
     }
 }
 

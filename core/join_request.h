@@ -47,11 +47,17 @@ struct JoinLimits {
     // Output pixels of one strip, counted at 4 bytes each whatever the depth, so that
     // the strip and the input rows read for it each stay near this size.
     std::uint64_t stripBytes = std::uint64_t{4} << 20;
-    // Pixels per share when both threads convert the rows of one tile.
+    // Pixels per share when the threads convert the rows of one tile between them.
     std::int64_t sharePixels = std::int64_t{1} << 14;
-    // A piece of fewer pixels is converted by the thread that reads it, with nothing
-    // read ahead: waking the second thread for it costs more than the half it would take.
+    // A strip's only piece of fewer pixels is converted by the thread that reads it, with
+    // nothing read ahead: waking the other threads for it costs more than they would take.
     std::int64_t sharedFromPixels = std::int64_t{1} << 17;
+    // Threads that read and convert a strip's pieces, the join's own included, at most:
+    // fewer where the process may run on fewer processors, one where it may run on one.
+    unsigned threads = 4;
+    // A strip of fewer output pixels is read and converted by the join's own thread:
+    // waking the others costs more than their share of it.
+    std::int64_t pooledFromPixels = std::int64_t{1} << 16;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. Beside the band's inputs, the rest stay open from the first look at
     // every input (or from the listing, OpenedInputs) to their reads, so that those

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "bitmap/bitmap_row_reader.h"
 #include "core/image_list.h"
 #include "core/join_request.h"
+#include "core/opening_threads.h"
 
 namespace tessera {
 
@@ -24,6 +26,13 @@ public:
     // Appends the row of the file at `path` to `list` as AddImageFile does, raising
     // what it raises; the file's reader stays open while there is room.
     void add(ImageList& list, const std::string& path);
+    // The same for every path `nextPath` gives until it gives none, in that order: read
+    // a batch at a time, each batch opened by a few threads. The first input in the
+    // list's order that fails is the failure raised, as though each were added in turn;
+    // nothing of the inputs after it is appended or kept. A failure of `nextPath` is
+    // raised once the paths it gave before it are added.
+    using NextPath = std::function<std::optional<std::string>()>;
+    void addEvery(ImageList& list, const NextPath& nextPath);
 
     // The reader of `input` (its place in the list) where it is kept and the file is
     // unchanged since it was opened; it then leaves this store. None otherwise.
@@ -36,6 +45,15 @@ public:
     std::size_t bandInputs() const { return bandInputs_; }
 
 private:
+    // One input's row, and its reader where it is to be kept.
+    struct Listed {
+        ImageEntry entry;
+        std::optional<BitmapRowReader> reader;
+    };
+    static Listed listInput(const std::string& path, bool keepReader);
+    void append(ImageList& list, Listed listed);
+    void addBatch(ImageList& list, std::vector<std::string>& paths, OpeningThreads& threads);
+
     std::vector<std::optional<BitmapRowReader>> readers_;  // by input
     std::size_t mayKeep_;
     std::size_t bandInputs_;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
@@ -52,6 +53,30 @@ OutputStrip::OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32
         return;
     strip_.raster = repeatedRows(fillRow_, static_cast<std::size_t>(capacity));
     strip_.height = capacity;
+}
+
+OutputStrip::OutputStrip(const Bitmap& formatted, Bitmap&& pixels, const JoinFill& fill)
+    : OutputStrip(formatted, pixels.width, 1, fill)
+{
+    assert(holdsStripLayout(formatted, pixels));
+    strip_.raster = std::move(pixels.raster);
+    strip_.raster.resize(strip_.rowBytes * static_cast<std::size_t>(pixels.height));
+    strip_.height = capacity_ = pixels.height;
+    const auto usedBytes = static_cast<std::size_t>(strip_.width) * (strip_.bitCount / 8);
+    if (usedBytes < strip_.rowBytes)
+        for (std::int32_t y = 0; y < strip_.height; ++y)
+            std::memset(strip_.row(y) + usedBytes, 0, strip_.rowBytes - usedBytes);
+}
+
+bool OutputStrip::holdsStripLayout(const Bitmap& formatted, const Bitmap& pixels)
+{
+    return pixels.kind == RasterKind::Independent && formatted.kind == RasterKind::Independent &&
+           pixels.pixelFormat == formatted.pixelFormat && pixels.pixelFormat != PixelFormat::Custom &&
+           pixels.bitCount == formatted.bitCount && pixels.bitCount % 8 == 0 &&
+           pixels.compression == formatted.compression && pixels.masks == formatted.masks &&
+           pixels.colourTable.empty() && formatted.colourTable.empty() && !pixels.topDown && pixels.width > 0 &&
+           pixels.height > 0 && pixels.rowBytes == stride(static_cast<std::uint64_t>(pixels.width), pixels.bitCount) &&
+           pixels.raster.size() >= pixels.rowBytes * static_cast<std::size_t>(pixels.height);
 }
 
 void OutputStrip::useRows(std::int32_t rows)

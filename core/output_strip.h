@@ -18,6 +18,14 @@ public:
     // fill (an index only where the format has one); throws EOutOfResources as the
     // output bitmap does when that cannot be made.
     OutputStrip(const Bitmap& formatted, std::int32_t width, std::int32_t capacity, const JoinFill& fill = {});
+    // A strip made of `pixels` as they are, where they are already in its layout
+    // (holdsStripLayout): its raster taken over, nothing copied. Their rows' padding
+    // is made zero, as the strip's own would be.
+    OutputStrip(const Bitmap& formatted, Bitmap&& pixels, const JoinFill& fill = {});
+
+    // Whether `pixels` are stored exactly as a strip of `formatted`, as wide and high as
+    // they are, would store them: the same format, bottom-up, rows of the strip's stride.
+    static bool holdsStripLayout(const Bitmap& formatted, const Bitmap& pixels);
 
     Bitmap& bitmap() { return strip_; }
     const Bitmap& bitmap() const { return strip_; }

@@ -1,7 +1,6 @@
 #include "core/strip_join.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,7 +12,6 @@
 #include "bitmap/pixel_copy.h"
 #include "files/abandoned_temporaries.h"
 #include "files/open_file_budget.h"
-#include "files/processors.h"
 #include "palette/error_row.h"
 #include "palette/shared_table.h"
 #include "core/opened_inputs.h"
@@ -118,9 +116,9 @@ StripJoin::StripJoin(const JoinRequest& request, JoinHost& host, const Bitmap& f
       placed_(inReadingOrder(request.list, plan_.layout())),
       pieces_(plan_.layout().readsInOrder() ? request.list : placed_, plan_, carriedReaders(request, plan_.layout())),
       colours_(request, formatted_, plan_, strips_),
-      strips_(colours_.composedFormat(), plan_, request.fill)
+      strips_(colours_.composedFormat(), plan_, request.fill),
+      pool_(WorkerThreads::threadsToUse(request.limits.threads))
 {
-    mayShare_ = processorsToRunOn() > 1;
 }
 
 void StripJoin::run()
@@ -168,7 +166,16 @@ void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
         const std::size_t room = inputsThatMayStayOpen(request_.limits.openInputs);
         keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
     }
-    pieces_.openEvery(plan_.first().band, keepMore, seen);
+    // Colours looked up in a table cost several times their read; moving, shuffling and
+    // packing them, or mapping indices, runs at the speed of the reads, which more
+    // threads of one process only slowed down.
+    const bool indexedOutput = bitsPerPixel(colours_.composedFormat().pixelFormat) <= 8;
+    looksUpColours_.assign(request_.list.count(), false);
+    pieces_.openEvery(plan_.first().band, keepMore, [&](std::size_t input, const Bitmap& shape) {
+        looksUpColours_[input] = indexedOutput && shape.bitCount > 8;
+        if (seen)
+            seen(input, shape);
+    });
 }
 
 // The inputs' shared table, learnt as they are opened, becomes the output's before any
@@ -234,65 +241,152 @@ void StripJoin::composeAll()
     }
 }
 
+namespace {
+
+constexpr std::int64_t kSharesPerThread = 2;
+
+// Fills the columns from `coveredTo` to the piece's cell, and the cell itself where the
+// input does not cover it: the cell takes the tile's rectangle from the input's top-left
+// corner, and an input smaller than that (replaced since it was listed) leaves the fill.
+void fillAround(OutputStrip& target, const InputPiece& piece, std::int64_t coveredTo)
+{
+    target.fill(coveredTo, piece.cellLeft);
+    if (!piece.fillsCell)
+        target.fill(piece.cellLeft, piece.cellRight);
+}
+
+}  // namespace
+
 void StripJoin::compose(const Strip& strip)
 {
+    // A kept strip that one input shows whole, read in the strip's own layout, is that
+    // piece as it was read: no strip made and filled for it, nothing copied.
+    InputPiece* first = nullptr;
+    if (keeping_ && strip.endInput == strip.firstInput + 1 && !pooled(strip)) {
+        first = &pieces_.take(strip, strip.firstInput);
+        if (showsWholeStrip(*first, strip)) {
+            colours_.take(strip, kept_.emplace_back(colours_.composedFormat(), std::move(first->pixels), request_.fill));
+            return;
+        }
+    }
     OutputStrip& target = keeping_ ? kept_.emplace_back(colours_.composedFormat(), static_cast<std::int32_t>(strip.width()),
                                                         static_cast<std::int32_t>(strip.rows()), request_.fill)
                                    : strips_.forStrip(strip);
     target.useRows(static_cast<std::int32_t>(strip.rows()));
     // Once the output has failed, the inputs are only read, for their failures.
     const bool composing = !file_ || !file_->failed();
-    std::int64_t coveredTo = 0;
-    const auto fill = [&](std::int64_t x0, std::int64_t x1) { target.fill(x0, x1); };
-    for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
-        const InputPiece& piece = pieces_.take(strip, input);
-        if (!composing)
-            continue;
-        fill(coveredTo, piece.cellLeft);
-        // The cell takes the tile's rectangle from the input's top-left corner: an
-        // input smaller than that (replaced since it was listed) leaves the fill behind.
-        if (!piece.fillsCell)
-            fill(piece.cellLeft, piece.cellRight);
-        if (piece.read)
-            copy(target, piece, strip);
-        coveredTo = piece.cellRight;
+    if (pooled(strip)) {
+        composePooled(strip, target, composing);
+    } else {
+        std::int64_t coveredTo = 0;
+        for (std::size_t input = strip.firstInput; input < strip.endInput; ++input) {
+            const InputPiece& piece = first ? *std::exchange(first, nullptr) : pieces_.take(strip, input);
+            if (!composing)
+                continue;
+            fillAround(target, piece, coveredTo);
+            if (piece.read)
+                copy(target, piece, strip);
+            coveredTo = piece.cellRight;
+        }
+        if (composing)
+            target.fill(coveredTo, strip.width());
     }
+    if (composing)
+        colours_.take(strip, target);
+}
+
+bool StripJoin::pooled(const Strip& strip) const
+{
+    if (pool_.threads() < 2 || strip.width() * strip.rows() < request_.limits.pooledFromPixels)
+        return false;
+    for (std::size_t input = strip.firstInput; input < strip.endInput; ++input)
+        if (looksUpColours_[input])
+            return true;
+    return false;
+}
+
+// The threads first read the strip's pieces, whichever is next, each into its own
+// buffer; the fills go in between; then each converts whole rows of the strip, of
+// every piece, whichever rows are next. Threads that wrote different columns of the
+// same rows at once slowed each other down, whatever the columns, several times over,
+// and rows touch no byte of each other's at any depth. Pieces are claimed in order, so
+// the failure raised is the first in the join's order, whichever thread met it first.
+void StripJoin::composePooled(const Strip& strip, OutputStrip& target, bool composing)
+{
+    const std::size_t count = strip.endInput - strip.firstInput;
+    if (stripPieces_.size() < count)
+        stripPieces_.resize(count);
+    pool_.forEachUntilFailure(count, [&](std::size_t k, unsigned) {
+        pieces_.read(strip, strip.firstInput + k, stripPieces_[k]);
+    });
     if (!composing)
         return;
-    fill(coveredTo, strip.width());
-    colours_.take(strip, target);
+    std::int64_t coveredTo = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        fillAround(target, stripPieces_[k], coveredTo);
+        coveredTo = stripPieces_[k].cellRight;
+    }
+    target.fill(coveredTo, strip.width());
+
+    // A few shares a thread, so that one held up leaves little for the rest to wait for;
+    // each costs every piece a start of its copy.
+    const std::int64_t rows = strip.rows();
+    const std::int64_t wanted = static_cast<std::int64_t>(pool_.threads()) * kSharesPerThread;
+    const std::int64_t rowsPerShare =
+        std::max({std::int64_t{1}, (rows + wanted - 1) / wanted, request_.limits.sharePixels / strip.width()});
+    const auto shares = static_cast<std::size_t>((rows + rowsPerShare - 1) / rowsPerShare);
+    pool_.forEachUntilFailure(shares, [&](std::size_t share, unsigned) {
+        const std::int64_t first = static_cast<std::int64_t>(share) * rowsPerShare;
+        for (std::size_t k = 0; k < count; ++k) {
+            const InputPiece& piece = stripPieces_[k];
+            const std::int64_t end = std::min<std::int64_t>(first + rowsPerShare, piece.pixels.height);
+            if (piece.read && first < end)
+                copyPictureRows(target.bitmap(), piece.x, 0, piece.pixels, first, end);
+        }
+    });
+}
+
+bool StripJoin::showsWholeStrip(const InputPiece& piece, const Strip& strip) const
+{
+    return piece.read && piece.fillsCell && piece.x == 0 && piece.cellLeft == 0 && piece.cellRight == strip.width() &&
+           piece.pixels.width == strip.width() && piece.pixels.height == strip.rows() &&
+           OutputStrip::holdsStripLayout(colours_.composedFormat(), piece.pixels);
 }
 
 void StripJoin::copy(OutputStrip& target, const InputPiece& piece, const Strip& strip)
 {
     const auto pixels = static_cast<std::int64_t>(piece.pixels.width) * piece.pixels.height;
-    if (!mayShare_ || !copyLooksUpColours(target.bitmap(), piece.pixels) || pixels < request_.limits.sharedFromPixels) {
+    if (pool_.threads() < 2 || !copyLooksUpColours(target.bitmap(), piece.pixels) ||
+        pixels < request_.limits.sharedFromPixels) {
         copyPicture(target.bitmap(), piece.x, 0, piece.pixels);
         return;
     }
-    // Looking a large piece's colours up costs more than reading the next one: the second
-    // thread reads it meanwhile, then takes its share of the rows. The other conversions
-    // run at the speed of reading, and waking the thread for them cost more than it saved.
-    if (!worker_)
-        worker_.emplace();
+    // Looking a large piece's colours up costs more than reading the next one: a second
+    // thread reads it meanwhile, then takes its share of the rows with the others. The
+    // other conversions run at the speed of reading, and waking the threads for them
+    // cost more than it saved. A piece of a strip the pool reads is read there.
     SharedCopy shared(target.bitmap(), piece.x, piece.pixels, request_.limits.sharePixels);
-    ReadAhead* next = pieces_.readAheadAfter(strip, piece.input);
-    worker_->start([&shared, next] {
-        shared.copyWorkersShare();
-        if (next)
-            next->run();
+    ReadAhead* next = nextTakenInTurn(strip, piece.input) ? pieces_.readAheadAfter(strip, piece.input) : nullptr;
+    pool_.runOnEach([&shared, next](unsigned thread) {
+        if (thread == 0) {
+            shared.copyOwnersShare();
+        } else if (thread == 1) {
+            shared.copyWorkersShare();
+            if (next)
+                next->run();
+        }
         shared.copyRemainingShares();
     });
-    std::exception_ptr failure;
-    try {
-        shared.copyOwnersShare();
-        shared.copyRemainingShares();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    worker_->wait();
-    if (failure)
-        std::rethrow_exception(failure);
+}
+
+bool StripJoin::nextTakenInTurn(const Strip& strip, std::size_t input) const
+{
+    if (input + 1 < strip.endInput)
+        return true;
+    std::optional<Strip> next = plan_.next(strip);
+    while (next && next->firstInput == next->endInput)
+        next = plan_.next(*next);
+    return next && !pooled(*next);
 }
 
 void StripJoin::reportProgress(const Strip& strip)

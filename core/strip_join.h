@@ -1,9 +1,10 @@
 // The join's pixels, a strip at a time. Every input is opened in display order first;
 // then each strip of the output is composed from the pieces of the inputs it shows
-// (InputPieces reads them, the next one ahead on the second thread), each piece
-// converted to the output's format as it is copied in, and the strip is written at its
-// place in the output file (StripFile), which replaces the target only when everything
-// succeeded. Memory stays near one strip and two inputs' parts of it, whatever the
+// (InputPieces reads them), each piece converted to the output's format as it is
+// copied in (by a few threads at once, WorkerThreads, where colours are looked up in
+// a strip large enough to pay for waking them), and the strip is written at its place
+// in the output file (StripFile), which replaces the target only when everything
+// succeeded. Memory stays near one strip and its inputs' parts of it, whatever the
 // tiles, their count or the output's size; what the user sees is what composing the
 // whole output in memory and saving it would show: the same bytes, the same failure
 // first. A table chosen for the picture needs its colours counted before anything is
@@ -23,7 +24,7 @@
 #include "core/strip_cache.h"
 #include "core/strip_file.h"
 #include "core/strip_plan.h"
-#include "core/worker_thread.h"
+#include "core/worker_threads.h"
 
 namespace tessera {
 
@@ -50,8 +51,17 @@ private:
     void composeAll();
     void writeKept();
     void compose(const Strip& strip);
+    // Whether `piece` is all that `strip` shows, as wide and high as it and stored as it
+    // is composed.
+    bool showsWholeStrip(const InputPiece& piece, const Strip& strip) const;
+    // Whether `strip` is read and converted by the pool's threads.
+    bool pooled(const Strip& strip) const;
+    void composePooled(const Strip& strip, OutputStrip& target, bool composing);
     // Copies `piece` into `target`, the next piece read meanwhile where the copy takes long.
     void copy(OutputStrip& target, const InputPiece& piece, const Strip& strip);
+    // Whether the piece after `input` in the join's order is taken in turn, where one
+    // read ahead is looked for, rather than read by the pool.
+    bool nextTakenInTurn(const Strip& strip, std::size_t input) const;
     void reportProgress(const Strip& strip);
 
     const JoinRequest& request_;
@@ -76,11 +86,12 @@ private:
 
     std::uint64_t areaDone_ = 0;  // output pixels composed, over every pass
     int passes_ = 1;
-    // Made for the first piece shared, never where the process may run on one processor
-    // only: the two threads would take turns, and the hand-offs cost what the second
-    // thread saved. Making it for a join that shares nothing cost more than it earned.
-    bool mayShare_ = false;
-    std::optional<WorkerThread> worker_;  // last, so that its task has ended before the rest goes
+    // One thread where the process may run on one processor only: the threads would
+    // take turns, and the hand-offs cost what they saved. Its threads are started by the
+    // first strip they share, so that a join that shares none starts none.
+    WorkerThreads pool_;
+    std::vector<bool> looksUpColours_;     // by reading position, as each input opened
+    std::vector<InputPiece> stripPieces_;  // a pooled strip's pieces, their buffers reused
 };
 
 }  // namespace tessera

@@ -17,6 +17,12 @@ void raiseOpenFileLimit();
 // folder and whatever else the process opens meanwhile.
 std::size_t inputsThatMayStayOpen(std::size_t wanted);
 
+// Makes the process's table of open files hold `count` more now, before threads open
+// them: the system grows the table as files open, doubling it, and while the process
+// has more than one thread each growth waits until every processor has passed a quiet
+// point, milliseconds each time.
+void makeRoomForOpenFiles(std::size_t count);
+
 // The system's side of that count. The most files the process may have open, or
 // nothing when there is no limit.
 std::optional<std::size_t> openFileLimit();

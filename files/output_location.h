@@ -28,6 +28,11 @@ public:
     std::optional<std::string> now() const;
 
 private:
+    // Each system's own: the folder opened so as to tell later where it went, without
+    // standing in the way of its renaming; and its closing.
+    static SystemHandle holdFolder(const std::string& folder);
+    static void releaseFolder(SystemHandle folder);
+
     std::string given_;
     std::string destination_;  // `outputPath` with its links followed
     std::string name_;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
+#include <utility>
 
 #include "bitmap/errors.h"
 #include "palette/colour_run.h"
 
 namespace tessera {
 
-ColourCensus::ColourCensus() : tallies_(kBins)
+ColourCensus::ColourCensus()
 {
     slots_.fill(kEmpty);
 }
@@ -17,29 +17,18 @@ ColourCensus::ColourCensus() : tallies_(kBins)
 void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 {
     pixels_ += count;
-    Tally* const tallies = tallies_.data();
-    const auto tally = [tallies](std::uint32_t rgb, std::uint64_t n) {
-        const std::uint32_t r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-        Tally& t = tallies[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3];
-        t.count += n;
-        t.red += r * n;
-        t.green += g * n;
-        t.blue += b * n;
-    };
     const std::size_t bytes = 3 * count;
     if (bytes == lastRow_.size() && bytes != 0 && std::memcmp(bgr, lastRow_.data(), bytes) == 0) {
         // The last row again: its colours are known, only counted once more.
         for (const auto& run : lastRuns_)
-            tally(run.rgb, run.pixels);
+            add(run.rgb, run.pixels);
         return;
     }
     // Counted a run of one colour at a time: pixel art and flat fills repeat a colour
     // for many pixels, and a photograph's pixels cost one comparison more.
     std::size_t runs = 0;
     forEachRun(bgr, count, [&](std::uint32_t rgb, std::size_t, std::size_t n) {
-        tally(rgb, n);
-        if (!overflowed_)
-            addExact(rgb);
+        add(rgb, n);
         ++runs;
     });
     lastRow_.clear();
@@ -53,24 +42,37 @@ void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
     }
 }
 
-void ColourCensus::addExact(std::uint32_t rgb)
+void ColourCensus::addExact(std::uint32_t rgb, std::uint64_t n)
 {
-    if (rgb == lastColour_)
+    if (rgb == lastColour_) {
+        counts_[lastSlot_] += n;
         return;
-    lastColour_ = rgb;
+    }
     // Fibonacci hashing spreads neighbouring colours over the table.
     std::size_t slot = (rgb * 0x9E3779B1u) >> 23;  // 9 bits: 512 slots
-    while (slots_[slot] != kEmpty) {
-        if (slots_[slot] == rgb)
-            return;
+    while (slots_[slot] != kEmpty && slots_[slot] != rgb)
         slot = (slot + 1) % slots_.size();
+    if (slots_[slot] == kEmpty) {
+        if (distinct_ == kExactLimit) {
+            startTallies();
+            tally(rgb, n);
+            return;
+        }
+        slots_[slot] = rgb;
+        ++distinct_;
     }
-    if (distinct_ == kExactLimit) {
-        overflowed_ = true;
-        return;
-    }
-    slots_[slot] = rgb;
-    ++distinct_;
+    counts_[slot] += n;
+    lastColour_ = rgb;
+    lastSlot_ = slot;
+}
+
+void ColourCensus::startTallies()
+{
+    overflowed_ = true;
+    tallies_.assign(kBins, Tally{});
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot] != kEmpty)
+            tally(slots_[slot], counts_[slot]);
 }
 
 std::vector<std::uint32_t> ColourCensus::exactColours() const
@@ -87,13 +89,45 @@ std::vector<std::uint32_t> ColourCensus::exactColours() const
 
 std::vector<ColourCensus::Bin> ColourCensus::bins() const
 {
+    // Without the tallies, the exact colours are summed into theirs, in the bins' order.
+    std::vector<std::pair<std::size_t, Tally>> few;
+    if (!overflowed_) {
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            const std::uint32_t rgb = slots_[slot];
+            if (rgb == kEmpty)
+                continue;
+            const std::uint64_t n = counts_[slot];
+            few.push_back({binOf(rgb), {n, (rgb >> 16) * n, (rgb >> 8 & 0xFF) * n, (rgb & 0xFF) * n}});
+        }
+        std::sort(few.begin(), few.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::size_t merged = 0;
+        for (std::size_t k = 0; k < few.size(); ++k) {
+            if (merged > 0 && few[merged - 1].first == few[k].first) {
+                Tally& t = few[merged - 1].second;
+                t.count += few[k].second.count;
+                t.red += few[k].second.red;
+                t.green += few[k].second.green;
+                t.blue += few[k].second.blue;
+            } else {
+                few[merged++] = few[k];
+            }
+        }
+        few.resize(merged);
+    }
     std::vector<Bin> out;
-    for (const Tally& t : std::span<const Tally>(tallies_.data(), kBins)) {
+    const auto put = [&out](const Tally& t) {
         if (t.count == 0)
-            continue;
+            return;
         const auto n = static_cast<double>(t.count);
         out.push_back({static_cast<double>(t.red) / n, static_cast<double>(t.green) / n,
                        static_cast<double>(t.blue) / n, t.count});
+    };
+    if (overflowed_) {
+        for (const Tally& t : tallies_)
+            put(t);
+    } else {
+        for (const auto& bin : few)
+            put(bin.second);
     }
     return out;
 }

@@ -40,7 +40,17 @@ public:
     std::uint64_t pixels() const { return pixels_; }
 
 private:
-    void addExact(std::uint32_t rgb);
+    // Counts `n` pixels of `rgb`: by colour while the exact set holds, then in the bins.
+    void add(std::uint32_t rgb, std::uint64_t n)
+    {
+        if (overflowed_)
+            tally(rgb, n);
+        else
+            addExact(rgb, n);
+    }
+    void addExact(std::uint32_t rgb, std::uint64_t n);
+    // The bins take over from the exact set: its colours' counts go into them first.
+    void startTallies();
 
     // The last row, while it is at most kRepeatBytes and has at most one run for every
     // kPixelsPerRun pixels, and its runs: pixel art drawn at a scale repeats each row,
@@ -54,21 +64,37 @@ private:
     std::vector<std::uint8_t> lastRow_;
     std::vector<ColourSpan> lastRuns_;
 
-    // 32^3 bins of 32 bytes: 1 MiB whatever the picture, small enough to stay in the
-    // processor's cache while a photograph's pixels land all over it. The sums cannot
-    // overflow: a BMP holds fewer than 2^35 pixels, each adding at most 255.
+    // 32^3 bins of 32 bytes: 1 MiB, small enough to stay in the processor's cache while
+    // a photograph's pixels land all over it. The sums cannot overflow: a BMP holds
+    // fewer than 2^35 pixels, each adding at most 255. Made only once the exact set
+    // overflows: until then the colours' own counts give the bins, and a picture of
+    // few colours (pixel art) never pays for the memory.
     struct Tally {
         std::uint64_t count = 0, red = 0, green = 0, blue = 0;
     };
     static constexpr std::size_t kBins = std::size_t{1} << 15;
+    static std::size_t binOf(std::uint32_t rgb)
+    {
+        return (rgb >> 19 & 0x1F) << 10 | (rgb >> 11 & 0x1F) << 5 | (rgb >> 3 & 0x1F);
+    }
+    void tally(std::uint32_t rgb, std::uint64_t n)
+    {
+        Tally& t = tallies_[binOf(rgb)];
+        t.count += n;
+        t.red += (rgb >> 16) * n;
+        t.green += (rgb >> 8 & 0xFF) * n;
+        t.blue += (rgb & 0xFF) * n;
+    }
     std::vector<Tally> tallies_;
     // The exact colours: an open-addressing set of twice the limit, empty slots holding
-    // a value no colour has.
+    // a value no colour has, and each one's count of pixels.
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     std::array<std::uint32_t, 2 * kExactLimit> slots_;
+    std::array<std::uint64_t, 2 * kExactLimit> counts_{};
     std::size_t distinct_ = 0;
     bool overflowed_ = false;
-    std::uint32_t lastColour_ = kEmpty;
+    std::uint32_t lastColour_ = kEmpty;  // and its slot
+    std::size_t lastSlot_ = 0;
     std::uint64_t pixels_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "bitmap/bmp_format.h"
 #include "bitmap/pixel_codes.h"
 #include "palette/colour_run.h"
+#include "palette/entry_by_colour.h"
 #include "palette/few_nearest.h"
 #include "palette/output_codes.h"
 
@@ -18,12 +19,13 @@ namespace {
 int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(field), bits); }
 
 // Each pixel's nearest entry, looked up once for a run of one colour. Its own function,
-// with the cells' address held in it, as the stores to the row may alias anything.
-[[gnu::noinline]] void mapRuns(const NearestColour& nearest, const std::uint8_t* bgr, std::int64_t count,
-                               std::uint8_t* out)
+// with `find` (and the tables' addresses in it) held by value, as the stores to the row
+// may alias anything.
+template <typename Find>
+[[gnu::noinline]] void mapRuns(Find find, const std::uint8_t* bgr, std::int64_t count, std::uint8_t* out)
 {
     forEachRun(bgr, static_cast<std::size_t>(count), [&](std::uint32_t rgb, std::size_t first, std::size_t n) {
-        const std::uint8_t index = nearest(rgb);
+        const std::uint8_t index = find(rgb);
         if (n == 1)
             out[first] = index;
         else
@@ -35,7 +37,7 @@ int widen(int field, unsigned bits) { return widenField(static_cast<unsigned>(fi
 
 RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth,
                            bool dither, int errorLimit, std::size_t errorRowMemory,
-                           std::optional<std::uint8_t> reserved)
+                           std::optional<std::uint8_t> reserved, bool tableHoldsEveryColour)
     : format_(format),
       bits_(bitsPerPixel(format)),
       table_(table.begin(), table.end()),
@@ -53,7 +55,8 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
             table_.assign(reserved_->searched().begin(), reserved_->searched().end());
             codeOf_ = reserved_->tableIndexOf();
         }
-        search_.emplace(table_, dither ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
+        if (tableHoldsEveryColour && bits_ == 8 && !dither && !reserved)
+            byColour_.emplace(table_);
     } else if (bits_ == 16) {
         level5_ = nearestFieldLevels(5);
         level6_ = nearestFieldLevels(6);
@@ -66,10 +69,22 @@ RowQuantizer::RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, s
         axis_ = {table_[1].red - table_[0].red, table_[1].green - table_[0].green, table_[1].blue - table_[0].blue};
 }
 
+IndexSearch& RowQuantizer::search()
+{
+    if (!search_)
+        search_.emplace(table_, errorRow_ ? IndexSearch::Use::Diffused : IndexSearch::Use::Exact);
+    return *search_;
+}
+
+std::uint8_t RowQuantizer::nearestOf(std::uint32_t rgb)
+{
+    return search()(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF));
+}
+
 RowQuantizer::Choice RowQuantizer::choose(int r, int g, int b)
 {
     if (bits_ <= 8) {
-        const std::uint8_t index = (*search_)(r, g, b);
+        const std::uint8_t index = search()(r, g, b);
         const RgbQuad& q = table_[index];
         return {codeOf_[index], {q.red, q.green, q.blue}};
     }
@@ -100,7 +115,7 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
     }
     // The usual case, a picture's own table at 8 bits: the cell lookup straight into the
     // row, with nothing chosen per pixel.
-    if (bits_ == 8 && search_->kind() == IndexSearch::Kind::Cells && !reserved_) {
+    if (bits_ == 8 && !reserved_ && (byColour_ || search().kind() == IndexSearch::Kind::Cells)) {
         // A segment the same as the last one (pixel art drawn at a scale repeats its
         // rows) gets the same indices, copied.
         std::uint8_t* indices = out + outColumn;
@@ -109,7 +124,13 @@ void RowQuantizer::convert(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             std::memcpy(indices, lastIndices_.data(), lastIndices_.size());
             return;
         }
-        mapRuns(search_->cells(), bgr, count, indices);
+        if (byColour_)
+            mapRuns([byColour = &*byColour_, this](std::uint32_t rgb) {
+                const int entry = (*byColour)(rgb);
+                return entry != EntryByColour::kNone ? static_cast<std::uint8_t>(entry) : nearestOf(rgb);
+            }, bgr, count, indices);
+        else
+            mapRuns([cells = &search().cells()](std::uint32_t rgb) { return (*cells)(rgb); }, bgr, count, indices);
         lastPixels_.clear();
         lastIndices_.clear();
         if (bytes <= kRepeatBytes) {
@@ -163,7 +184,7 @@ void RowQuantizer::diffuse(const std::uint8_t* bgr, std::int64_t x, std::int64_t
             });
         return;
     }
-    IndexSearch& s = *search_;
+    IndexSearch& s = search();
     const auto search = [&](auto bits) {
         switch (s.kind()) {
         case IndexSearch::Kind::FewEntries:

@@ -23,6 +23,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/index_search.h"
 #include "palette/coarse_nearest.h"
+#include "palette/entry_by_colour.h"
 #include "palette/reserved_entry.h"
 #include "palette/error_row.h"
 
@@ -45,9 +46,13 @@ public:
     // With dithering, the error a pixel receives is taken up to `errorLimit` levels per
     // channel. With `reserved`, that entry of the table is taken only by pixels of
     // exactly its colour (ReservedEntry); such a pixel neither takes nor passes on error.
+    // `tableHoldsEveryColour` tells that the pixels' colours are the table's (a table
+    // made of the picture's own colours): each is then found by its colour, and the
+    // nearest-entry search is made only for one that is not (an input changed since its
+    // colours were counted). The indices are the same either way.
     RowQuantizer(PixelFormat format, std::span<const RgbQuad> table, std::int64_t pictureWidth, bool dither,
                  int errorLimit = kNoErrorLimit, std::size_t errorRowMemory = ErrorRow::kMemory,
-                 std::optional<std::uint8_t> reserved = std::nullopt);
+                 std::optional<std::uint8_t> reserved = std::nullopt, bool tableHoldsEveryColour = false);
 
     // Converts picture columns [x, x + count) of the current row, stored B, G, R in `bgr`,
     // into the output row `out`, the first of them at its column `outColumn` (bits around
@@ -68,6 +73,9 @@ private:
         std::array<int, 3> rgb; // the colour it shows
     };
     Choice choose(int r, int g, int b);
+    // The search, made on first use: a table that holds every colour may never need it.
+    IndexSearch& search();
+    [[gnu::noinline]] std::uint8_t nearestOf(std::uint32_t rgb);
     // With two entries only the error along the line through them can ever be paid off;
     // the rest, carried on, would only push pixels the wrong way. Keeps that part (for
     // black and white: the grey part). Measured on the benchmark's 16-colour pixel-art
@@ -90,6 +98,7 @@ private:
     // exact; with it, its latency is the quantizer's speed (IndexSearch::Use). A table
     // that holds all of the picture's colours is never dithered (there is no error).
     std::optional<IndexSearch> search_;
+    std::optional<EntryByColour> byColour_;  // 8 bits undithered, of a table that holds every colour
     std::optional<CoarseNearest> coarse_;  // in the place of the search's coarse cells, made on first use
     // Without diffusion, the last segment's pixels and indices while it is at most
     // kRepeatBytes, for a segment that repeats it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One tool's palette output, as the palette benchmark runs it: joins INPUTs side by side
 # (one input: that picture) and writes OUT with at most 256, 16 or 2 colours for DEPTH
-# 8, 4 or 1. TESSERA_CLI names the tessera-cli to run.
+# 8, 4 or 1. TESSERA_CLI names the tessera-cli to run. With QUANTIZE_PRINT=1 the
+# command is printed (its words quoted), not run.
 #
 # usage: quantize.sh TOOL DEPTH DITHER OUT INPUT...
 #   TOOL    tessera (--palette adaptive), tessera-fixed, imagemagick, pillow-mediancut,
@@ -17,18 +18,24 @@ case $tool in
     flags=(--palette adaptive)
     [ "$tool" = tessera-fixed ] && flags=(--palette fixed)
     [ "$dither" = fs ] && flags+=(--dither)
-    exec "$TESSERA_CLI" join --yes "${flags[@]}" --depth "$depth" -o "$out" "$@" >/dev/null ;;
+    cmd=("$TESSERA_CLI" join --yes "${flags[@]}" --depth "$depth" -o "$out" "$@") ;;
   imagemagick)
     d=(+dither)
     [ "$dither" = fs ] && d=(-dither FloydSteinberg)
-    if [ $# -gt 1 ]; then exec convert "$@" +append "${d[@]}" -colors "$n" "BMP3:$out"; fi
-    exec convert "$1" "${d[@]}" -colors "$n" "BMP3:$out" ;;
-  pillow-mediancut) exec /usr/bin/python3 "$here/pillow_quantize.py" mediancut "$dither" "$n" "$out" "$@" ;;
-  pillow-liq) exec /usr/bin/python3 "$here/pillow_quantize.py" libimagequant "$dither" "$n" "$out" "$@" ;;
+    if [ $# -gt 1 ]; then cmd=(convert "$@" +append "${d[@]}" -colors "$n" "BMP3:$out")
+    else cmd=(convert "$1" "${d[@]}" -colors "$n" "BMP3:$out"); fi ;;
+  pillow-mediancut) cmd=(/usr/bin/python3 "$here/pillow_quantize.py" mediancut "$dither" "$n" "$out" "$@") ;;
+  pillow-liq) cmd=(/usr/bin/python3 "$here/pillow_quantize.py" libimagequant "$dither" "$n" "$out" "$@") ;;
   vips)
     level=0
     [ "$dither" = fs ] && level=1
-    if [ $# -gt 1 ]; then exec vips arrayjoin "$*" "$out[palette,bitdepth=$depth,dither=$level]"; fi
-    exec vips pngsave "$1" "$out" --palette --bitdepth "$depth" --dither "$level" ;;
+    if [ $# -gt 1 ]; then cmd=(vips arrayjoin "$*" "$out[palette,bitdepth=$depth,dither=$level]")
+    else cmd=(vips pngsave "$1" "$out" --palette --bitdepth "$depth" --dither "$level"); fi ;;
   *) echo "quantize.sh: unknown tool $tool" >&2; exit 2 ;;
 esac
+if [ -n "${QUANTIZE_PRINT:-}" ]; then
+  # The command alone, each word quoted, for a timer that runs it without a shell.
+  printf '%q ' "${cmd[@]}"
+  exit 0
+fi
+exec "${cmd[@]}" >/dev/null

@@ -1,14 +1,13 @@
 #include "files/output_location.h"
 
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bitmap/errors.h"
 #include "files/linux/descriptors.h"
-#include "files/output_path.h"
 #include "files/path_parts.h"
 
 namespace tessera {
@@ -31,21 +30,14 @@ std::string pathOf(int fd)
 
 }  // namespace
 
-OutputLocation::OutputLocation(const std::string& outputPath) : given_(outputPath)
+SystemHandle OutputLocation::holdFolder(const std::string& folder)
 {
-    try {
-        destination_ = followLinks(outputPath);
-    } catch (const Exception&) {
-        return;  // the writer reports the loop of links
-    }
-    name_ = nameOf(destination_);
-    folder_ = handleOf(::open(folderOf(destination_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return handleOf(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-OutputLocation::~OutputLocation()
+void OutputLocation::releaseFolder(SystemHandle folder)
 {
-    if (folder_.open())
-        ::close(descriptorOf(folder_));
+    ::close(descriptorOf(folder));
 }
 
 std::optional<std::string> OutputLocation::now() const

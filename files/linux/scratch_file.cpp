@@ -1,7 +1,9 @@
 #include "files/scratch_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,21 +16,11 @@
 
 #include "bitmap/errors.h"
 #include "files/linux/descriptors.h"
+#include "files/scratch_failure.h"
 #include "files/temporary_names.h"
 
 namespace tessera {
 namespace {
-
-// A failure of the scratch folder: `reason` with `why`, belonging to the folder.
-[[noreturn]] void scratchFails(Reason reason, const std::string& folder, const std::string& why)
-{
-    try {
-        fail(reason, {}, why);
-    } catch (Exception& failure) {
-        failure.setFile(folder);
-        throw;
-    }
-}
 
 [[noreturn]] void scratchFailsWith(Reason reason, const std::string& folder, int error)
 {
@@ -59,10 +51,8 @@ void checkScratchRoom(std::uint64_t bytes)
     if (::statvfs(folder.c_str(), &space) != 0)
         scratchFailsWith(Reason::WriteFailed, folder, errno);
     const auto free = static_cast<unsigned __int128>(space.f_bavail) * space.f_frsize;
-    if (free < bytes)
-        scratchFails(Reason::WriteFailed, folder,
-                     "TMPDIR has " + std::to_string(static_cast<std::uint64_t>(free)) + " bytes free; the join needs " +
-                         std::to_string(bytes));
+    const auto shown = static_cast<std::uint64_t>(std::min<unsigned __int128>(free, UINT64_MAX));
+    checkScratchSpace(folder, "TMPDIR", shown, bytes);
 }
 
 ScratchFile::ScratchFile(std::uint64_t size) : folderPath_(scratchFolder())

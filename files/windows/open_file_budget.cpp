@@ -8,6 +8,7 @@ namespace tessera {
 // the rim opens files as handles, never through the C runtime's small table: there is
 // nothing to raise, and no limit to keep inputs under.
 void raiseOpenFileLimit() {}
+void makeRoomForOpenFiles(std::size_t) {}
 
 std::optional<std::size_t> openFileLimit()
 {

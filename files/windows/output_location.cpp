@@ -1,7 +1,5 @@
 #include "files/output_location.h"
 
-#include "bitmap/errors.h"
-#include "files/output_path.h"
 #include "files/path_parts.h"
 #include "files/windows/descriptors.h"
 
@@ -19,23 +17,16 @@ bool exists(const std::wstring& path)
 // until it has its name; the folder may still be renamed between the commit and this
 // look, and its handle, which shares delete access so as not to stand in the way,
 // tells where it went.
-OutputLocation::OutputLocation(const std::string& outputPath) : given_(outputPath)
+SystemHandle OutputLocation::holdFolder(const std::string& folder)
 {
-    try {
-        destination_ = followLinks(outputPath);
-    } catch (const Exception&) {
-        return;  // the writer reports the loop of links
-    }
-    name_ = nameOf(destination_);
-    folder_ = handleOf(::CreateFileW(systemPathOf(folderOf(destination_)).c_str(), FILE_LIST_DIRECTORY,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handleOf(::CreateFileW(systemPathOf(folder).c_str(), FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-OutputLocation::~OutputLocation()
+void OutputLocation::releaseFolder(SystemHandle folder)
 {
-    if (folder_.open())
-        ::CloseHandle(handleFrom(folder_));
+    ::CloseHandle(handleFrom(folder));
 }
 
 std::optional<std::string> OutputLocation::now() const

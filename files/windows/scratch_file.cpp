@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bitmap/errors.h"
+#include "files/scratch_failure.h"
 #include "files/temporary_names.h"
 #include "files/windows/descriptors.h"
 
@@ -11,17 +12,6 @@
 
 namespace tessera {
 namespace {
-
-// A failure of the scratch folder: `reason` with `why`, belonging to the folder.
-[[noreturn]] void scratchFails(Reason reason, const std::string& folder, const std::string& why)
-{
-    try {
-        fail(reason, {}, why);
-    } catch (Exception& failure) {
-        failure.setFile(folder);
-        throw;
-    }
-}
 
 [[noreturn]] void scratchFailsWith(Reason reason, const std::string& folder, DWORD error)
 {
@@ -56,10 +46,7 @@ void checkScratchRoom(std::uint64_t bytes)
     ULARGE_INTEGER free{};
     if (!::GetDiskFreeSpaceExW(path.c_str(), &free, nullptr, nullptr))
         scratchFailsWith(Reason::WriteFailed, folder, ::GetLastError());
-    if (free.QuadPart < bytes)
-        scratchFails(Reason::WriteFailed, folder,
-                     "%TEMP% has " + std::to_string(free.QuadPart) + " bytes free; the join needs " +
-                         std::to_string(bytes));
+    checkScratchSpace(folder, "%TEMP%", free.QuadPart, bytes);
 }
 
 // A file that Windows deletes with its last handle, whatever ends the process, and

@@ -357,6 +357,71 @@ TEST(JoinCommandList, AHundredThousandInputsThroughAList)
     EXPECT_TRUE(samePixels(expected, witnessColours(seen)));
 }
 
+// Lists long enough to be opened by several threads, a broken input at several places
+// with another broken one after it: the first in the list's order is the one reported,
+// with its own message, and nothing is written.
+TEST(JoinCommandList, TheFirstBrokenInputOfALongListIsTheOneReported)
+{
+    TempDir dir;
+    constexpr int kInputs = 300;
+    for (int i = 0; i < kInputs; ++i)
+        writeSolid(dir.file(std::to_string(i) + ".bmp"), 2, 2, kRed);
+    writeText(dir.file("text.bmp"), "not a BMP at all");
+    writeFile(dir.file("cut.bmp"), bmpWithTableCut());
+    fs::create_directory(dir.file("folder.bmp"));
+    const struct {
+        std::string name;
+        std::string err;
+    } kinds[] = {
+        {"missing.bmp", "tessera-cli: ﾌｧｲﾙ missing.bmp は開けません (No such file or directory)\n"},
+        {"folder.bmp", "tessera-cli: ﾌｧｲﾙ folder.bmp は開けません (Is a directory)\n"},
+        {"text.bmp", "tessera-cli: text.bmp: ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.\n"},
+        {"cut.bmp", "tessera-cli: cut.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n"},
+    };
+    int place = 0;
+    for (const int at : {0, 1, 100, 255, 256, 299}) {
+        const auto& kind = kinds[place++ % std::size(kinds)];
+        SCOPED_TRACE(kind.name + " at " + std::to_string(at));
+        std::string list;
+        for (int i = 0; i < kInputs; ++i)
+            list += (i == at ? kind.name : i == at + 3 ? std::string("also-missing.bmp") : std::to_string(i) + ".bmp") + "\n";
+        writeText(dir.file("list.txt"), list);
+        const auto run = runJoin(dir, {"--files-from", "list.txt", "-o", "out.bmp"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, kind.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(dir.file("out.bmp")));
+    }
+}
+
+// Under a limit on open files far below the inputs, the listing keeps what the limit
+// leaves and the join opens the rest again: every input lands in its place.
+TEST(JoinCommandList, MoreInputsThanTheLimitOnOpenFilesAreJoined)
+{
+    TempDir dir;
+    constexpr int kInputs = 700, kWrap = 50;
+    auto colourOf = [](int i) { return static_cast<std::uint32_t>(i * 0x010203 + 0x203040) & 0xFFFFFF; };
+    std::string list;
+    for (int i = 0; i < kInputs; ++i) {
+        BmpSpec recipe;
+        recipe.pixels = packRows({{colourOf(i)}}, 24);
+        writeFile(dir.file(std::to_string(i) + ".bmp"), buildBmp(recipe));
+        list += std::to_string(i) + ".bmp\n";
+    }
+    writeText(dir.file("list.txt"), list);
+    const auto run = runShell("ulimit -n 128 && " + shellCommand(TESSERA_CLI, {"join", "--files-from", "list.txt",
+                                                                              "--wrap", std::to_string(kWrap),
+                                                                              "--depth", "24", "-o", "out.bmp"}) +
+                                  " </dev/null",
+                              dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto seen = readWithPillow(dir.file("out.bmp"));
+    ASSERT_TRUE(seen.ok) << seen.error;
+    const PixelView expected{kWrap, kInputs / kWrap,
+                             [&](std::int32_t x, std::int32_t y) { return colourOf(y * kWrap + x); }};
+    EXPECT_TRUE(samePixels(expected, witnessColours(seen)));
+}
+
 // Runs tessera-cli with standard output a pipe whose reader is gone before it starts,
 // SIGPIPE at its default; returns the raw wait status.
 int runWithReaderGone(const std::vector<std::string>& args)

@@ -369,6 +369,12 @@ const struct {
     {"one input open at a time", {.openInputs = 1}},
     {"bands of two tiles, strips of 2 rows of a band", {.stripBytes = 4 * 26 * 2, .openInputs = 2}},
     {"bands of three tiles cut into segments", {.stripBytes = 128, .openInputs = 3}},
+    // Each of several threads reads and converts runs of a strip's pieces that share no
+    // byte; a strip with one such run has its rows shared.
+    {"several threads on every strip", {.pooledFromPixels = 0}},
+    {"several threads on strips of 2 rows, shares of one row",
+     {.stripBytes = 728, .sharePixels = 1, .sharedFromPixels = 0, .pooledFromPixels = 0}},
+    {"several threads on segments of 32 columns", {.stripBytes = 128, .pooledFromPixels = 0}},
 };
 
 TEST_F(Join, GivesTheBytesOfTheWholeOutputComposedInMemory)
@@ -1142,6 +1148,60 @@ TEST_F(Join, StoppedPartWayLeavesAnExistingOutputAsItWasAndNothingBehind)
                     << what << ": no success";
                 EXPECT_TRUE(stopping.previews.empty()) << what;
             }
+        }
+    }
+}
+
+// Runs `whenTheFirstStripIsDone` once, at the first progress reported.
+class ChangingHost : public RecordingHost {
+public:
+    std::function<void()> whenTheFirstStripIsDone;
+    void progress(std::size_t done, std::size_t total) override
+    {
+        RecordingHost::progress(done, total);
+        if (whenTheFirstStripIsDone)
+            std::exchange(whenTheFirstStripIsDone, nullptr)();
+    }
+};
+
+// Inputs that fail only where their pieces are read, at several places of one strip
+// that several threads read at once: the failure shown is the first a single thread
+// meets in the join's order, whichever thread met its failure first.
+TEST_F(Join, AFailureMetWhileAStripIsReadIsTheFirstInTheJoinsOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<std::size_t> changed;  // of the top row: even ones broken, odd ones removed
+    } cases[] = {
+        {"the strip's first piece", {0}},       {"its last", {5}},
+        {"two beside each other", {2, 3}},      {"the first and the last", {0, 5}},
+        {"the second and the fifth", {1, 4}},   {"all but the first", {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        for (const auto format : {PixelFormat::Bit8, PixelFormat::Bit4, PixelFormat::Bit1}) {
+            std::string outcome[2];
+            std::vector<std::string> paths;
+            for (const unsigned threads : {1u, 4u}) {
+                // Two rows of six; the bottom one is read first, and the top one's readers
+                // are looked at again where their pieces are read.
+                paths = tiles(12, 13, 7);
+                auto s = listed(paths, 13, 7, {true, 6});
+                ChangingHost changing;
+                changing.whenTheFirstStripIsDone = [&] {
+                    for (const std::size_t input : c.changed) {
+                        if (input % 2)
+                            fs::remove(paths[input]);
+                        else
+                            writeFile(paths[input], {'B', 'M', 1, 2, 3});
+                    }
+                };
+                const auto out = dir.file("out.bmp");
+                outcome[threads > 1] = outcomeOf(
+                    [&] { join(s, format, out, changing, {.threads = threads, .pooledFromPixels = 0}); }, out);
+            }
+            EXPECT_EQ(outcome[1], outcome[0]) << c.name << ", " << nameOf(format);
+            EXPECT_TRUE(outcome[1].starts_with("failed") && outcome[1].ends_with(" / " + paths[c.changed.front()]))
+                << c.name << ", " << nameOf(format) << ": " << outcome[1];
         }
     }
 }

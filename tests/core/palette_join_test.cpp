@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -256,6 +257,107 @@ INSTANTIATE_TEST_SUITE_P(, KeptStrips,
                                            KeptCase{"RampAt4Dithered", &kRamp, PixelFormat::Bit4, true},
                                            KeptCase{"NearColoursAt1", &kNearColours, PixelFormat::Bit1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// One input to a strip, a kept strip may be the input's piece as it was read. Whatever
+// the input's layout (row order, depth, a size other than its cell's since it was
+// listed, rows padded with bytes that are not zero) and however many strips the
+// picture takes, the bytes are those of the join that reads the input again; and, in
+// one strip, an input changed after its colours were counted is not read again.
+struct WholeCase {
+    const char* name;
+    std::uint16_t bitCount;
+    bool topDown;
+    int cellWidth, cellHeight;  // as listed; the file is kWholeWidth x kWholeHeight
+    std::uint64_t stripBytes;    // of the output
+    const Picture* picture;
+    PixelFormat format;
+    bool dither;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kWholeWidth = 23, kWholeHeight = 19;
+
+void joinOne(const TempDir& dir, const WholeCase& c, const std::string& out, std::uint64_t keptBytes,
+             JoinHost* host = nullptr)
+{
+    const std::size_t pixelBytes = c.bitCount / 8, rowBytes = stride(kWholeWidth, c.bitCount);
+    BmpSpec recipe;
+    recipe.width = kWholeWidth;
+    recipe.height = c.topDown ? -kWholeHeight : kWholeHeight;
+    recipe.bitCount = c.bitCount;
+    for (int stored = 0; stored < kWholeHeight; ++stored) {
+        const int y = c.topDown ? stored : kWholeHeight - 1 - stored;
+        for (int x = 0; x < kWholeWidth; ++x) {
+            const std::uint32_t rgb = (*c.picture)(x, y);
+            recipe.pixels.insert(recipe.pixels.end(), {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                                                       static_cast<std::uint8_t>(rgb >> 16)});
+            if (pixelBytes == 4)
+                recipe.pixels.push_back(0);
+        }
+        recipe.pixels.resize(recipe.pixels.size() + rowBytes - kWholeWidth * pixelBytes, 0xA5);
+    }
+    const auto path = dir.file("tile0.bmp");
+    if (!host)
+        writeFile(path, buildBmp(recipe));
+    ImageList list;
+    list.append({path, std::to_string(c.cellWidth), std::to_string(c.cellHeight), std::to_string(c.bitCount) + "bit"});
+    const WrapSettings wrapping{false, 1};
+    LayoutFields fields;
+    RefreshState(list, wrapping, fields);
+    JoinRequest request{list, wrapping, fields, c.format, out, {.stripBytes = c.stripBytes, .keptStripBytes = keptBytes}};
+    request.palette = PaletteChoice::Adaptive;
+    request.dither = c.dither;
+    QuietHost quiet;
+    ASSERT_EQ(JoinImages(request, host ? *host : quiet), JoinOutcome::Joined);
+}
+
+class KeptWholeInputs : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(KeptWholeInputs, GiveTheBytesOfASecondReading)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::uint64_t composed = stride(static_cast<std::uint64_t>(c.cellWidth), 24) * static_cast<std::uint64_t>(c.cellHeight);
+    joinOne(dir, c, dir.file("kept.bmp"), composed);
+    joinOne(dir, c, dir.file("again.bmp"), composed - 1);
+    const auto kept = readFile(dir.file("kept.bmp"));
+    EXPECT_EQ(readFile(dir.file("again.bmp")), kept);
+    EXPECT_TRUE(readWithPillow(dir.file("kept.bmp")).ok);
+    if (c.stripBytes != JoinLimits{}.stripBytes)
+        return;
+    ChangingHost keeping(dir.file("tile0.bmp"));
+    joinOne(dir, c, dir.file("kept2.bmp"), composed, &keeping);
+    EXPECT_EQ(readFile(dir.file("kept2.bmp")), kept);
+}
+
+constexpr std::uint64_t kOneStrip = JoinLimits{}.stripBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    , KeptWholeInputs,
+    ::testing::Values(
+        WholeCase{"BottomUp", 24, false, kWholeWidth, kWholeHeight, kOneStrip, &kTwelveColours, PixelFormat::Bit8, false},
+        WholeCase{"BottomUpInStrips", 24, false, kWholeWidth, kWholeHeight, 4 * 24, &kTwelveColours, PixelFormat::Bit8,
+                  false},
+        WholeCase{"BottomUpInStripsDitheredAt4", 24, false, kWholeWidth, kWholeHeight, 3 * 12, &kRamp, PixelFormat::Bit4,
+                  true},
+        WholeCase{"TopDown", 24, true, kWholeWidth, kWholeHeight, kOneStrip, &kTwelveColours, PixelFormat::Bit8, false},
+        WholeCase{"TopDownInStrips", 24, true, kWholeWidth, kWholeHeight, 4 * 24, &kRamp, PixelFormat::Bit8, true},
+        WholeCase{"ThirtyTwoBits", 32, false, kWholeWidth, kWholeHeight, kOneStrip, &kTwelveColours, PixelFormat::Bit8,
+                  false},
+        WholeCase{"SmallerThanItsCell", 24, false, kWholeWidth + 2, kWholeHeight + 3, kOneStrip, &kTwelveColours,
+                  PixelFormat::Bit8, false},
+        WholeCase{"LargerThanItsCell", 24, false, kWholeWidth - 3, kWholeHeight - 2, kOneStrip, &kTwelveColours,
+                  PixelFormat::Bit8, false},
+        WholeCase{"LargerThanItsCellInStrips", 24, false, kWholeWidth - 3, kWholeHeight - 2, 3 * 20, &kNearColours,
+                  PixelFormat::Bit1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessera

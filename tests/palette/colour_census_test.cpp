@@ -1,7 +1,11 @@
 // The census of a picture's colours: the exact set up to the limit, and the histogram.
 #include "palette/colour_census.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +99,78 @@ TEST(ColourCensus, RepeatedRowsCountAsTheirPixels)
         EXPECT_EQ(a[k].blue, b[k].blue);
     }
 }
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The bins against sums taken pixel by pixel, for pictures whose colours stay within the
+// exact set (the bins then come from its counts) and for pictures that overflow it part
+// way, in a row of new colours or after repeated rows.
+struct BinsCase {
+    const char* name;
+    std::vector<std::vector<std::uint32_t>> rows;
+};
+
+std::vector<std::uint32_t> spread(std::uint32_t first, std::uint32_t count, std::uint32_t run)
+{
+    std::vector<std::uint32_t> row;
+    for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t k = 0; k < run; ++k)
+            row.push_back((first + i) * 0x010305u & 0xFFFFFF);
+    return row;
+}
+
+void PrintTo(const BinsCase& c, std::ostream* os) { *os << c.name; }
+
+class CensusBins : public ::testing::TestWithParam<BinsCase> {};
+
+TEST_P(CensusBins, AreTheSumsOfTheirPixels)
+{
+    struct Sums {
+        std::uint64_t count = 0, red = 0, green = 0, blue = 0;
+    };
+    std::map<std::size_t, Sums> expected;
+    ColourCensus census;
+    std::uint64_t pixels = 0;
+    for (const auto& row : GetParam().rows) {
+        const auto bgr = bgrOf(row);
+        census.addBgr(bgr.data(), row.size());
+        pixels += row.size();
+        for (const auto c : row) {
+            Sums& s = expected[(c >> 19 & 0x1F) << 10 | (c >> 11 & 0x1F) << 5 | (c >> 3 & 0x1F)];
+            ++s.count;
+            s.red += c >> 16;
+            s.green += c >> 8 & 0xFF;
+            s.blue += c & 0xFF;
+        }
+    }
+    EXPECT_EQ(census.pixels(), pixels);
+    const auto bins = census.bins();
+    ASSERT_EQ(bins.size(), expected.size());
+    std::size_t k = 0;
+    for (const auto& [bin, s] : expected) {
+        SCOPED_TRACE(bin);
+        const auto n = static_cast<double>(s.count);
+        EXPECT_EQ(bins[k].count, s.count);
+        EXPECT_EQ(bins[k].red, static_cast<double>(s.red) / n);
+        EXPECT_EQ(bins[k].green, static_cast<double>(s.green) / n);
+        EXPECT_EQ(bins[k].blue, static_cast<double>(s.blue) / n);
+        ++k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourCensus, CensusBins,
+    ::testing::Values(BinsCase{"FewColoursSharingBins", {{0x000000, 0x060402, 0x000000, 0xFFFFFF, 0x070707}}},
+                      BinsCase{"TheLimitInRepeatedRows", {spread(0, 128, 4), spread(0, 128, 4), spread(128, 128, 4),
+                                                          spread(128, 128, 4)}},
+                      BinsCase{"OverflowingInARow", {spread(0, 200, 2), spread(150, 300, 1), spread(0, 40, 3)}},
+                      BinsCase{"OverflowingAfterRepeats", {spread(0, 256, 4), spread(0, 256, 4), spread(0, 257, 4),
+                                                           spread(0, 256, 4), spread(500, 9, 1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessera

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <random>
 #include <stdexcept>
@@ -208,6 +210,22 @@ TEST(RowQuantizer, RefusesSegmentsOutOfOrder)
 namespace tessera {
 namespace {
 
+// Every pixel of `p`, converted by `q` at 8 bits whole and cut into segments (`seed`),
+// takes its nearest entry of `table`.
+void expectNearestEntries(RowQuantizer& q, const std::vector<RgbQuad>& table, const Picture& p, unsigned seed)
+{
+    std::vector<std::uint8_t> all(table.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, seed)})
+        for (std::size_t y = 0; y < p.rows.size(); ++y)
+            for (std::int64_t x = 0; x < p.width; ++x) {
+                const std::uint8_t* px = p.rows[y].data() + 3 * x;
+                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
+                    << "row " << y << ", column " << x;
+            }
+}
+
 // Without diffusion, a table of the picture's own (the cells' search) gives every pixel
 // its nearest entry, through runs of one colour and rows that repeat the last one
 // whole, in part or in the same segments.
@@ -230,20 +248,67 @@ TEST(RowQuantizer, RunsAndRepeatedRowsTakeTheirNearestEntries)
     changed[3 * width - 1] ^= 1;
     Picture p{width, 6, {art, art, changed, art, noise(width, 1, 3).rows[0], art}};
     RowQuantizer q(PixelFormat::Bit8, table, width, false);
-    const std::vector<std::uint8_t> all = [&] {
-        std::vector<std::uint8_t> v(table.size());
-        for (std::size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<std::uint8_t>(i);
-        return v;
-    }();
-    for (const auto& out : {whole(q, PixelFormat::Bit8, p), cut(q, PixelFormat::Bit8, p, 4)})
-        for (std::size_t y = 0; y < p.rows.size(); ++y)
-            for (std::int64_t x = 0; x < width; ++x) {
-                const std::uint8_t* px = p.rows[y].data() + 3 * x;
-                ASSERT_EQ(out[y][static_cast<std::size_t>(x)], nearestAmong(table, all, px[2], px[1], px[0]))
-                    << "row " << y << ", column " << x;
-            }
+    expectNearestEntries(q, table, p, 4);
 }
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// A table said to hold every colour finds each pixel's entry by its colour: the first of
+// entries of one colour, as the nearest search gives, and the nearest entry still for a
+// colour the table lacks (an input changed since its colours were counted), whatever
+// way the search for such a table takes.
+struct EveryColourCase {
+    const char* name;
+    std::vector<RgbQuad> table;
+};
+
+void PrintTo(const EveryColourCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RgbQuad> ownColours()
+{
+    std::mt19937 random(27);
+    std::vector<RgbQuad> table(200);
+    for (auto& q : table)
+        q = RgbQuad{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random()), 0};
+    table.back() = table[20];  // a colour twice: its first entry is taken
+    return table;
+}
+
+class EveryColourTable : public ::testing::TestWithParam<EveryColourCase> {};
+
+TEST_P(EveryColourTable, GivesTheNearestEntries)
+{
+    const auto& table = GetParam().table;
+    std::mt19937 random(5);
+    const std::int64_t width = 40;
+    // Runs of the table's colours, the last entry's first, and one colour it lacks.
+    std::vector<std::uint8_t> art;
+    for (int k = 0; k < 3; ++k)
+        art.insert(art.end(), {table.back().blue, table.back().green, table.back().red});
+    while (art.size() < 3 * width) {
+        const RgbQuad& q = table[random() % table.size()];
+        const std::uint8_t c[3] = {q.blue, q.green, q.red};
+        for (auto n = 1 + random() % 6; n-- > 0 && art.size() < 3 * width;)
+            art.insert(art.end(), c, c + 3);
+    }
+    auto lacking = art;
+    lacking[3 * 17 + 1] ^= 0x15;
+    Picture p{width, 5, {art, art, lacking, noise(width, 1, 8).rows[0], art}};
+    RowQuantizer q(PixelFormat::Bit8, table, width, false, RowQuantizer::kNoErrorLimit, ErrorRow::kMemory,
+                   std::nullopt, true);
+    expectNearestEntries(q, table, p, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowQuantizer, EveryColourTable,
+                         ::testing::Values(EveryColourCase{"PicturesOwn", ownColours()},
+                                           EveryColourCase{"BlackAndWhite", {{0, 0, 0, 0}, {255, 255, 255, 0}}},
+                                           EveryColourCase{"CubeAndGreys", {halftonePalette256().begin(), halftonePalette256().end()}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessera

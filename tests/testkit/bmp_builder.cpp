@@ -116,6 +116,17 @@ std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>
     return out;
 }
 
+std::vector<std::uint8_t> bmpWithTableCut()
+{
+    BmpSpec indexed;
+    indexed.bitCount = 8;
+    indexed.table.resize(256);
+    indexed.pixels = {0, 0, 0, 0};
+    auto bytes = buildBmp(indexed);
+    bytes.resize(54 + 100);
+    return bytes;
+}
+
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);

@@ -41,6 +41,10 @@ BmpSpec withMasks(BmpSpec recipe, ColourMasks masks, std::uint32_t headerSize = 
 // 16 writes little-endian words; 24 and 32 take 0xRRGGBB values (B, G, R order, 0 fourth byte).
 std::vector<std::uint8_t> packRows(const std::vector<std::vector<std::uint32_t>>& rows, unsigned bitCount);
 
+// An 8-bit BMP of 256 entries that ends inside its colour table: whole headers, and a
+// table that cannot be read.
+std::vector<std::uint8_t> bmpWithTableCut();
+
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);
 
