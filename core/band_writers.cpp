@@ -7,8 +7,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "core/worker_threads.h"
 
 namespace tessera {
 
@@ -60,7 +60,6 @@ public:
         }
         changed_.notify_all();
     }
-    void stop(std::exception_ptr failure) { fail(before(0), std::move(failure)); }
 
 private:
     const BandWork& work_;
@@ -152,25 +151,14 @@ void Run::writeCells()
 void writeBands(const BandWork& work)
 {
     Run run(work);
-    std::vector<std::thread> writers;
-    {
-        // Joined however the reading ends.
-        struct Joined {
-            std::vector<std::thread>& threads;
-            ~Joined()
-            {
-                for (auto& t : threads)
-                    t.join();
-            }
-        } joined{writers};
-        try {
-            for (std::size_t w = 0; w < std::max<std::size_t>(work.writers, 1); ++w)
-                writers.emplace_back([&run] { run.writeCells(); });
-        } catch (...) {
-            run.stop(std::current_exception());  // the writers there are end at once
-        }
-        run.readAll();
-    }
+    // The owner reads, every other thread writes.
+    WorkerThreads threads(static_cast<unsigned>(std::max<std::size_t>(work.writers, 1) + 1));
+    threads.runOnEach([&run](unsigned thread) {
+        if (thread == 0)
+            run.readAll();
+        else
+            run.writeCells();
+    });
     run.rethrow();
 }
 
