@@ -21,11 +21,13 @@ struct Slot {
     std::atomic<std::size_t> readers{0};   // its cells that still read it
 };
 
+// The bands are read by the writers themselves, in order, by whichever finds a slot
+// free (a thread of its own for the reading would leave every writer waiting while
+// a busy machine lets it sleep).
 class Run {
 public:
     explicit Run(const BandWork& work) : work_(work), cells_(work.firstCell(work.bands)) {}
 
-    void readAll();
     void writeCells();
     void rethrow()
     {
@@ -33,52 +35,39 @@ public:
             std::rethrow_exception(failure_);
     }
 
+    // Whether a failure came before cell `i`, which is then not begun.
+    bool failedBefore(std::size_t i) const { return failedAt_.load() <= before(i); }
+    void release(Slot& slot)
+    {
+        if (slot.readers.fetch_sub(1) == 1)
+            readWhatFits();
+    }
+
+private:
     // Failures are placed between cells: at 2 i before cell i (its band's reading) and
     // at 2 i + 1 right after it (its own), so that the first in order is the least.
     static std::size_t before(std::size_t i) { return 2 * i; }
     static std::size_t after(std::size_t i) { return 2 * i + 1; }
-    void fail(std::size_t at, std::exception_ptr failure)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (at < failedAt_.load()) {
-                failedAt_.store(at);
-                failure_ = std::move(failure);
-            }
-        }
-        changed_.notify_all();
-    }
-    // Whether a failure came before cell `i`, which is then not begun.
-    bool failedBefore(std::size_t i) const { return failedAt_.load() <= before(i); }
+    void fail(std::size_t at, std::exception_ptr failure);
+    void readWhatFits();
 
-    void release(Slot& slot)
-    {
-        if (slot.readers.fetch_sub(1) != 1)
-            return;
-        {
-            std::lock_guard lock(mutex_);  // so that a reader about to wait cannot miss it
-        }
-        changed_.notify_all();
-    }
-
-private:
     const BandWork& work_;
     const std::size_t cells_;
     std::array<Slot, BandWork::kSlots> slots_;
-    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> next_{0};  // the next cell to hand out
     std::atomic<std::size_t> failedAt_{kNone};
     std::exception_ptr failure_;  // the first failure's, under mutex_
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;  // a band read, or a failure
+    std::mutex readMutex_;             // for reading, and for nextBand_
+    std::size_t nextBand_ = 0;
+    std::atomic<bool> readAgain_{false};
 };
 
 class Turn final : public CellTurn {
 public:
     Turn(Run& run, Slot& slot, std::size_t cell) : run_(run), slot_(slot), cell_(cell) {}
-    ~Turn()
-    {
-        slotDone();
-    }
+    ~Turn() { slotDone(); }
     void slotDone() override
     {
         if (!done_) {
@@ -95,29 +84,52 @@ private:
     bool done_ = false;
 };
 
-void Run::readAll()
+void Run::fail(std::size_t at, std::exception_ptr failure)
 {
-    for (std::size_t b = 0; b < work_.bands; ++b) {
-        Slot& slot = slots_[b % BandWork::kSlots];
-        const std::size_t first = work_.firstCell(b);
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slot.readers.load() == 0 || failedBefore(first); });
+    {
+        std::lock_guard lock(mutex_);
+        if (at < failedAt_.load()) {
+            failedAt_.store(at);
+            failure_ = std::move(failure);
         }
-        if (failedBefore(first))
+    }
+    changed_.notify_all();
+}
+
+// Reads the bands that come next into the slots that are free. A thread that finds
+// another reading asks it to look once more (a slot may have come free after its
+// look), so that no free slot is left waiting for a reader.
+void Run::readWhatFits()
+{
+    for (;;) {
+        readAgain_.store(true);
+        std::unique_lock reading(readMutex_, std::try_to_lock);
+        if (!reading.owns_lock())
             return;
-        try {
-            work_.read(b, b % BandWork::kSlots);
-        } catch (...) {
-            fail(before(first), std::current_exception());
+        readAgain_.store(false);
+        while (nextBand_ < work_.bands) {
+            const std::size_t b = nextBand_;
+            const std::size_t first = work_.firstCell(b);
+            Slot& slot = slots_[b % BandWork::kSlots];
+            if (slot.readers.load() != 0 || failedBefore(first))
+                break;
+            try {
+                work_.read(b, b % BandWork::kSlots);
+            } catch (...) {
+                fail(before(first), std::current_exception());
+                break;
+            }
+            slot.readers.store(work_.firstCell(b + 1) - first);
+            {
+                std::lock_guard lock(mutex_);
+                slot.band.store(b);
+            }
+            changed_.notify_all();
+            ++nextBand_;
+        }
+        reading.unlock();
+        if (!readAgain_.load())
             return;
-        }
-        slot.readers.store(work_.firstCell(b + 1) - first);
-        {
-            std::lock_guard lock(mutex_);
-            slot.band.store(b);
-        }
-        changed_.notify_all();
     }
 }
 
@@ -132,6 +144,7 @@ void Run::writeCells()
         const std::size_t b = work_.bandOf(i);
         Slot& slot = slots_[b % BandWork::kSlots];
         if (slot.band.load() != b) {
+            readWhatFits();
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return slot.band.load() == b || failedBefore(i); });
         }
@@ -151,14 +164,8 @@ void Run::writeCells()
 void writeBands(const BandWork& work)
 {
     Run run(work);
-    // The owner reads, every other thread writes.
-    WorkerThreads threads(static_cast<unsigned>(std::max<std::size_t>(work.writers, 1) + 1));
-    threads.runOnEach([&run](unsigned thread) {
-        if (thread == 0)
-            run.readAll();
-        else
-            run.writeCells();
-    });
+    WorkerThreads threads(static_cast<unsigned>(std::max<std::size_t>(work.writers, 1)));
+    threads.runOnEach([&run](unsigned) { run.writeCells(); });
     run.rethrow();
 }
 
