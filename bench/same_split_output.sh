@@ -17,16 +17,14 @@ root=${BENCH_ROOT:-/tmp/tessera-bench}/same-split
 rm -rf "$root"
 mkdir -p "$root/in"
 
-/usr/bin/python3 - "$root/in" <<'PY'
-import random, struct, sys
+/usr/bin/python3 - "$root/in" "$(dirname "$0")" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[2])
+from bmp_tiles import write_24bit
 random.seed(28)
 w, h = 37, 23
 def tile(name, pixel):
-    stride = (w * 3 + 3) & ~3
-    rows = b"".join(bytes(b for x in range(w) for b in pixel(x, y)) + bytes(stride - 3 * w) for y in range(h))
-    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
-    open(f"{sys.argv[1]}/{name}.bmp", "wb").write(head + info + rows)
+    write_24bit(f"{sys.argv[1]}/{name}.bmp", w, h, pixel)
 tile("t0", lambda x, y: [random.randrange(256) for _ in range(3)])
 tile("t1", lambda x, y: [x * 7 % 256, y * 11 % 256, (x + y) * 5 % 256])
 tile("t2", lambda x, y: [40, 80, 120])  # one colour: an empty cell for --skip-empty

@@ -117,7 +117,8 @@ struct OpenTile {
 
 std::size_t tileWritersHere()
 {
-    return std::min<std::size_t>(kTileWriters, processorsToRunOn());
+    const std::size_t processors = processorsToRunOn();
+    return processors < 3 ? 1 : std::min(kTileWriters, processors);
 }
 
 std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::int64_t tileWidth,

@@ -30,7 +30,8 @@ std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::in
 // (bench/split_threads_bench.sh).
 inline constexpr std::size_t kTileWriters = 4;
 
-// kTileWriters, or the processors this process may run on where they are fewer.
+// kTileWriters, or the processors this process may run on where they are fewer; one
+// where those are two or one (two writers, reading the bands as well, gain nothing).
 std::size_t tileWritersHere();
 
 struct SplitRequest {
