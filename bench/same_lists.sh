@@ -2,8 +2,8 @@
 # Whether two builds of tessera-cli give the same results for long lists, which are
 # opened by several threads: the same bytes (cmp), or the same messages and exit code
 # where a join fails. The cases: the 4096-tile sheet of sheets_bench.sh, the joins
-# s1-s5 of small_join_bench.sh, each BMP of tests/data/bmpsuite listed 300 times (at
-# 32 and 8 bits, wrapped after 20), and lists of 300 tiles with a broken input (a
+# s1-s5 of small_join_bench.sh, each BMP of tests/data/bmpsuite listed 1100 times (at
+# 32 and 8 bits, wrapped after 20), and lists of 1100 tiles with a broken input (a
 # missing file, a folder, a file that is no BMP, one whose table is cut short) at
 # several places. On demand only; nothing here runs in the test suite.
 #
@@ -60,13 +60,13 @@ for s in s1 s2 s3 s4 s5; do
 done
 
 for file in "$here"/../tests/data/bmpsuite/*/*.bmp; do
-  for ((i = 0; i < 300; i++)); do echo "$file"; done >"$root/list"
+  for ((i = 0; i < 1100; i++)); do echo "$file"; done >"$root/list"
   for depth in 32 8; do
-    compare "$(basename "$file") x300 to $depth" --files-from "$root/list" --wrap 20 --depth "$depth"
+    compare "$(basename "$file") x1100 to $depth" --files-from "$root/list" --wrap 20 --depth "$depth"
   done
 done
 
-# 300 tiles, one of them broken at each of several places, and a missing file after it.
+# 1100 tiles, one of them broken at each of several places, and a missing file after it.
 tiles=$root/tiles
 mkdir -p "$tiles/folder.bmp"
 /usr/bin/python3 - "$tiles" <<'PY'
@@ -75,14 +75,14 @@ def bmp(bits, colours, pixels):
     table = bytes(4 * colours)
     head = struct.pack("<2sIHHI", b"BM", 54 + len(table) + len(pixels), 0, 0, 54 + len(table))
     return head + struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, bits, 0, len(pixels), 0, 0, colours, 0) + table + pixels
-for i in range(300):
+for i in range(1100):
     open(f"{sys.argv[1]}/{i}.bmp", "wb").write(bmp(24, 0, bytes([i % 256, 7, 9]) * 2 + bytes(2) + bytes(8)))
 open(f"{sys.argv[1]}/cut.bmp", "wb").write(bmp(8, 256, bytes(8))[:154])
 open(f"{sys.argv[1]}/text.bmp", "w").write("not a BMP at all")
 PY
 for broken in missing.bmp folder.bmp text.bmp cut.bmp; do
-  for at in 0 1 100 255 256 299; do
-    for ((i = 0; i < 300; i++)); do
+  for at in 0 1 500 1023 1024 1099; do
+    for ((i = 0; i < 1100; i++)); do
       if [ "$i" = "$at" ]; then echo "$tiles/$broken"
       elif [ "$i" = $((at + 3)) ]; then echo "$tiles/also-missing.bmp"
       else echo "$tiles/$i.bmp"; fi

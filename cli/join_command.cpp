@@ -338,7 +338,9 @@ int runJoin(std::span<const std::string_view> args)
         }
         WrapSettings wrap = options.wrap;
         if (options.sheet.maxWidth)
-            wrap = {true, columnsWithin(*options.sheet.maxWidth, fields.tileWidth, options.sheet.spacing)};
+            // At most kMaxGap columns, which a long holds on Windows too.
+            wrap = {true, static_cast<long>(
+                              columnsWithin(*options.sheet.maxWidth, fields.tileWidth, options.sheet.spacing))};
         JoinRequest request{list, wrap, fields, options.format, options.output};
         request.sheet = options.sheet.spacing;
         request.fill = options.sheet.fill;

@@ -61,11 +61,14 @@ void ColourPass::startCount()
     census_.emplace();
 }
 
-void ColourPass::finishCount(Bitmap& shape)
+void ColourPass::finishCount(Bitmap& shape, WorkerThreads& pool)
 {
     const std::size_t entries = adaptivePaletteSize(formatted_.pixelFormat);
-    shape.colourTable = chooseAdaptivePalette(*census_, entries,
-                                             request_.dither ? PaletteUse::Dithered : PaletteUse::Plain);
+    const ForEachIndex forEach = [&pool](std::size_t count, const std::function<void(std::size_t)>& item) {
+        pool.forEachUntilFailure(count, [&item](std::size_t index, unsigned) { item(index); });
+    };
+    shape.colourTable = chooseAdaptivePalette(*census_, entries, request_.dither ? PaletteUse::Dithered : PaletteUse::Plain,
+                                              pool.threads() > 1 ? forEach : ForEachIndex{});
 }
 
 void ColourPass::start(const Bitmap& shape, StripFile& file)

@@ -28,6 +28,7 @@
 #include "core/output_strip.h"
 #include "core/strip_file.h"
 #include "core/strip_cache.h"
+#include "core/worker_threads.h"
 #include "core/strip_plan.h"
 #include "files/scratch_file.h"
 #include "palette/colour_census.h"
@@ -58,9 +59,9 @@ public:
     void keepTable(const std::vector<RgbQuad>& table) { composed_.colourTable = table; }
 
     // The first pass: every composed strip's colours counted, then the table chosen
-    // into `shape`.
+    // into `shape`, its searches shared by `pool`'s threads.
     void startCount();
-    void finishCount(Bitmap& shape);
+    void finishCount(Bitmap& shape, WorkerThreads& pool);
 
     // The output pass, whose strips go to `file`, in the table of `shape`.
     void start(const Bitmap& shape, StripFile& file);

@@ -54,8 +54,10 @@ InputPieces::InputPieces(const ImageList& list, const StripPlan& plan, InputRead
 {
 }
 
-void InputPieces::openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen)
+void InputPieces::openEvery(const Band& first, std::size_t keepMore, std::size_t spareFiles,
+                            const InputReaders::ShapeSeen& seen)
 {
+    readers_.setSpareFiles(spareFiles);
     readers_.openEvery(first.firstInput, first.endInput, keepMore, seen);
 }
 

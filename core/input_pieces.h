@@ -65,7 +65,9 @@ public:
 
     // Opens every input in display order and raises the first failure; those of the
     // first band stay open, and up to `keepMore` others (InputReaders::openEvery).
-    void openEvery(const Band& first, std::size_t keepMore, const InputReaders::ShapeSeen& seen = {});
+    // `spareFiles` is what the open-file budget leaves beside those (InputReaders::setSpareFiles).
+    void openEvery(const Band& first, std::size_t keepMore, std::size_t spareFiles,
+                   const InputReaders::ShapeSeen& seen = {});
     // Closes the inputs of a band that is done.
     void close(const Band& band) { readers_.close(band.firstInput, band.endInput); }
 

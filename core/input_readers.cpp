@@ -24,7 +24,10 @@ void InputReaders::openEvery(std::size_t keepFirst, std::size_t keepEnd, std::si
     open_.resize(list_.count());
     const Keeping keeping{keepFirst, keepEnd, keepMore};
     std::size_t keptMore = 0;
-    OpeningThreads threads((keepEnd > keepFirst ? keepEnd - keepFirst : 0) + keepMore);
+    const std::size_t mayStayOpen = (keepEnd > keepFirst ? keepEnd - keepFirst : 0) + keepMore;
+    OpeningThreads threads(mayStayOpen,
+                           spareFiles_ ? *spareFiles_
+                                       : OpeningThreads::spareBeside(std::min(mayStayOpen, list_.count())));
     for (std::size_t first = 0; first < list_.count(); first += OpeningThreads::kBatch) {
         const std::size_t end = std::min(list_.count(), first + OpeningThreads::kBatch);
         if (threads.worthThreads(end - first)) {

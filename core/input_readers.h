@@ -47,6 +47,10 @@ public:
     void openEvery(std::size_t keepFirst = 0, std::size_t keepEnd = 0, std::size_t keepMore = 0,
                    const ShapeSeen& seen = {});
 
+    // The files the open-file budget leaves beside the readers openEvery keeps, for the
+    // threads that open the inputs; where it is not told, openEvery counts them.
+    void setSpareFiles(std::size_t files) { spareFiles_ = files; }
+
     // The reader of `input`, opened again if it was closed or its file has changed.
     BitmapRowReader& reader(std::size_t input);
     // Closes the readers of inputs [first, end).
@@ -81,6 +85,7 @@ private:
     const ImageList& list_;
     Carried carried_;
     std::vector<Open> open_;  // by input
+    std::optional<std::size_t> spareFiles_;
 };
 
 }  // namespace tessera

@@ -54,10 +54,11 @@ struct JoinLimits {
     std::int64_t sharedFromPixels = std::int64_t{1} << 17;
     // Threads that read and convert a strip's pieces, the join's own included, at most:
     // fewer where the process may run on fewer processors, one where it may run on one.
-    unsigned threads = 4;
-    // A strip of fewer output pixels is read and converted by the join's own thread:
-    // waking the others costs more than their share of it.
-    std::int64_t pooledFromPixels = std::int64_t{1} << 16;
+    unsigned threads = 8;
+    // A strip of fewer output pixels a piece than this (or of fewer than 16 pieces'
+    // worth) is read and converted by the join's own thread: waking the others, and
+    // starting each piece's copy on each of them, costs more than their share of it.
+    std::int64_t pooledFromPixels = std::int64_t{1} << 14;
     // Inputs open at once, at most: fewer where the process's limit on open files
     // leaves fewer. Beside the band's inputs, the rest stay open from the first look at
     // every input (or from the listing, OpenedInputs) to their reads, so that those

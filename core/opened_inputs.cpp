@@ -54,7 +54,8 @@ void OpenedInputs::add(ImageList& list, const std::string& path)
 
 void OpenedInputs::addEvery(ImageList& list, const NextPath& nextPath)
 {
-    OpeningThreads threads(mayKeep_ - std::min(kept_, mayKeep_));
+    // While the list is read the bands hold nothing open: their files are the threads'.
+    OpeningThreads threads(mayKeep_ - std::min(kept_, mayKeep_), bandInputs_);
     std::vector<std::string> paths;
     for (bool more = true; more;) {
         paths.clear();
@@ -78,7 +79,7 @@ void OpenedInputs::addEvery(ImageList& list, const NextPath& nextPath)
     }
 }
 
-void OpenedInputs::addBatch(ImageList& list, std::vector<std::string>& paths, OpeningThreads& threads)
+void OpenedInputs::addBatch(ImageList& list, const std::vector<std::string>& paths, OpeningThreads& threads)
 {
     if (!threads.worthThreads(paths.size())) {
         for (const std::string& path : paths)
@@ -87,7 +88,8 @@ void OpenedInputs::addBatch(ImageList& list, std::vector<std::string>& paths, Op
     }
     // Readers are opened for as many of the batch as could be kept were every one of
     // them kept: never more open than the store may keep, and in order the same ones
-    // as one at a time, unless a file whose table cannot be read leaves a place free.
+    // as one at a time, unless an input whose reader cannot be made though its header
+    // probes well leaves a place free.
     const std::size_t room = mayKeep_ - std::min(kept_, mayKeep_);
     std::vector<Listed> listed(paths.size());
     const auto failures =

@@ -52,7 +52,7 @@ private:
     };
     static Listed listInput(const std::string& path, bool keepReader);
     void append(ImageList& list, Listed listed);
-    void addBatch(ImageList& list, std::vector<std::string>& paths, OpeningThreads& threads);
+    void addBatch(ImageList& list, const std::vector<std::string>& paths, OpeningThreads& threads);
 
     std::vector<std::optional<BitmapRowReader>> readers_;  // by input
     std::size_t mayKeep_;

@@ -1,13 +1,15 @@
 #include "core/opening_threads.h"
 
+#include <algorithm>
+
 #include "files/open_file_budget.h"
 
 namespace tessera {
 namespace {
 
-// Eight threads open 4096 small tiles faster than four, four faster than two; beyond
-// that they mostly wait on each other in the kernel (the process's one table of open
-// files, the folder's look-ups).
+// Eight threads opened 4096 small tiles faster than four, four faster than two, though
+// they wait on each other in the kernel (the process's one table of open files, the
+// folder's look-ups).
 constexpr unsigned kMostThreads = 8;
 
 // Below this many inputs a batch is opened by the caller alone: waking the threads for
@@ -16,9 +18,17 @@ constexpr std::size_t kThreadedFrom = 256;
 
 }  // namespace
 
-OpeningThreads::OpeningThreads(std::size_t mayStayOpen)
-    : workers_(WorkerThreads::threadsToUse(kMostThreads)), mayStayOpen_(mayStayOpen)
+OpeningThreads::OpeningThreads(std::size_t mayStayOpen, std::size_t spareFiles)
+    : workers_(WorkerThreads::threadsToUse(
+          static_cast<unsigned>(std::clamp<std::size_t>(spareFiles, 1, kMostThreads)))),
+      mayStayOpen_(mayStayOpen)
 {
+}
+
+std::size_t OpeningThreads::spareBeside(std::size_t mayStayOpen)
+{
+    const std::size_t room = inputsThatMayStayOpen(mayStayOpen + kMostThreads);
+    return room > mayStayOpen ? room - mayStayOpen : 0;
 }
 
 bool OpeningThreads::worthThreads(std::size_t inputs) const

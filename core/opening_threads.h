@@ -17,12 +17,20 @@ namespace tessera {
 class OpeningThreads {
 public:
     // Inputs opened at once: a batch's results (readers, rows or failures) wait in
-    // memory until the caller takes them in order.
-    static constexpr std::size_t kBatch = 256;
+    // memory until the caller takes them in order. Batches of 256 left the threads
+    // waiting for each batch's slowest input and its taking four times as often.
+    static constexpr std::size_t kBatch = 1024;
 
     // As many threads as the process may run on, up to a few; none are started until a
-    // batch is worth them. The caller keeps at most `mayStayOpen` of the inputs open.
-    explicit OpeningThreads(std::size_t mayStayOpen);
+    // batch is worth them. The caller keeps at most `mayStayOpen` of the inputs open, and
+    // the open-file budget leaves `spareFiles` more beside them: each thread holds a file
+    // open while it opens it, so there are no more threads than that (under a low limit,
+    // the caller alone, as the budget was counted for).
+    OpeningThreads(std::size_t mayStayOpen, std::size_t spareFiles);
+
+    // What the budget leaves beside `mayStayOpen` inputs, counted now, for a caller that
+    // was not told: cheap while few files are open.
+    static std::size_t spareBeside(std::size_t mayStayOpen);
 
     // Whether a batch of `inputs` is opened by the threads: not where the process runs
     // on one processor, nor for a batch too small to repay waking them. The caller

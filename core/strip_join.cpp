@@ -7,6 +7,7 @@
 
 #include "bitmap/bmp_format.h"
 #include "bitmap/bmp_writer.h"
+#include "bitmap/nearest_colour.h"
 #include "bitmap/errors.h"
 #include "bitmap/output_bitmap.h"
 #include "bitmap/pixel_copy.h"
@@ -159,19 +160,23 @@ void StripJoin::run()
 // after a listing that kept readers, as many as it could keep.
 void StripJoin::openEvery(const InputReaders::ShapeSeen& seen)
 {
-    std::size_t keepMore = 0;
+    std::size_t keepMore = 0, room = 0;
     if (request_.opened) {
         keepMore = request_.opened->mayKeep();
+        room = request_.opened->bandInputs() + keepMore;
     } else {
-        const std::size_t room = inputsThatMayStayOpen(request_.limits.openInputs);
+        room = inputsThatMayStayOpen(request_.limits.openInputs);
         keepMore = room > bandInputs_ ? room - bandInputs_ : 0;
     }
+    const Band& first = plan_.first().band;
+    const std::size_t stay = std::min(request_.list.count(), first.endInput - first.firstInput + keepMore);
     // Colours looked up in a table cost several times their read; moving, shuffling and
-    // packing them, or mapping indices, runs at the speed of the reads, which more
-    // threads of one process only slowed down.
-    const bool indexedOutput = bitsPerPixel(colours_.composedFormat().pixelFormat) <= 8;
+    // packing them, mapping indices, or telling black from white, runs at the speed of
+    // the reads, which more threads of one process only slowed down.
+    const Bitmap& composed = colours_.composedFormat();
+    const bool indexedOutput = bitsPerPixel(composed.pixelFormat) <= 8 && !isMonochromeTable(composed.colourTable);
     looksUpColours_.assign(request_.list.count(), false);
-    pieces_.openEvery(plan_.first().band, keepMore, [&](std::size_t input, const Bitmap& shape) {
+    pieces_.openEvery(first, keepMore, room > stay ? room - stay : 0, [&](std::size_t input, const Bitmap& shape) {
         looksUpColours_[input] = indexedOutput && shape.bitCount > 8;
         if (seen)
             seen(input, shape);
@@ -200,7 +205,7 @@ void StripJoin::countColours()
     passes_ = 2;
     colours_.startCount();
     composeAll();
-    colours_.finishCount(shape_);
+    colours_.finishCount(shape_, pool_);
 }
 
 // Whether the composed strips of the whole picture fit the budget for keeping them.
@@ -244,6 +249,9 @@ void StripJoin::composeAll()
 namespace {
 
 constexpr std::int64_t kSharesPerThread = 2;
+
+// A strip of fewer pixels than this many pieces' worth pays less than it costs.
+constexpr std::int64_t kPooledStripPieces = 16;
 
 // Fills the columns from `coveredTo` to the piece's cell, and the cell itself where the
 // input does not cover it: the cell takes the tile's rectangle from the input's top-left
@@ -297,7 +305,9 @@ void StripJoin::compose(const Strip& strip)
 
 bool StripJoin::pooled(const Strip& strip) const
 {
-    if (pool_.threads() < 2 || strip.width() * strip.rows() < request_.limits.pooledFromPixels)
+    const std::int64_t pixels = strip.width() * strip.rows();
+    const auto pieces = static_cast<std::int64_t>(strip.endInput - strip.firstInput);
+    if (pool_.threads() < 2 || pixels < request_.limits.pooledFromPixels * std::max<std::int64_t>(pieces, kPooledStripPieces))
         return false;
     for (std::size_t input = strip.firstInput; input < strip.endInput; ++input)
         if (looksUpColours_[input])

@@ -93,6 +93,10 @@ std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Bin>& bins, std::s
     return table;
 }
 
+// Bins searched as one share of a round: a round of the photograph's histogram is a few
+// dozen shares, each long enough that handing it to a thread costs little.
+constexpr std::size_t kBinsPerShare = 512;
+
 // Lloyd's rounds: every bin goes to its nearest entry, every entry to the weighted
 // mean of its bins. Each round can only lower the squared error over the histogram;
 // an entry no bin chose stays where it was. The rounds end early once no entry moves
@@ -102,7 +106,8 @@ std::vector<RgbQuad> quantize(const std::vector<ColourCensus::Bin>& bins, std::s
 // the cost: each bin carries a bound above its distance to its entry and one below its
 // distance to any other, moved by how far the entries moved. While the first stays
 // under the second the entry is still the nearest and the bin is not searched again.
-void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& bins, int rounds)
+void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& bins, int rounds,
+            const ForEachIndex& forEach)
 {
     struct Sum {
         double red = 0, green = 0, blue = 0, weight = 0;
@@ -120,30 +125,46 @@ void refine(std::vector<RgbQuad>& table, const std::vector<ColourCensus::Bin>& b
     double mostMoved = 0;
     for (int round = 0; round < rounds; ++round) {
         nearest.reset(table);
+        // Each bin's search reads the table and its own bounds only: shared out in runs of
+        // bins, it finds what it would in order.
+        const auto search = [&](std::size_t share) {
+            const std::size_t end = std::min(bins.size(), (share + 1) * kBinsPerShare);
+            for (std::size_t c = share * kBinsPerShare; c < end; ++c) {
+                const auto& bin = bins[c];
+                bool again = round == 0;
+                if (!again) {
+                    above[c] += moved[entryOf[c]];
+                    below[c] -= mostMoved;
+                    secondAbove[c] += mostMoved;
+                    if (above[c] > below[c]) {
+                        const RgbQuad& q = table[entryOf[c]];
+                        const double dr = bin.red - q.red, dg = bin.green - q.green, db = bin.blue - q.blue;
+                        above[c] = std::sqrt(dr * dr + dg * dg + db * db);
+                        again = above[c] > below[c];
+                    }
+                }
+                if (again) {
+                    const NearestPair::Found found =
+                        nearest(bin.red, bin.green, bin.blue,
+                                round == 0 ? NearestPair::kUnknown : std::max(above[c], secondAbove[c]));
+                    entryOf[c] = found.best;
+                    above[c] = found.distance;
+                    below[c] = found.second;
+                    secondAbove[c] = found.second;
+                }
+            }
+        };
+        const std::size_t shares = (bins.size() + kBinsPerShare - 1) / kBinsPerShare;
+        if (forEach && shares > 1) {
+            forEach(shares, search);
+        } else {
+            for (std::size_t share = 0; share < shares; ++share)
+                search(share);
+        }
+        // The sums in the bins' order, as one thread adds them.
         std::fill(sums.begin(), sums.end(), Sum{});
         for (std::size_t c = 0; c < bins.size(); ++c) {
             const auto& bin = bins[c];
-            bool search = round == 0;
-            if (!search) {
-                above[c] += moved[entryOf[c]];
-                below[c] -= mostMoved;
-                secondAbove[c] += mostMoved;
-                if (above[c] > below[c]) {
-                    const RgbQuad& q = table[entryOf[c]];
-                    const double dr = bin.red - q.red, dg = bin.green - q.green, db = bin.blue - q.blue;
-                    above[c] = std::sqrt(dr * dr + dg * dg + db * db);
-                    search = above[c] > below[c];
-                }
-            }
-            if (search) {
-                const NearestPair::Found found =
-                    nearest(bin.red, bin.green, bin.blue,
-                            round == 0 ? NearestPair::kUnknown : std::max(above[c], secondAbove[c]));
-                entryOf[c] = found.best;
-                above[c] = found.distance;
-                below[c] = found.second;
-                secondAbove[c] = found.second;
-            }
             auto& sum = sums[entryOf[c]];
             const auto w = static_cast<double>(bin.count);
             sum.red += bin.red * w;
@@ -212,7 +233,8 @@ bool fitsExactly(const ColourCensus& census, std::size_t maxColours)
     return census.exact() && census.exactColours().size() <= std::clamp<std::size_t>(maxColours, 2, 256);
 }
 
-std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size_t maxColours, PaletteUse use)
+std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size_t maxColours, PaletteUse use,
+                                           const ForEachIndex& forEach)
 {
     maxColours = std::clamp<std::size_t>(maxColours, 2, 256);
     const auto exact = census.exactColours();
@@ -228,7 +250,7 @@ std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size
     const bool refined = use == PaletteUse::Plain || maxColours != 16;
     auto table = quantize(bins, maxColours, refined ? kRefinedSpeed : kOwnTableSpeed);
     if (refined)
-        refine(table, bins, kRefineRounds);
+        refine(table, bins, kRefineRounds, forEach);
     dropUnused(table, bins);
     return table;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -24,9 +25,13 @@ namespace tessera {
 //    25.73, sprite sheet 28.59 / 28.74; 1 bit, photograph 14.47 / 14.69, sprite sheet
 //    17.73 / 15.24, 16-colour sheet 17.20 / 11.15; 8 bits, photograph 40.53 / 40.40.
 // Raises EOutOfMemory when the quantizer cannot get memory.
+// `forEach`, where given, runs `item(index)` once for every index in [0, count), on as
+// many threads as the caller has for it; the refinement's searches are shared out so,
+// each colour's on its own, and the table is the same as without.
 enum class PaletteUse { Plain, Dithered };
+using ForEachIndex = std::function<void(std::size_t count, const std::function<void(std::size_t index)>& item)>;
 std::vector<RgbQuad> chooseAdaptivePalette(const ColourCensus& census, std::size_t maxColours,
-                                           PaletteUse use = PaletteUse::Plain);
+                                           PaletteUse use = PaletteUse::Plain, const ForEachIndex& forEach = {});
 
 // Whether the census's colours all fit a table of `maxColours` entries, so that the
 // chosen table holds every one of them.

@@ -363,7 +363,7 @@ TEST(JoinCommandList, AHundredThousandInputsThroughAList)
 TEST(JoinCommandList, TheFirstBrokenInputOfALongListIsTheOneReported)
 {
     TempDir dir;
-    constexpr int kInputs = 300;
+    constexpr int kInputs = 1100;
     for (int i = 0; i < kInputs; ++i)
         writeSolid(dir.file(std::to_string(i) + ".bmp"), 2, 2, kRed);
     writeText(dir.file("text.bmp"), "not a BMP at all");
@@ -379,7 +379,7 @@ TEST(JoinCommandList, TheFirstBrokenInputOfALongListIsTheOneReported)
         {"cut.bmp", "tessera-cli: cut.bmp: ｽﾄﾘｰﾑからの読み込みｴﾗｰ.\n"},
     };
     int place = 0;
-    for (const int at : {0, 1, 100, 255, 256, 299}) {
+    for (const int at : {0, 1, 500, 1023, 1024, 1099}) {
         const auto& kind = kinds[place++ % std::size(kinds)];
         SCOPED_TRACE(kind.name + " at " + std::to_string(at));
         std::string list;
@@ -399,7 +399,7 @@ TEST(JoinCommandList, TheFirstBrokenInputOfALongListIsTheOneReported)
 TEST(JoinCommandList, MoreInputsThanTheLimitOnOpenFilesAreJoined)
 {
     TempDir dir;
-    constexpr int kInputs = 700, kWrap = 50;
+    constexpr int kInputs = 1500, kWrap = 50;
     auto colourOf = [](int i) { return static_cast<std::uint32_t>(i * 0x010203 + 0x203040) & 0xFFFFFF; };
     std::string list;
     for (int i = 0; i < kInputs; ++i) {
@@ -409,7 +409,7 @@ TEST(JoinCommandList, MoreInputsThanTheLimitOnOpenFilesAreJoined)
         list += std::to_string(i) + ".bmp\n";
     }
     writeText(dir.file("list.txt"), list);
-    const auto run = runShell("ulimit -n 128 && " + shellCommand(TESSERA_CLI, {"join", "--files-from", "list.txt",
+    const auto run = runShell("ulimit -n 512 && " + shellCommand(TESSERA_CLI, {"join", "--files-from", "list.txt",
                                                                               "--wrap", std::to_string(kWrap),
                                                                               "--depth", "24", "-o", "out.bmp"}) +
                                   " </dev/null",

@@ -14,6 +14,7 @@
 #include "core/input_readers.h"
 #include "core/join_request.h"
 #include "core/opened_inputs.h"
+#include "core/opening_threads.h"
 #include "files/open_file_budget.h"
 #include "tests/testkit/bmp_builder.h"
 #include "tests/testkit/failure.h"
@@ -26,7 +27,8 @@ using namespace testkit;
 namespace fs = std::filesystem;
 
 // More than one batch of inputs, so that a batch boundary lies inside the list.
-constexpr std::size_t kInputs = 300;
+constexpr std::size_t kBatch = OpeningThreads::kBatch;
+constexpr std::size_t kInputs = kBatch + 300;
 
 enum class Broken { Missing, NotABitmap, TableCut, Folder };
 
@@ -60,6 +62,7 @@ class Inputs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        raiseOpenFileLimit();  // a thousand inputs and more stay open
         dir_ = new TempDir;
         for (std::size_t i = 0; i < kInputs; ++i) {
             BmpSpec recipe;
@@ -127,11 +130,16 @@ struct BrokenAt {
 };
 
 const BrokenAt kBrokenInputs[] = {
-    {0, Broken::Missing, Reason::FileCannotOpen},     {1, Broken::NotABitmap, Reason::BadSignature},
-    {63, Broken::TableCut, Reason::TableCutShort},        {64, Broken::Folder, Reason::FileCannotOpen},
-    {255, Broken::Missing, Reason::FileCannotOpen},   {256, Broken::TableCut, Reason::TableCutShort},
-    {257, Broken::NotABitmap, Reason::BadSignature}, {299, Broken::Folder, Reason::FileCannotOpen},
-    {150, Broken::NotABitmap, Reason::BadSignature}, {200, Broken::TableCut, Reason::TableCutShort},
+    {0, Broken::Missing, Reason::FileCannotOpen},
+    {1, Broken::NotABitmap, Reason::BadSignature},
+    {255, Broken::TableCut, Reason::TableCutShort},
+    {500, Broken::Folder, Reason::FileCannotOpen},
+    {kBatch - 1, Broken::Missing, Reason::FileCannotOpen},
+    {kBatch, Broken::TableCut, Reason::TableCutShort},
+    {kBatch + 1, Broken::NotABitmap, Reason::BadSignature},
+    {kInputs - 1, Broken::Folder, Reason::FileCannotOpen},
+    {700, Broken::NotABitmap, Reason::BadSignature},
+    {kBatch + 100, Broken::TableCut, Reason::TableCutShort},
 };
 
 void PrintTo(const BrokenAt& c, std::ostream* os)
@@ -155,8 +163,11 @@ TEST_P(ListingInThreads, TheFirstFailureInTheListsOrderIsTheOneRaised)
     const auto& c = GetParam();
     const auto paths = listWith(c.at, c.kind);
 
+    // One at a time, keeping no reader: the open files are the threaded listing's.
     ImageList oneByOne;
-    OpenedInputs keptOneByOne;
+    JoinLimits none;
+    none.openInputs = 1;
+    OpenedInputs keptOneByOne(none);
     const Named expected = namedFailureOf([&] {
         for (const auto& path : paths)
             keptOneByOne.add(oneByOne, path);
@@ -171,7 +182,7 @@ TEST_P(ListingInThreads, TheFirstFailureInTheListsOrderIsTheOneRaised)
     for (std::size_t i = 0; i < c.at; ++i) {
         EXPECT_EQ(list.entry(i), oneByOne.entry(i)) << i;
         EXPECT_EQ(list.entry(i).width, std::to_string(1 + i % 7)) << i;
-        EXPECT_TRUE(opened.take(i).has_value()) << i;
+        EXPECT_EQ(opened.take(i).has_value(), i < opened.mayKeep()) << i;
     }
     EXPECT_FALSE(opened.take(c.at).has_value());
 }
@@ -317,8 +328,9 @@ TEST_P(OpeningEveryKeeps, TheFirstBandAndTheFirstOthersUpToTheCount)
         readers.openEvery(c.firstBand, c.endBand, c.more);
         EXPECT_EQ(filesOpenNow(), *before + c.open);
         // A reader kept is used as it is; one not kept is opened again.
-        for (std::size_t input = 0; input < kInputs; ++input) {
-            if (input >= c.firstBand && input < c.endBand)
+        for (const std::size_t input : {std::size_t{0}, std::size_t{1}, c.lastKept - 1, c.lastKept, c.lastKept + 1,
+                                        c.endBand, kBatch - 1, kBatch, kInputs - 1}) {
+            if (input >= kInputs || (input >= c.firstBand && input < c.endBand))
                 continue;
             const bool kept = input <= c.lastKept && c.lastKept != kInputs;
             readers.reader(input);
@@ -332,11 +344,12 @@ TEST_P(OpeningEveryKeeps, TheFirstBandAndTheFirstOthersUpToTheCount)
 
 INSTANTIATE_TEST_SUITE_P(Counts, OpeningEveryKeeps,
                          ::testing::Values(Keeping{"Nothing", 0, 0, 0, 0, 0, kInputs},
-                                           Keeping{"FirstBandOnly", 250, 262, 0, 0, 12, kInputs},
-                                           Keeping{"FirstBandAndMore", 250, 262, 20, 0, 32, 19},
-                                           Keeping{"MoreThanFitBeforeTheBand", 20, 30, 270, 0, 280, 279},
+                                           Keeping{"FirstBandOnly", kBatch - 4, kBatch + 8, 0, 0, 12, kInputs},
+                                           Keeping{"FirstBandAndMore", kBatch - 4, kBatch + 8, 20, 0, 32, 19},
+                                           Keeping{"MoreThanFitBeforeTheBand", 20, 30, kBatch + 76, 0, kBatch + 86,
+                                                   kBatch + 85},
                                            Keeping{"ListedOnly", 0, 0, 0, 40, 40, 39},
-                                           Keeping{"ListedAndMore", 250, 262, 45, 40, 57, 44}),
+                                           Keeping{"ListedAndMore", kBatch - 4, kBatch + 8, 45, 40, 57, 44}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

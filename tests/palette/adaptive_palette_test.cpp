@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,44 @@ TEST(AdaptivePalette, AFittedTableBeatsTheFixedOneOnARamp)
     // of 15^2 / 12, about 19.
     EXPECT_LT(error(table), 25.0);
     EXPECT_GT(error(standardPalette16()), 10 * error(table));
+}
+
+}  // namespace
+}  // namespace tessera
+
+namespace tessera {
+namespace {
+
+// The refinement's searches shared out, in any order and on several threads at once,
+// choose the table they choose in order on one.
+TEST(AdaptivePalette, SharedSearchesChooseTheSameTable)
+{
+    std::mt19937 random(27);
+    std::vector<std::uint32_t> colours(20000);
+    for (auto& c : colours)  // clustered, so that entries and bins move for many rounds
+        c = (random() % 64 + (random() % 3) * 90) << 16 | (random() % 256) << 8 | (random() % 128 + 64);
+    const ColourCensus census = censusOf(colours);
+    ASSERT_GT(census.bins().size(), 2000u);  // many shares of bins
+    const ForEachIndex backwards = [](std::size_t count, const std::function<void(std::size_t)>& item) {
+        for (std::size_t k = count; k-- > 0;)
+            item(k);
+    };
+    const ForEachIndex threaded = [](std::size_t count, const std::function<void(std::size_t)>& item) {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t k = t; k < count; k += 3)
+                    item(k);
+            });
+        for (auto& thread : threads)
+            thread.join();
+    };
+    for (const std::size_t entries : {256u, 16u, 2u}) {
+        SCOPED_TRACE(entries);
+        const auto alone = chooseAdaptivePalette(census, entries);
+        EXPECT_EQ(chooseAdaptivePalette(census, entries, PaletteUse::Plain, backwards), alone);
+        EXPECT_EQ(chooseAdaptivePalette(census, entries, PaletteUse::Plain, threaded), alone);
+    }
 }
 
 }  // namespace
