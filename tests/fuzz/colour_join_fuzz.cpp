@@ -1,9 +1,9 @@
 // Fuzzes the colour path of the join: depth, palette (fixed or adaptive) and dithering
 // come from the fuzz data with the inputs and layout, and each request is joined
 // twice, once within the default limits and once within tiny ones (strips of a few
-// bytes, one to three inputs open, the error carried between rows in a scratch file),
-// so that the census, the quantizer, the scratch files and the parked and banded rows
-// all run. However the join cuts the picture, it must give the same outcome and, on
+// bytes, one to three inputs open, the error carried between rows in a scratch file,
+// the composed strips kept for the output or read again), so that the census, the
+// quantizer, the scratch files and the parked and banded rows all run. However the join cuts the picture, it must give the same outcome and, on
 // success, the same bytes; a failure leaves nothing but the inputs behind.
 //
 // The data is read as a BMP file followed by the settings, taken from its end, so
@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tiny.sharePixels = settings.ConsumeIntegralInRange(1, 16);
     tiny.sharedFromPixels = settings.ConsumeIntegralInRange(0, 32);
     tiny.errorRowBytes = 0;  // every error row in a scratch file
+    // The strips of a small picture kept between counting and writing, or read again.
+    if (settings.ConsumeBool())
+        tiny.keptStripBytes = 0;
     const std::vector<std::size_t> lengths = fuzz::consumeLengths(settings, count);
     const std::vector<std::uint8_t> file = settings.ConsumeRemainingBytes<std::uint8_t>();
 
