@@ -8,10 +8,12 @@ in alternating order, and the mean's standard error tells a real difference from
 drift. On demand only; nothing here runs in the test suite.
 
 usage: bench/ab_runs.py [--rounds N] [--remove FILE] PROGRAM... -- ARGUMENTS...
-  Each PROGRAM is run with ARGUMENTS; FILE (the output, say) is removed before each run.
+  Each PROGRAM is run with ARGUMENTS; FILE (the output, say) is removed before each run,
+  or emptied where it is a folder (a split's tiles).
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -32,7 +34,10 @@ def main():
     for round_ in range(options.rounds):
         order = options.programs if round_ % 2 == 0 else options.programs[::-1]
         for program in order:
-            if options.remove and os.path.exists(options.remove):
+            if options.remove and os.path.isdir(options.remove):
+                shutil.rmtree(options.remove)
+                os.mkdir(options.remove)
+            elif options.remove and os.path.exists(options.remove):
                 os.remove(options.remove)
             start = time.perf_counter()
             subprocess.run([program, *arguments], stdout=subprocess.DEVNULL, check=True)

@@ -23,17 +23,15 @@ mkdir -p "$root/in" "$root/out"
 
 # Five 24-bit tiles of 37 x 23: noise, gradients over every channel, and the fixed
 # tables' own colours with their neighbours, where the nearest entry changes.
-/usr/bin/python3 - "$root/in" "${TILE:-37x23}" <<'PY'
-import random, struct, sys
+/usr/bin/python3 - "$root/in" "${TILE:-37x23}" "$(dirname "$0")" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[3])
+from bmp_tiles import write_24bit
 random.seed(27)
 w, h = map(int, sys.argv[2].split("x"))
 levels = [0, 1, 63, 64, 65, 95, 96, 127, 128, 129, 159, 160, 191, 192, 193, 223, 224, 254, 255]
 def tile(name, pixel):
-    stride = (w * 3 + 3) & ~3
-    rows = b"".join(bytes(b for x in range(w) for b in pixel(x, y)) + bytes(stride - 3 * w) for y in range(h))
-    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
-    open(f"{sys.argv[1]}/{name}.bmp", "wb").write(head + info + rows)
+    write_24bit(f"{sys.argv[1]}/{name}.bmp", w, h, pixel)
 tile("t0", lambda x, y: [random.randrange(256) for _ in range(3)])
 tile("t1", lambda x, y: [x * 7 % 256, y * 11 % 256, (x + y) * 5 % 256])
 tile("t2", lambda x, y: [random.choice(levels) for _ in range(3)])

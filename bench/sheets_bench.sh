@@ -13,6 +13,7 @@
 #                                counts both builds' system calls per input (strace -c)
 #        BENCH_ROOT=/tmp/tessera-bench   inputs and outputs go to BENCH_ROOT/sheets
 #        MEMORY_ROOT=/dev/shm    a tmpfs for the split's second run (left out if it is none)
+#        FLOOR_THREADS=4         the split's floor also made by that many threads (a list)
 # Peak memory is GNU time's maximum resident set size of one run (a pipeline's largest
 # part); times are hyperfine's medians. Every output is removed before each run.
 #
@@ -123,6 +124,10 @@ split_on() {
   measure "split@$where" "convert -crop" "$(q /usr/bin/convert "$at/sheet.bmp" -shave 1x1 -crop 34x34 +repage "BMP3:$out/t%04d.bmp")"
   measure "split@$where" "bmptopnm|pamdice" "bmptopnm $at/sheet.bmp 2>/dev/null | pamdice -outstem $out/t -width 34 -height 34"
   measure "split@$where" "floor: 4096 files made" "$floor $out 4096 2102"
+  local n
+  for n in ${FLOOR_THREADS:-4}; do
+    measure "split@$where" "floor: 4096 files, $n threads" "$floor $out 4096 2102 $n"
+  done
 }
 echo "(the disk: $(findmnt -no FSTYPE -T "$dir") at $(findmnt -no TARGET -T "$dir"))"
 split_on disk "$dir"
@@ -154,7 +159,8 @@ for line in open(sys.argv[1]):
     case, *name, median, peak = line.split()
     cases[case][" ".join(name)] = (float(median), int(peak))
 for case, runs in cases.items():
-    floor = next((runs.pop(name) for name in list(runs) if name.startswith("floor")), None)
+    floors = {name: runs.pop(name) for name in list(runs) if name.startswith("floor")}
+    floor = next(iter(floors.values()), None)
     if "tessera" not in runs or len(runs) < 2:
         continue
     ours = runs.pop("tessera")
@@ -170,6 +176,8 @@ for case, runs in cases.items():
         # the floor is the most any could lead by on this file system.
         line += (f"; floor {floor[0]:.3f} s, tessera {ours[0] / floor[0]:.2f}x the floor, "
                  f"at most {best[0] / floor[0]:.1f}x over the peer here")
+        for name, (median, _) in list(floors.items())[1:]:
+            line += f"; {name.removeprefix('floor: 4096 files, ')} {median:.3f} s ({best[0] / median:.1f}x the peer)"
     print(line)
 PY
 rm -rf "$dir/out"

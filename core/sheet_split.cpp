@@ -1,6 +1,8 @@
 #include "core/sheet_split.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -9,10 +11,12 @@
 #include "bitmap/bitmap_row_reader.h"
 #include "bitmap/bmp_writer.h"
 #include "bitmap/errors.h"
+#include "core/band_writers.h"
 #include "files/abandoned_temporaries.h"
 #include "files/file_source.h"
 #include "files/open_file_budget.h"
 #include "files/pending_files.h"
+#include "files/processors.h"
 
 namespace tessera {
 
@@ -111,6 +115,12 @@ struct OpenTile {
 
 }  // namespace
 
+std::size_t tileWritersHere()
+{
+    const std::size_t processors = processorsToRunOn();
+    return processors < 3 ? 1 : std::min(kTileWriters, processors);
+}
+
 std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::int64_t tileWidth,
                                 std::int64_t tileHeight, const SheetSpacing& spacing)
 {
@@ -175,6 +185,85 @@ std::size_t SplitSheet(const SplitRequest& request)
     // Rows in the sheet's own order (bottom-up files from the bottom), which the reader
     // serves without going back; each row lands at its place in the tile files.
     const bool fromTop = sheet.topDown;
+    // The first `count` rows of cell `c` in `read`, a strip read from column `x0`, as
+    // the tile's file stores them (the bottom one first), from `to` on.
+    const auto compose = [&](const Bitmap& read, std::int64_t c, std::int64_t x0, std::int64_t count,
+                             std::uint8_t* to, std::optional<SingleColour>& colours) {
+        const auto bitOffset = static_cast<std::uint64_t>(cellX(c) - x0) * bits;
+        for (std::int64_t j = 0; j < count; ++j) {
+            std::uint8_t* row = to + static_cast<std::size_t>(count - 1 - j) * tileRowBytes;
+            copyBits(read.row(static_cast<std::int32_t>(j)), read.rowBytes, bitOffset,
+                     static_cast<std::uint64_t>(tile.width) * bits, row, tileRowBytes);
+            if (colours)
+                colours->see(row, tile.width);
+        }
+    };
+
+    // Where the file system makes files faster from several threads, writers share the
+    // cells, each made, written and named by one, while this thread reads the bands,
+    // each whole at once (a few at a time, within the budget of one): the split's
+    // speed there is that of making files. Elsewhere, or where one read cannot hold a
+    // band of two cells, the files of a band are made by this thread alone.
+    const auto slotBytes = request.stripBytes / BandWork::kSlots;
+    const std::int64_t alignedPitch = pitchX + kAlignment;  // a cell's share of a read, at most
+    const std::uint64_t cellReadBytes = stride(static_cast<std::uint64_t>(alignedPitch), std::max(bits, 8u)) *
+                                        static_cast<std::uint64_t>(request.tileHeight);
+    const std::uint64_t cellsInOneRead = slotBytes / std::max<std::uint64_t>(cellReadBytes, 1);
+    if (request.writers > 1 && !segmented && cellsInOneRead >= 2 && folders.gainFromThreads(request.tileName(0))) {
+        const auto perBand = std::min<std::int64_t>(perGroup, static_cast<std::int64_t>(cellsInOneRead));
+        const std::int64_t bandsPerRow = (grid->columns + perBand - 1) / perBand;
+        std::array<Bitmap, BandWork::kSlots> strips;
+        std::array<std::int64_t, BandWork::kSlots> stripX0{};
+        std::atomic<std::size_t> named{0};
+        BandWork work;
+        work.writers = request.writers;
+        work.bands = static_cast<std::size_t>(grid->rows * bandsPerRow);
+        // Band b: row of cells b / bandsPerRow in the sheet's order, its cells from
+        // column (b % bandsPerRow) * perBand; cell i, the same in the order it is met.
+        work.firstCell = [&](std::size_t b) {
+            const auto k = static_cast<std::int64_t>(b) / bandsPerRow, g = static_cast<std::int64_t>(b) % bandsPerRow;
+            return static_cast<std::size_t>(k * grid->columns + g * perBand);
+        };
+        work.bandOf = [&](std::size_t i) {
+            const auto k = static_cast<std::int64_t>(i) / grid->columns, c = static_cast<std::int64_t>(i) % grid->columns;
+            return static_cast<std::size_t>(k * bandsPerRow + c / perBand);
+        };
+        const auto rowOf = [&](std::int64_t k) { return fromTop ? k : grid->rows - 1 - k; };
+        work.read = [&](std::size_t b, std::size_t slot) {
+            const std::int64_t k = static_cast<std::int64_t>(b) / bandsPerRow;
+            const std::int64_t c0 = static_cast<std::int64_t>(b) % bandsPerRow * perBand;
+            const std::int64_t c1 = std::min(grid->columns, c0 + perBand);
+            stripX0[slot] = cellX(c0) / kAlignment * kAlignment;
+            reader.readRows(static_cast<std::int32_t>(request.spacing.margin + rowOf(k) * pitchY),
+                            static_cast<std::int32_t>(request.tileHeight), stripX0[slot],
+                            cellX(c1 - 1) + request.tileWidth, strips[slot]);
+        };
+        work.write = [&](std::size_t i, std::size_t slot, CellTurn& turn) {
+            const std::int64_t row = rowOf(static_cast<std::int64_t>(i) / grid->columns);
+            const std::int64_t c = static_cast<std::int64_t>(i) % grid->columns;
+            stopForSignalThatWaited();
+            AtomicFile file(request.tileName(number(row, c)), request.replace, folders);
+            if (fileSize >= kReservedFrom)
+                file.reserve(fileSize);
+            std::optional<SingleColour> colours;
+            if (request.skipEmpty)
+                colours.emplace(sheet);
+            std::vector<std::uint8_t> bytes(header.size() + static_cast<std::size_t>(request.tileHeight) * tileRowBytes);
+            std::copy(header.begin(), header.end(), bytes.begin());
+            compose(strips[slot], c, stripX0[slot], request.tileHeight, bytes.data() + header.size(), colours);
+            turn.slotDone();
+            file.writeAt(0, bytes);
+            // A cell of one colour goes with its file, and so does one after a cell
+            // that failed, which one writer alone would not have reached.
+            if ((colours && colours->single()) || turn.earlierFailed())
+                return;
+            file.commit();
+            named.fetch_add(1);
+        };
+        writeBands(work);
+        return named.load();
+    }
+
     for (std::int64_t k = 0; k < grid->rows; ++k) {
         const std::int64_t row = fromTop ? k : grid->rows - 1 - k;
         const std::int64_t top = request.spacing.margin + row * pitchY;
@@ -182,6 +271,8 @@ std::size_t SplitSheet(const SplitRequest& request)
             const std::int64_t c1 = std::min(grid->columns, c0 + perGroup);
             open.clear();
             for (std::int64_t c = c0; c < c1; ++c) {
+                // A signal that waited for the last tile's name stops the split here.
+                stopForSignalThatWaited();
                 OpenTile& t = open.emplace_back();
                 t.file = std::make_unique<AtomicFile>(request.tileName(number(row, c)), request.replace, folders);
                 // Room is asked for up front where a full disk could show only late.
@@ -237,14 +328,7 @@ std::size_t SplitSheet(const SplitRequest& request)
                     std::copy(header.begin(), header.end(), stretch.begin());
                 for (std::int64_t c = c0; c < c1; ++c) {
                     OpenTile& t = open[static_cast<std::size_t>(c - c0)];
-                    const auto bitOffset = static_cast<std::uint64_t>(cellX(c) - x0) * bits;
-                    for (std::int64_t j = 0; j < count; ++j) {
-                        std::uint8_t* to = stretch.data() + lead + static_cast<std::size_t>(count - 1 - j) * tileRowBytes;
-                        copyBits(strip.row(static_cast<std::int32_t>(j)), strip.rowBytes, bitOffset,
-                                 static_cast<std::uint64_t>(tile.width) * bits, to, tileRowBytes);
-                        if (t.colours)
-                            t.colours->see(to, tile.width);
-                    }
+                    compose(strip, c, x0, count, stretch.data() + lead, t.colours);
                     t.file->writeAt(withHeader ? 0 : stretchStart, stretch);
                 }
                 done += count;

@@ -26,6 +26,14 @@ struct SplitGrid {
 std::optional<SplitGrid> gridOf(std::int64_t width, std::int64_t height, std::int64_t tileWidth,
                                 std::int64_t tileHeight, const SheetSpacing& spacing);
 
+// Where several threads gain, four make files about fastest on ext4 and tmpfs
+// (bench/split_threads_bench.sh).
+inline constexpr std::size_t kTileWriters = 4;
+
+// kTileWriters, or the processors this process may run on where they are fewer; one
+// where those are two or one (two writers, reading the bands as well, gain nothing).
+std::size_t tileWritersHere();
+
 struct SplitRequest {
     std::string sheetPath;
     std::int64_t tileWidth = 0, tileHeight = 0;
@@ -39,12 +47,22 @@ struct SplitRequest {
     // (fewer where the process's limit on open files leaves fewer).
     std::uint64_t stripBytes = std::uint64_t{4} << 20;
     std::size_t openTiles = 256;
+    // The threads that make, write and name the tiles while the caller's reads the
+    // sheet, where the tiles' file system makes files faster so; elsewhere, or at 1,
+    // the caller's thread alone does all.
+    std::size_t writers = tileWritersHere();
 };
 
 // Writes the tiles; returns how many were written. Raises the reader's failures (for
 // the sheet) and the atomic file's (for a tile); the tiles committed before a failure
-// stay, complete, and none other is left. EInvalidGraphic, before anything is
-// written, when the sheet is not a whole number of cells.
+// stay, complete, and none other is left. With several writers each cell is made,
+// written and named by one of them, in the order one writer meets the cells (bands in
+// the sheet's stored order, each band's cells from the left): the failure raised is
+// that of the first cell that fails in that order, every cell before it is named, and
+// of those after it only some begun by then may be. (One writer makes every file of a
+// band before it names any, so it names none of a band where a file cannot be made.)
+// EInvalidGraphic, before anything is written, when the sheet is not a whole number
+// of cells.
 std::size_t SplitSheet(const SplitRequest& request);
 
 }  // namespace tessera

@@ -26,13 +26,21 @@ public:
 
     // The folders that many files written one after another go to (the tiles of a
     // split): each is opened and looked at once for all of its files, so that a file
-    // then costs only the calls of its own. Outlives every file made with it.
+    // then costs only the calls of its own. Outlives every file made with it. Files
+    // may be made with it by several threads at once.
     class Folders {
     public:
         Folders();
         ~Folders();
         Folders(const Folders&) = delete;
         Folders& operator=(const Folders&) = delete;
+
+        // Whether files for `targetPath`'s folder are made faster by several threads
+        // at once than by one: where they are unnamed until their commit, on a file
+        // system that makes them side by side (ext4 and tmpfs do; xfs and btrfs make
+        // them slower so, FAT and FUSE file systems have no unnamed files). False
+        // also when the folder cannot be used: its first file then says why.
+        bool gainFromThreads(const std::string& targetPath);
 
     private:
         friend class AtomicFile;

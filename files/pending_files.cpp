@@ -10,18 +10,24 @@
 namespace tessera {
 namespace {
 
-// A slot is Held while its output is pending and Named while it also has a
-// temporary name; the name is only written while the slot is Held, so the handler,
-// which reads Named slots only, never sees half a name.
-enum SlotState : int { kFree, kHeld, kNamed };
+// A slot is Held while its output is pending, Making while its thread makes the file
+// of a temporary name, and Named while that file exists; the name is only written
+// while the slot is Held, so the handler, which reads the other two only, never sees
+// half a name. Several threads write outputs at once (a split's tiles): a handler
+// that finds another thread's slot Making waits for the file to be made before it
+// removes it, and a thread that would start making one while the handler acts waits
+// instead (named()), so that no file comes into being after the handler's look.
+enum SlotState : int { kFree, kHeld, kMaking, kNamed };
 
 struct Slot {
     std::atomic<int> state{kFree};
+    std::atomic<long> maker{0};  // the thread making the file, while Making
     SystemHandle folder;
     char name[PendingFile::kMaxName + 1] = {};
 };
 
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
 
 Slot slots[PendingFile::kSlots];
 // Where the search for a free slot starts: right after the slot last taken, since
@@ -33,6 +39,8 @@ std::atomic<std::size_t> nextSlot{0};
 std::atomic<int> commits{0};
 std::atomic<int> stopping{0};
 std::atomic<int> waitingSignal{0};
+// A signal that waited for a commit that succeeded, for the outputs after it.
+std::atomic<int> lateSignal{0};
 
 }  // namespace
 
@@ -52,6 +60,14 @@ CommitSection::~CommitSection()
     commits.fetch_sub(1);
     const int signal = waitingSignal.exchange(0);
     if (signal != 0 && !succeeded_)
+        stopForSignal(signal);
+    else if (signal != 0)
+        lateSignal.store(signal);
+}
+
+void stopForSignalThatWaited()
+{
+    if (const int signal = lateSignal.exchange(0); signal != 0)
         stopForSignal(signal);
 }
 
@@ -75,6 +91,10 @@ PendingFile::~PendingFile()
         slots[slot_].state.store(kFree);
 }
 
+// Making is announced before this thread looks for a handler at work, and the handler
+// announces itself before it looks at the slots (sequentially consistent), so one of
+// the two always sees the other: the handler waits for the file and removes it, or
+// this thread waits for the handler before it makes the file.
 void PendingFile::named(SystemHandle folder, std::string_view name)
 {
     if (slot_ < 0 || name.size() > kMaxName)
@@ -84,7 +104,21 @@ void PendingFile::named(SystemHandle folder, std::string_view name)
     slot.folder = folder;
     std::copy(name.begin(), name.end(), slot.name);
     slot.name[name.size()] = '\0';
-    slot.state.store(kNamed, std::memory_order_release);
+    slot.maker.store(currentThreadNumber());
+    for (;;) {
+        slot.state.store(kMaking);
+        if (stopping.load() == 0)
+            return;
+        slot.state.store(kHeld);
+        while (stopping.load() != 0)
+            std::this_thread::yield();
+    }
+}
+
+void PendingFile::created()
+{
+    if (slot_ >= 0 && slots[slot_].state.load() == kMaking)
+        slots[slot_].state.store(kNamed);
 }
 
 void PendingFile::unnamed()
@@ -106,9 +140,18 @@ void stopForSignal(int signal)
         stopping.store(0);
         return;
     }
-    for (const Slot& slot : slots)
-        if (slot.state.load(std::memory_order_acquire) == kNamed)
+    // A file another thread is making is removed once it exists; one this thread was
+    // making when the signal came may exist already.
+    const long self = currentThreadNumber();
+    for (const Slot& slot : slots) {
+        int state = slot.state.load();
+        while (state == kMaking && slot.maker.load() != self) {
+            std::this_thread::yield();
+            state = slot.state.load();
+        }
+        if (state == kMaking || state == kNamed)
             removeTemporaryForSignal(slot.folder, slot.name);
+    }
     std::_Exit(128 + signal);  // no exit handlers: they may allocate or lock
 }
 

@@ -29,9 +29,15 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // `name` in the folder open as `folder` is now this output's temporary file.
+    // `name` in the folder open as `folder` is about to be this output's temporary
+    // file: called right before the file is made, and followed by created() once it
+    // is, or by unnamed() when it could not be. While a signal is being acted on, it
+    // waits for that to end (the process usually ends with it), so that no thread
+    // makes a file the handler has already looked for.
     void named(SystemHandle folder, std::string_view name);
-    // It no longer is: renamed to the target, or removed.
+    // The file named() announced exists.
+    void created();
+    // It no longer is this output's: renamed to the target, removed, or never made.
     void unnamed();
 
 private:
@@ -59,6 +65,13 @@ private:
 
 // Whether an output is being written. Async-signal-safe.
 bool outputsPending();
+
+// A signal that waited for a commit which then succeeded has let that output stand;
+// where more outputs follow (the next tile of a split), it now stops the process as
+// it would have. Called before each further output is begun; returns at once when no
+// signal waited, and also when another commit is under way, whose end then takes the
+// signal over.
+void stopForSignalThatWaited();
 
 // Removes every registered temporary file, then ends the process with 128 + `signal`,
 // the status a shell reports for a process the signal stopped. During a commit it

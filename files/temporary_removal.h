@@ -10,4 +10,8 @@ namespace tessera {
 // allocation, no lock, and nothing reported.
 void removeTemporaryForSignal(SystemHandle folder, const char* name) noexcept;
 
+// The calling thread's number, which no other thread of the process has while it
+// runs. Async-signal-safe.
+long currentThreadNumber() noexcept;
+
 }  // namespace tessera

@@ -71,6 +71,12 @@ AtomicFile::Folders::Folders() : impl_(std::make_unique<Impl>()) {}
 
 AtomicFile::Folders::~Folders() = default;
 
+// Every file here has a temporary name from the start, which a signal must find.
+bool AtomicFile::Folders::gainFromThreads(const std::string&)
+{
+    return false;
+}
+
 AtomicFile::AtomicFile(std::string targetPath, Replace replace, Folders&) : AtomicFile(std::move(targetPath), replace)
 {
 }
@@ -162,6 +168,7 @@ void AtomicFile::Impl::create()
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
         if (file_ != INVALID_HANDLE_VALUE) {
+            pending_.created();
             temporary_ = name;
             break;
         }

@@ -23,4 +23,9 @@ void removeTemporaryForSignal(SystemHandle folder, const char* name) noexcept
     ::DeleteFileW(path);
 }
 
+long currentThreadNumber() noexcept
+{
+    return static_cast<long>(::GetCurrentThreadId());
+}
+
 }  // namespace tessera

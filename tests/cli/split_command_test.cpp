@@ -1,6 +1,7 @@
 // tessera-cli split run as a real process: a join split again gives back its inputs,
 // and the split of those joined again gives back the sheet, byte for byte; usage
 // errors and existing files leave everything as it was.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -202,6 +203,59 @@ TEST_F(SplitCommand, ANameAKilledSplitReservedIsTakenWithoutAsking)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("u0002.bmp exists; not replaced without --yes"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(dir.file("u0002.bmp")), reservation(held));
+}
+
+// SIGINT, SIGTERM and SIGHUP while the tiles are written, by several writers where
+// the folder's file system gains from them (unnamed files), or by one where files get
+// temporary names: the split stops with 128 + the signal, the tiles named by then are
+// complete, and nothing else is left, whichever thread made it.
+TEST_F(SplitCommand, StoppedBySignalLeavesOnlyCompleteTiles)
+{
+    if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    // 16 x 16 cells of 2 x 2 at 24 bits.
+    std::vector<std::vector<std::uint32_t>> rows(32, std::vector<std::uint32_t>(32));
+    for (std::uint32_t y = 0; y < 32; ++y)
+        for (std::uint32_t x = 0; x < 32; ++x)
+            rows[y][x] = (x * 7919 + y * 104729) & 0xFFFFFF;
+    BmpSpec recipe;
+    recipe.width = 32;
+    recipe.height = 32;
+    recipe.pixels = packRows(rows, 24);
+    writeFile(dir.file("sheet.bmp"), buildBmp(recipe));
+    std::filesystem::create_directory(dir.file("whole"));
+    ASSERT_EQ(runCli(dir, {"split", "sheet.bmp", "--tile", "2x2", "-o", "whole/%d.bmp"}).status, 0);
+
+    const struct {
+        const char* signal;
+        int number;
+        const char* moment;  // the writing thread's call that the signal comes with
+        bool temporaryNames;
+    } cases[] = {
+        {"SIGINT", 2, "linkat:when=20", false},   // while a tile is named: that waits for it
+        {"SIGTERM", 15, "pwrite64:when=20", false},
+        {"SIGHUP", 1, "pwrite64:when=20", true},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = std::string(c.signal) + " at " + c.moment + (c.temporaryNames ? ", named" : "");
+        std::filesystem::remove_all(dir.file("t"));
+        std::filesystem::create_directory(dir.file("t"));
+        const std::string call = std::string(c.moment).substr(0, std::string(c.moment).find(':'));
+        std::string command = "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + c.moment +
+                              ":signal=" + c.signal + " " +
+                              shellCommand(TESSERA_CLI, {"split", "sheet.bmp", "--tile", "2x2", "-o", "t/%d.bmp"}) +
+                              " </dev/null";
+        if (c.temporaryNames)
+            command = "LD_PRELOAD=" + shellQuote(TESSERA_NO_UNNAMED_FILES) + " " + command;
+        const auto run = runShell("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0 " +
+                                      command,
+                                  dir);
+        EXPECT_EQ(run.status, 128 + c.number) << shown << ": " << run.err;
+        const auto names = namesIn(dir.file("t"));
+        EXPECT_LT(names.size(), 256u) << shown << ": the signal came after the split";
+        for (const auto& name : names)
+            EXPECT_EQ(readFile(dir.file("t/" + name)), readFile(dir.file("whole/" + name))) << shown << ": " << name;
+    }
 }
 
 }  // namespace

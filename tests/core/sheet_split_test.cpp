@@ -2,8 +2,10 @@
 // byte, and the limits that cut the reading into small bands and few open files.
 #include "core/sheet_split.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,89 @@ TEST_F(SheetSplit, ASheetThatIsNotWholeCellsFailsBeforeAnyTile)
     const auto sheetPath = dir.file("sheet.bmp");
     writeFile(sheetPath, sheetBytes(24, 10, 4, false, 0));
     EXPECT_THROW(split(sheetPath, 3, 4, {}, 0, 4u << 20, 256), EInvalidGraphic);
+}
+
+// Several writers share the cells, each cell made, written and named by one: a
+// failure comes out as the first in the cells' order (the message one writer gives
+// for that cell), every tile before it is written, and of those after it only some
+// that were begun by then may be there, each complete; nothing else is left. One
+// writer makes every file of a band before it writes and names them: a file it cannot
+// make fails before a name taken earlier in the band, and leaves none of the band.
+// Cells fail by a name already taken (the commit fails) or by a folder that is
+// missing from some cell on (the file cannot be made).
+TEST_F(SheetSplit, AFailureAmongSeveralWritersIsTheFirstInTheCellsOrder)
+{
+    // 32 x 2 cells of 3 x 2 at 24 bits: two bands of 32 cells, stored from the top, so
+    // that the split meets the cells in their numbers' order.
+    const auto sheetPath = dir.file("sheet.bmp");
+    writeFile(sheetPath, sheetBytes(24, 96, 4, true, 0));
+    const std::size_t cells = 64;
+    const auto expected = split(sheetPath, 3, 2, {}, cells, 4u << 20, 256);
+    ASSERT_EQ(written, cells);
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+
+    const struct {
+        const char* what;
+        std::vector<std::size_t> taken;
+        std::optional<std::size_t> missingFrom;
+        std::size_t failing;           // the first cell that fails: several writers name it
+        std::size_t oneFailing, oneKept;  // the cell one writer names, and the tiles before it it keeps
+    } cases[] = {
+        {"the first cell's name taken", {0}, {}, 0, 0, 0},
+        {"a name inside the first band", {5}, {}, 5, 5, 5},
+        {"the first band's last name", {31}, {}, 31, 31, 31},
+        {"the second band's first name", {32}, {}, 32, 32, 32},
+        {"the last name", {63}, {}, 63, 63, 63},
+        {"two names taken", {20, 9}, {}, 9, 9, 9},
+        {"the folder missing from inside the second band", {}, 40, 40, 40, 32},
+        {"the folder missing from the first cell on", {}, 0, 0, 0, 0},
+        {"a name taken before the folder goes, in one band", {6}, 12, 6, 12, 0},
+        {"a name taken in the band before the folder goes", {6}, 33, 6, 6, 6},
+    };
+    const std::string folder = dir.file("failing"), missing = dir.file("missing");
+    for (const auto& c : cases) {
+        for (const std::size_t writers : {1, 3, 8}) {
+            const std::string shown = std::string(c.what) + ", " + std::to_string(writers) + " writers";
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            for (const std::size_t n : c.taken)
+                writeFile(folder + "/" + std::to_string(n) + ".bmp", old);
+            const auto nameOf = [&](std::size_t n) {
+                return (c.missingFrom && n >= *c.missingFrom ? missing : folder) + "/" + std::to_string(n) + ".bmp";
+            };
+            SplitRequest request;
+            request.sheetPath = sheetPath;
+            request.tileWidth = 3;
+            request.tileHeight = 2;
+            request.tileName = nameOf;
+            request.writers = writers;
+            std::string message;
+            try {
+                SplitSheet(request);
+                ADD_FAILURE() << shown << ": no failure";
+            } catch (const EFCreateError& e) {
+                message = e.what();
+            }
+            const std::size_t failing = writers == 1 ? c.oneFailing : c.failing;
+            const std::size_t kept = writers == 1 ? c.oneKept : c.failing;
+            EXPECT_EQ(message, "ﾌｧｲﾙ " + nameOf(failing) + " を作成できません") << shown;
+
+            for (std::size_t n = 0; n < cells; ++n) {
+                const bool taken = std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
+                const bool exists = std::filesystem::exists(nameOf(n));
+                if (taken)
+                    EXPECT_EQ(readFile(nameOf(n)), old) << shown << ", cell " << n;
+                else if (n < kept)
+                    EXPECT_TRUE(exists && readFile(nameOf(n)) == expected[n]) << shown << ", cell " << n;
+                else if (writers == 1)
+                    EXPECT_FALSE(exists) << shown << ", cell " << n;
+                else if (exists)
+                    EXPECT_EQ(readFile(nameOf(n)), expected[n]) << shown << ", cell " << n;
+            }
+            for (const auto& name : namesIn(folder))
+                EXPECT_FALSE(isTemporaryName(name)) << shown << ": " << name;
+        }
+    }
 }
 
 // A split killed outright where files get temporary names leaves them in the tiles'

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "bitmap/bitmap.h"
@@ -367,6 +369,39 @@ TEST(AtomicFileDeathTest, ASignalWhileManyFilesAreWrittenLeavesTheFolderAsItWas)
                 files.back()->write(kNew);
             }
             std::raise(SIGINT);
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"kept.bmp"});
+}
+
+// Files made by several threads at once, as a split's tiles are: a signal while the
+// other threads go on making, writing and giving up files still leaves the folder as
+// it was, however many have temporary names (run without unnamed files, as
+// AtomicFile.WithoutUnnamedFiles runs it, every one has).
+TEST(AtomicFileDeathTest, ASignalWhileThreadsMakeFilesLeavesTheFolderAsItWas)
+{
+    testkit::TempDir dir;
+    writeFile(dir.file("kept.bmp"), kOld);
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, stopForSignal);
+            AtomicFile::Folders folders;
+            std::atomic<int> made{0};
+            std::vector<std::thread> makers;
+            for (int t = 0; t < 8; ++t)
+                makers.emplace_back([&, t] {
+                    for (int i = 0;; ++i) {
+                        AtomicFile file(dir.file(std::to_string(t) + "-" + std::to_string(i) + ".bmp"),
+                                        Replace::Never, folders);
+                        file.write(kNew);
+                        made.fetch_add(1);
+                    }  // each given up as the next begins
+                });
+            while (made.load() < 400)
+                std::this_thread::yield();
+            std::raise(SIGINT);
+            for (auto& maker : makers)
+                maker.join();  // never: the handler ends the process
         },
         ::testing::ExitedWithCode(128 + SIGINT), "");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"kept.bmp"});
