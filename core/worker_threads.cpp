@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <new>
-#include <system_error>
 #include <utility>
 
 #include "files/processors.h"
@@ -33,16 +31,10 @@ WorkerThreads::~WorkerThreads()
 
 void WorkerThreads::start()
 {
-    started_ = true;
-    try {
-        failures_.resize(threads_);
-        pool_.reserve(threads_ - 1);
-        for (unsigned thread = 1; thread < threads_; ++thread)
-            pool_.emplace_back([this, thread] { loop(thread); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    threads_ = static_cast<unsigned>(pool_.size()) + 1;
+    failures_.resize(threads_);
+    pool_.reserve(threads_ - 1);
+    for (unsigned thread = 1; thread < threads_; ++thread)
+        pool_.emplace_back([this, thread] { loop(thread); });
 }
 
 void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
@@ -54,12 +46,12 @@ void WorkerThreads::runOnEach(const std::function<void(unsigned thread)>& task)
         ~Idle() { busy = false; }
     } idle{busy_};
 
-    if (!started_ && threads_ > 1)
-        start();
     if (threads_ == 1) {
         task(0);
         return;
     }
+    if (pool_.empty())
+        start();
     {
         std::lock_guard lock(mutex_);
         task_ = &task;

@@ -18,8 +18,6 @@ namespace tessera {
 class WorkerThreads {
 public:
     // `threads` counts the owner: 1 runs every task on the owner alone, as a plain call.
-    // Where the system will not make as many (too little address space for their stacks,
-    // too many threads), the pool works with those it made.
     explicit WorkerThreads(unsigned threads);
     // The threads for this process: as many as it may run on, at most `cap`.
     static unsigned threadsToUse(unsigned cap);
@@ -28,8 +26,7 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // How many threads run each task, the owner included: at most as many as asked for,
-    // fewer once the system has refused some.
+    // How many threads run each task, the owner included.
     unsigned threads() const { return threads_; }
 
     // Runs `task(thread)` once on each thread, `thread` 0 on the owner, and returns once
@@ -53,8 +50,7 @@ private:
     void start();
     void loop(unsigned thread);
 
-    unsigned threads_;
-    bool started_ = false;
+    const unsigned threads_;
     std::mutex mutex_;
     std::condition_variable work_;  // a task given, or the end
     std::condition_variable done_;  // the last pool thread out of the task

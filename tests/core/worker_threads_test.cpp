@@ -13,10 +13,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include "tests/testkit/address_limit.h"
-#endif
-
 namespace tessera {
 namespace {
 
@@ -149,37 +145,6 @@ TEST(WorkerThreads, RunOnEachRethrowsTheLowestThreadsFailureAndTheThreadsGoOn)
     EXPECT_NO_THROW(pool.runOnEach([&](unsigned) { ++ran; }));
     EXPECT_EQ(ran, 3u);
 }
-
-#if defined(__linux__)
-// Under a limit on the address space that leaves room for a few threads' stacks (some
-// of them may come from the C library's cache of ended threads'), the pool does its
-// work on the threads it could make.
-TEST(WorkerThreads, WorksWithTheThreadsTheSystemWouldMake)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#endif
-    constexpr unsigned kAsked = 64;  // 512 MiB of stacks
-    const auto [report, death] = testkit::underAddressLimit(std::uint64_t{32} << 20, [] {
-        WorkerThreads pool(kAsked);
-        std::vector<int> runs(500);
-        std::string outcome;
-        try {
-            rethrowFirstFailure(pool.forEach(runs.size(), [&](std::size_t index, unsigned thread) {
-                if (thread >= pool.threads())
-                    throw std::logic_error("a thread beyond the pool's count");
-                ++runs[index];
-            }));
-            outcome = runs == std::vector<int>(runs.size(), 1) ? "every index once" : "indexes missed or repeated";
-        } catch (const std::exception& failure) {
-            outcome = std::string("failed: ") + failure.what();
-        }
-        return outcome + (pool.threads() < kAsked ? ", on fewer threads" : ", on every thread asked for");
-    });
-    EXPECT_EQ(death, "");
-    EXPECT_EQ(report, "every index once, on fewer threads");
-}
-#endif
 
 TEST(WorkerThreads, ThreadsToUseStaysWithinTheCapAndTheProcessors)
 {
