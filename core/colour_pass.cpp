@@ -1,5 +1,7 @@
 #include "core/colour_pass.h"
 
+#include <cstring>
+
 #include "bitmap/output_bitmap.h"
 #include "palette/adaptive_palette.h"
 
@@ -56,9 +58,10 @@ TableLength ColourPass::tableLength() const
                : TableLength::Full;
 }
 
-void ColourPass::startCount()
+void ColourPass::startCount(bool keptStrips)
 {
     census_.emplace();
+    keptStrips_ = keptStrips;
 }
 
 void ColourPass::finishCount(Bitmap& shape, WorkerThreads& pool)
@@ -92,8 +95,10 @@ void ColourPass::take(const Strip& strip, const OutputStrip& composed)
 {
     if (census_) {
         const Bitmap& b = composed.bitmap();
+        std::vector<bool>* repeats = keptStrips_ ? &repeatsAbove_.emplace_back(static_cast<std::size_t>(b.height)) : nullptr;
         for (std::int32_t y = 0; y < b.height; ++y)
-            census_->addBgr(b.row(y), static_cast<std::size_t>(b.width));
+            if (census_->addBgr(b.row(y), static_cast<std::size_t>(b.width)) && repeats && y > 0)
+                (*repeats)[static_cast<std::size_t>(y)] = true;
         return;
     }
     if (!quantized_) {
@@ -153,7 +158,19 @@ const OutputStrip& ColourPass::quantize(const Strip& strip, const OutputStrip& c
     fillSpans_.clear();
     if (request_.fill.index)
         plan_.gaps(strip, fillSpans_);
+    // Without diffusion or a pattern a row's indices are its pixels' alone: a kept row
+    // the census found the same as the one above (converted just before it, file order
+    // being bottom-up) takes that row's indices, and is not read again.
+    const std::vector<bool>* repeats = nullptr;
+    if (keptStrips_ && stripsQuantized_ < repeatsAbove_.size() && !dither_ && !ordered_ &&
+        repeatsAbove_[stripsQuantized_].size() == static_cast<std::size_t>(rows))
+        repeats = &repeatsAbove_[stripsQuantized_];
+    ++stripsQuantized_;
     for (std::int32_t y = rows; y-- > 0;) {
+        if (repeats && y + 1 < rows && (*repeats)[static_cast<std::size_t>(y) + 1]) {
+            std::memcpy(to.row(y), to.row(y + 1), to.rowBytes);
+            continue;
+        }
         if (ordered_) {
             ordered_->convert(from.row(y), strip.left, strip.top + y, strip.width(), to.row(y), 0);
             continue;

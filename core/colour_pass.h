@@ -59,8 +59,9 @@ public:
     void keepTable(const std::vector<RgbQuad>& table) { composed_.colourTable = table; }
 
     // The first pass: every composed strip's colours counted, then the table chosen
-    // into `shape`, its searches shared by `pool`'s threads.
-    void startCount();
+    // into `shape`, its searches shared by `pool`'s threads. With `keptStrips` the
+    // output pass is given the very strips counted, unchanged, in the same order.
+    void startCount(bool keptStrips);
     void finishCount(Bitmap& shape, WorkerThreads& pool);
 
     // The output pass, whose strips go to `file`, in the table of `shape`.
@@ -84,6 +85,11 @@ private:
     bool dither_ = false;  // set by start(): the table may hold every colour, leaving no error
     StripFile* file_ = nullptr;
     std::optional<ColourCensus> census_;  // while the first pass counts colours
+    // For kept strips, in plan order: the rows of each that the census found the same as
+    // the row above, whose indices the output pass copies from that row's.
+    bool keptStrips_ = false;
+    std::vector<std::vector<bool>> repeatsAbove_;
+    std::size_t stripsQuantized_ = 0;
     std::optional<RowQuantizer> quantizer_;
     std::optional<OrderedDither> ordered_;  // in place of the quantizer
     StripCache& composing_;

@@ -203,7 +203,7 @@ void StripJoin::openKeepingTheTable()
 void StripJoin::countColours()
 {
     passes_ = 2;
-    colours_.startCount();
+    colours_.startCount(keeping_);
     composeAll();
     colours_.finishCount(shape_, pool_);
 }

@@ -14,7 +14,7 @@ ColourCensus::ColourCensus()
     slots_.fill(kEmpty);
 }
 
-void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
+bool ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 {
     pixels_ += count;
     const std::size_t bytes = 3 * count;
@@ -22,7 +22,7 @@ void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
         // The last row again: its colours are known, only counted once more.
         for (const auto& run : lastRuns_)
             add(run.rgb, run.pixels);
-        return;
+        return true;
     }
     // Counted a run of one colour at a time: pixel art and flat fills repeat a colour
     // for many pixels, and a photograph's pixels cost one comparison more.
@@ -40,6 +40,7 @@ void ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
         });
         lastRow_.assign(bgr, bgr + bytes);
     }
+    return false;
 }
 
 void ColourCensus::addExact(std::uint32_t rgb, std::uint64_t n)

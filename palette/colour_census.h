@@ -20,8 +20,9 @@ public:
 
     ColourCensus();
 
-    // Counts `count` pixels stored B, G, R, as a 24-bit row stores them.
-    void addBgr(const std::uint8_t* bgr, std::size_t count);
+    // Counts `count` pixels stored B, G, R, as a 24-bit row stores them. True where they
+    // are the same as the last row's, byte for byte, and were counted as such.
+    bool addBgr(const std::uint8_t* bgr, std::size_t count);
 
     // Whether the picture has at most kExactLimit colours; then exactColours() holds
     // them all, each as 0xRRGGBB, in ascending order.

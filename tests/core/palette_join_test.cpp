@@ -87,6 +87,13 @@ const Picture kNearColours = [] {
     }
     return ofColours(colours);
 }();
+// Pixel art drawn at a scale: runs of six pixels, each row three times over, in twelve
+// colours (a table of the picture's own at 8 and 4 bits, a chosen one at 1 bit).
+const Picture kRepeatedRows = [](int x, int y) {
+    static const std::vector<std::uint32_t> colours = {0x3A6B9E, 0xC8943A, 0x101010, 0xF0E0D0, 0x7F0001, 0x00807F,
+                                                       0x123456, 0x654321, 0xA0A0A1, 0x0A0B0C, 0xFEDCBA, 0x2468AC};
+    return colours[static_cast<std::size_t>(x / 6 + (y / 3) * 5) % colours.size()];
+};
 // Shown exactly at 15 bits: 0, 15 and 31 in every field read back as 0, 123 and 255.
 const Picture kFifteenBitLevels = ofColours({0x000000, 0x7B7B7B, 0xFFFFFF, 0x7BFF00});
 
@@ -255,7 +262,12 @@ INSTANTIATE_TEST_SUITE_P(, KeptStrips,
                          ::testing::Values(KeptCase{"TwelveColoursAt8", &kTwelveColours, PixelFormat::Bit8, false},
                                            KeptCase{"RampAt8Dithered", &kRamp, PixelFormat::Bit8, true},
                                            KeptCase{"RampAt4Dithered", &kRamp, PixelFormat::Bit4, true},
-                                           KeptCase{"NearColoursAt1", &kNearColours, PixelFormat::Bit1, false}),
+                                           KeptCase{"NearColoursAt1", &kNearColours, PixelFormat::Bit1, false},
+                                           KeptCase{"RepeatedRowsAt8", &kRepeatedRows, PixelFormat::Bit8, false},
+                                           KeptCase{"RepeatedRowsAt8Dithered", &kRepeatedRows, PixelFormat::Bit8, true},
+                                           KeptCase{"RepeatedRowsAt4", &kRepeatedRows, PixelFormat::Bit4, false},
+                                           KeptCase{"RepeatedRowsAt1", &kRepeatedRows, PixelFormat::Bit1, false},
+                                           KeptCase{"RepeatedRowsAt1Dithered", &kRepeatedRows, PixelFormat::Bit1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -356,7 +368,11 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"LargerThanItsCell", 24, false, kWholeWidth - 3, kWholeHeight - 2, kOneStrip, &kTwelveColours,
                   PixelFormat::Bit8, false},
         WholeCase{"LargerThanItsCellInStrips", 24, false, kWholeWidth - 3, kWholeHeight - 2, 3 * 20, &kNearColours,
-                  PixelFormat::Bit1, false}),
+                  PixelFormat::Bit1, false},
+        WholeCase{"RepeatedRowsInStrips", 24, false, kWholeWidth, kWholeHeight, 5 * 72, &kRepeatedRows, PixelFormat::Bit8,
+                  false},
+        WholeCase{"RepeatedRowsInStripsAt4", 24, true, kWholeWidth, kWholeHeight, 4 * 72, &kRepeatedRows,
+                  PixelFormat::Bit4, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
