@@ -238,10 +238,28 @@ TEST_F(SheetSplit, AFailureAmongSeveralWritersIsTheFirstInTheCellsOrder)
         {"a name taken before the folder goes, in one band", {6}, 12, 6, 12, 0},
         {"a name taken in the band before the folder goes", {6}, 33, 6, 6, 6},
     };
+#ifdef _WIN32
+    // Windows gives a tile its name by a rename that looks at the name when the file is
+    // made beside it, so a taken name fails as a missing folder does, before the band is
+    // written: one writer then keeps none of that band. Several writers need unnamed
+    // files, which Windows has not: the split keeps to one writer whatever is asked.
+    constexpr bool kNamesCheckedWhenMade = true;
+#else
+    constexpr bool kNamesCheckedWhenMade = false;
+#endif
+    constexpr std::size_t kCellsPerBand = 32;
     const std::string folder = dir.file("failing"), missing = dir.file("missing");
-    for (const auto& c : cases) {
-        for (const std::size_t writers : {1, 3, 8}) {
-            const std::string shown = std::string(c.what) + ", " + std::to_string(writers) + " writers";
+    for (auto c : cases) {
+        if (kNamesCheckedWhenMade) {
+            std::size_t first = c.missingFrom.value_or(cells);
+            for (const std::size_t n : c.taken)
+                first = std::min(first, n);
+            c.failing = c.oneFailing = first;
+            c.oneKept = first - first % kCellsPerBand;
+        }
+        for (const std::size_t asked : {1, 3, 8}) {
+            const std::size_t writers = kNamesCheckedWhenMade ? 1 : asked;
+            const std::string shown = std::string(c.what) + ", " + std::to_string(asked) + " writers";
             std::filesystem::remove_all(folder);
             std::filesystem::create_directory(folder);
             for (const std::size_t n : c.taken)
@@ -254,7 +272,7 @@ TEST_F(SheetSplit, AFailureAmongSeveralWritersIsTheFirstInTheCellsOrder)
             request.tileWidth = 3;
             request.tileHeight = 2;
             request.tileName = nameOf;
-            request.writers = writers;
+            request.writers = asked;
             std::string message;
             try {
                 SplitSheet(request);
@@ -269,14 +287,15 @@ TEST_F(SheetSplit, AFailureAmongSeveralWritersIsTheFirstInTheCellsOrder)
             for (std::size_t n = 0; n < cells; ++n) {
                 const bool taken = std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
                 const bool exists = std::filesystem::exists(nameOf(n));
-                if (taken)
+                if (taken) {
                     EXPECT_EQ(readFile(nameOf(n)), old) << shown << ", cell " << n;
-                else if (n < kept)
+                } else if (n < kept) {
                     EXPECT_TRUE(exists && readFile(nameOf(n)) == expected[n]) << shown << ", cell " << n;
-                else if (writers == 1)
+                } else if (writers == 1) {
                     EXPECT_FALSE(exists) << shown << ", cell " << n;
-                else if (exists)
+                } else if (exists) {
                     EXPECT_EQ(readFile(nameOf(n)), expected[n]) << shown << ", cell " << n;
+                }
             }
             for (const auto& name : namesIn(folder))
                 EXPECT_FALSE(isTemporaryName(name)) << shown << ": " << name;

@@ -60,8 +60,9 @@ TEST(WindowsOutputFile, NewOutputHasItsNameOnlyOnceComplete)
         const bool read = ::ReadFile(other, &byte, 1, &got, nullptr) && got == 1;
         ::CloseHandle(other);
         // Wine keeps byte-range locks for reads advisory: only Windows refuses the read.
-        if (!testkit::runningUnderWine())
+        if (!testkit::runningUnderWine()) {
             EXPECT_FALSE(read);
+        }
         file.commit();
     }
     EXPECT_EQ(testkit::namesIn(dir.path()), std::vector<std::string>{"出力.bmp"});
