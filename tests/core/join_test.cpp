@@ -452,11 +452,11 @@ const struct {
     SheetSpacing sheet;
     JoinFill fill;
 } kSheets[] = {
-    {"rows of 3, margin 3, spacing 2, dark fill", {true, 3}, {3, 2, FillOrder::Rows}, {0x123456}},
+    {"rows of 3, margin 3, spacing 2, dark fill", {true, 3}, {3, 2, FillOrder::Rows}, {0x123456, {}}},
     {"3 to a row filled by columns, spacing 5", {true, 3}, {0, 5, FillOrder::Columns}, {}},
-    {"one row, margin 1, green", {}, {1, 0, FillOrder::Rows}, {0x00FF00}},
-    {"a column filled by columns, spacing 9, black", {true, 1}, {0, 9, FillOrder::Columns}, {0x000000}},
-    {"4 to a row by columns (a short last column), margin 10", {true, 4}, {10, 1, FillOrder::Columns}, {0xFF00FF}},
+    {"one row, margin 1, green", {}, {1, 0, FillOrder::Rows}, {0x00FF00, {}}},
+    {"a column filled by columns, spacing 9, black", {true, 1}, {0, 9, FillOrder::Columns}, {0x000000, {}}},
+    {"4 to a row by columns (a short last column), margin 10", {true, 4}, {10, 1, FillOrder::Columns}, {0xFF00FF, {}}},
 };
 
 TEST_F(Join, SheetsGiveTheBytesOfTheirCellsComposedInMemory)
