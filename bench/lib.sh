@@ -17,3 +17,25 @@ tessera_cli() {
 hyperfine_median() {
   /usr/bin/python3 -c 'import json, sys; print("%.3f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"
 }
+
+# The tally of two builds' outputs compared case by case: `tally NAME COMMAND...` runs
+# COMMAND (cmp -s OLD NEW, say) and counts the case as the same where it succeeds, as
+# differing where it fails, naming it either way; `tally_end` prints the counts and
+# fails where any case differed.
+same=0
+differ=0
+tally() {
+  local name=$1
+  shift
+  if "$@"; then
+    same=$((same + 1))
+    echo "same    $name"
+  else
+    differ=$((differ + 1))
+    echo "DIFFERS $name"
+  fi
+}
+tally_end() {
+  echo "$same cases the same, $differ different"
+  [ "$differ" = 0 ]
+}

@@ -12,14 +12,21 @@
 # Prints a line for each case that differs and a summary; exits 1 when any differs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 old=$1
 new=$2
 bench_root=${BENCH_ROOT:-/tmp/tessera-bench}
 root=$bench_root/same-lists
 rm -rf "$root"
 mkdir -p "$root/out"
-same=0
-differ=0
+
+# runs_alike OLD_STATUS NEW_STATUS: the two runs left the same exit code, messages and output.
+runs_alike() {
+  [ "$1" = "$2" ] && cmp -s "$root/out/old.err" "$root/out/new.err" &&
+    cmp -s "$root/out/old.out" "$root/out/new.out" &&
+    { [ ! -e "$root/out/old.bmp" ] && [ ! -e "$root/out/new.bmp" ] ||
+      cmp -s "$root/out/old.bmp" "$root/out/new.bmp"; }
+}
 
 # compare NAME ARGUMENT...: both builds run `join ARGUMENT... -o OUT`; their outputs,
 # standard output and error (with OUT's name made one) and exit codes compared.
@@ -31,15 +38,7 @@ compare() {
   "$new" join --yes "$@" -o "$root/out/new.bmp" >"$root/out/new.out" 2>"$root/out/new.err" || status_new=$?
   sed -i "s|$root/out/old.bmp|OUT|g" "$root/out/old.err" "$root/out/old.out"
   sed -i "s|$root/out/new.bmp|OUT|g" "$root/out/new.err" "$root/out/new.out"
-  if [ "$status_old" = "$status_new" ] && cmp -s "$root/out/old.err" "$root/out/new.err" &&
-    cmp -s "$root/out/old.out" "$root/out/new.out" &&
-    { [ ! -e "$root/out/old.bmp" ] && [ ! -e "$root/out/new.bmp" ] ||
-      cmp -s "$root/out/old.bmp" "$root/out/new.bmp"; }; then
-    same=$((same + 1))
-  else
-    differ=$((differ + 1))
-    echo "DIFFERS $name (exit $status_old and $status_new)"
-  fi
+  tally "$name (exit $status_old and $status_new)" runs_alike "$status_old" "$status_new"
   rm -f "$root/out/old.bmp" "$root/out/new.bmp"
 }
 
@@ -91,5 +90,4 @@ for broken in missing.bmp folder.bmp text.bmp cut.bmp; do
   done
 done
 
-echo "$same cases the same, $differ different"
-[ "$differ" = 0 ]
+tally_end

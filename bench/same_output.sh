@@ -15,6 +15,7 @@
 #                                        that the join's threads share
 # Prints one line per case and a summary; exits 1 when any case differs.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/lib.sh"
 old=$1
 new=$2
 root=${BENCH_ROOT:-/tmp/tessera-bench}/same-output
@@ -49,8 +50,6 @@ for t in t0 t1 t2 t3 t4; do
   done
 done
 
-same=0
-differ=0
 for in_set in 24 16 15 8 4 1 24-td 16-td 15-td 8-td 4-td 1-td 8-rle 4-rle mixed; do
   if [ "$in_set" = mixed ]; then
     inputs=("$root"/in/t0-24.bmp "$root"/in/t1-8-td.bmp "$root"/in/t2-4-rle.bmp "$root"/in/t3-1.bmp
@@ -69,16 +68,9 @@ for in_set in 24 16 15 8 4 1 24-td 16-td 15-td 8-td 4-td 1-td 8-rle 4-rle mixed;
         name="$in_depth-to-$out_depth-$dither-wrap$wrap"
         "$old" join "${options[@]}" --yes -o "$root/out/$name-old.bmp" "${inputs[@]}" >/dev/null
         "$new" join "${options[@]}" --yes -o "$root/out/$name-new.bmp" "${inputs[@]}" >/dev/null
-        if cmp -s "$root/out/$name-old.bmp" "$root/out/$name-new.bmp"; then
-          same=$((same + 1))
-          echo "same    $name"
-        else
-          differ=$((differ + 1))
-          echo "DIFFERS $name"
-        fi
+        tally "$name" cmp -s "$root/out/$name-old.bmp" "$root/out/$name-new.bmp"
       done
     done
   done
 done
-echo "$same cases the same, $differ different"
-[ "$differ" = 0 ]
+tally_end

@@ -15,6 +15,7 @@
 # Prints one line per case and a summary; exits 1 when any case differs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 old=$1
 new=$2
 root=${BENCH_ROOT:-/tmp/tessera-bench}
@@ -24,8 +25,6 @@ rm -rf "$out"
 mkdir -p "$out"
 [ -f "$pictures/.done" ] || { /usr/bin/python3 "$here/palette/make_pictures.py" "$pictures" && touch "$pictures/.done"; }
 
-same=0
-differ=0
 # compare NAME OPTION... -- INPUT...: both builds' joins of INPUTs, compared.
 compare() {
   local name=$1
@@ -35,13 +34,7 @@ compare() {
   shift
   "$old" join --yes "${options[@]}" -o "$out/$name-old.bmp" "$@" >/dev/null
   "$new" join --yes "${options[@]}" -o "$out/$name-new.bmp" "$@" >/dev/null
-  if cmp -s "$out/$name-old.bmp" "$out/$name-new.bmp"; then
-    same=$((same + 1))
-    echo "same    $name"
-  else
-    differ=$((differ + 1))
-    echo "DIFFERS $name"
-  fi
+  tally "$name" cmp -s "$out/$name-old.bmp" "$out/$name-new.bmp"
   rm -f "$out/$name-old.bmp" "$out/$name-new.bmp"
 }
 
@@ -70,5 +63,4 @@ for s in s1 s2 s3 s4 s5; do
   [ -n "$WRAP" ] && wrap=(--wrap "$WRAP")
   compare "$s-$DEPTH" --depth "$DEPTH" "${wrap[@]}" -- "$root/$s"/img*.bmp
 done
-echo "$same cases the same, $differ different"
-[ "$differ" = 0 ]
+tally_end

@@ -11,6 +11,7 @@
 # env:   BENCH_ROOT=/tmp/tessera-bench   where the sheets and tiles go
 # Prints one line per case that differs and a summary; exits 1 when any case differs.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/lib.sh"
 old=$1
 new=$2
 root=${BENCH_ROOT:-/tmp/tessera-bench}/same-split
@@ -35,8 +36,6 @@ for n in $(seq 0 13); do tiles+=("$root/in/t$((n % 4)).bmp"); done
 many=()
 for n in $(seq 0 399); do many+=("$root/in/t$((n % 4)).bmp"); done
 
-same=0
-differ=0
 # split_case NAME SHEET ARGS...: both builds split SHEET with ARGS; names and bytes compared.
 split_case() {
   local name=$1 sheet=$2
@@ -53,12 +52,7 @@ split_case() {
     [ -e "$f" ] || continue
     cmp -s "$f" "$root/new/$(basename "$f")" || ok=0
   done
-  if [ "$ok" = 1 ]; then
-    same=$((same + 1))
-  else
-    differ=$((differ + 1))
-    echo "differs: $name"
-  fi
+  tally "$name" [ "$ok" = 1 ]
 }
 
 for depth in 32 24 16 8 4 1; do
@@ -84,6 +78,5 @@ for depth in 32 24 16 8 4 1; do
   split_case "$depth bits, 400 cells, columns, skip-empty" "$sheet" --tile 37x23 --margin 1 --spacing 2 \
     --order columns --skip-empty
 done
-echo "$same cases the same, $differ different"
 rm -rf "$root"
-[ "$differ" = 0 ]
+tally_end
