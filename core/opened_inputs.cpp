@@ -39,7 +39,7 @@ OpenedInputs::Listed OpenedInputs::listInput(const std::string& path, bool keepR
 void OpenedInputs::append(ImageList& list, Listed listed)
 {
     list.append(std::move(listed.entry));
-    if (listed.reader && kept_ < mayKeep_) {
+    if (listed.reader && roomToKeep() > 0) {
         readers_.push_back(std::move(listed.reader));
         ++kept_;
     } else {
@@ -49,13 +49,13 @@ void OpenedInputs::append(ImageList& list, Listed listed)
 
 void OpenedInputs::add(ImageList& list, const std::string& path)
 {
-    append(list, listInput(path, kept_ < mayKeep_));
+    append(list, listInput(path, roomToKeep() > 0));
 }
 
 void OpenedInputs::addEvery(ImageList& list, const NextPath& nextPath)
 {
     // While the list is read the bands hold nothing open: their files are the threads'.
-    OpeningThreads threads(mayKeep_ - std::min(kept_, mayKeep_), bandInputs_);
+    OpeningThreads threads(roomToKeep(), bandInputs_);
     std::vector<std::string> paths;
     for (bool more = true; more;) {
         paths.clear();
@@ -90,7 +90,7 @@ void OpenedInputs::addBatch(ImageList& list, const std::vector<std::string>& pat
     // them kept: never more open than the store may keep, and in order the same ones
     // as one at a time, unless an input whose reader cannot be made though its header
     // probes well leaves a place free.
-    const std::size_t room = mayKeep_ - std::min(kept_, mayKeep_);
+    const std::size_t room = roomToKeep();
     std::vector<Listed> listed(paths.size());
     const auto failures =
         threads.openEach(paths.size(), [&](std::size_t i) { listed[i] = listInput(paths[i], i < room); });

@@ -4,6 +4,7 @@
 // long before its join, and holds no file open.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -53,6 +54,8 @@ private:
     static Listed listInput(const std::string& path, bool keepReader);
     void append(ImageList& list, Listed listed);
     void addBatch(ImageList& list, const std::vector<std::string>& paths, OpeningThreads& threads);
+    // How many more readers it may keep.
+    std::size_t roomToKeep() const { return mayKeep_ - std::min(kept_, mayKeep_); }
 
     std::vector<std::optional<BitmapRowReader>> readers_;  // by input
     std::size_t mayKeep_;
