@@ -9,10 +9,7 @@
 
 namespace tessera {
 
-ColourCensus::ColourCensus()
-{
-    slots_.fill(kEmpty);
-}
+ColourCensus::ColourCensus() = default;
 
 bool ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 {
@@ -46,23 +43,20 @@ bool ColourCensus::addBgr(const std::uint8_t* bgr, std::size_t count)
 void ColourCensus::addExact(std::uint32_t rgb, std::uint64_t n)
 {
     if (rgb == lastColour_) {
-        counts_[lastSlot_] += n;
+        exact_.value(lastSlot_) += n;
         return;
     }
-    // Fibonacci hashing spreads neighbouring colours over the table.
-    std::size_t slot = (rgb * 0x9E3779B1u) >> 23;  // 9 bits: 512 slots
-    while (slots_[slot] != kEmpty && slots_[slot] != rgb)
-        slot = (slot + 1) % slots_.size();
-    if (slots_[slot] == kEmpty) {
+    const std::size_t slot = exact_.find(rgb);
+    if (!exact_.taken(slot)) {
         if (distinct_ == kExactLimit) {
             startTallies();
             tally(rgb, n);
             return;
         }
-        slots_[slot] = rgb;
+        exact_.take(slot, rgb);
         ++distinct_;
     }
-    counts_[slot] += n;
+    exact_.value(slot) += n;
     lastColour_ = rgb;
     lastSlot_ = slot;
 }
@@ -71,9 +65,9 @@ void ColourCensus::startTallies()
 {
     overflowed_ = true;
     tallies_.assign(kBins, Tally{});
-    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
-        if (slots_[slot] != kEmpty)
-            tally(slots_[slot], counts_[slot]);
+    for (std::size_t slot = 0; slot < ExactColours::kSlots; ++slot)
+        if (exact_.taken(slot))
+            tally(exact_.colour(slot), exact_.value(slot));
 }
 
 std::vector<std::uint32_t> ColourCensus::exactColours() const
@@ -81,9 +75,9 @@ std::vector<std::uint32_t> ColourCensus::exactColours() const
     std::vector<std::uint32_t> colours;
     if (overflowed_)
         return colours;
-    for (const auto c : slots_)
-        if (c != kEmpty)
-            colours.push_back(c);
+    for (std::size_t slot = 0; slot < ExactColours::kSlots; ++slot)
+        if (exact_.taken(slot))
+            colours.push_back(exact_.colour(slot));
     std::sort(colours.begin(), colours.end());
     return colours;
 }
@@ -93,11 +87,11 @@ std::vector<ColourCensus::Bin> ColourCensus::bins() const
     // Without the tallies, the exact colours are summed into theirs, in the bins' order.
     std::vector<std::pair<std::size_t, Tally>> few;
     if (!overflowed_) {
-        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-            const std::uint32_t rgb = slots_[slot];
-            if (rgb == kEmpty)
+        for (std::size_t slot = 0; slot < ExactColours::kSlots; ++slot) {
+            if (!exact_.taken(slot))
                 continue;
-            const std::uint64_t n = counts_[slot];
+            const std::uint32_t rgb = exact_.colour(slot);
+            const std::uint64_t n = exact_.value(slot);
             few.push_back({binOf(rgb), {n, (rgb >> 16) * n, (rgb >> 8 & 0xFF) * n, (rgb & 0xFF) * n}});
         }
         std::sort(few.begin(), few.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "palette/colour_slots.h"
+
 namespace tessera {
 
 class ColourCensus {
@@ -87,14 +89,13 @@ private:
         t.blue += (rgb & 0xFF) * n;
     }
     std::vector<Tally> tallies_;
-    // The exact colours: an open-addressing set of twice the limit, empty slots holding
-    // a value no colour has, and each one's count of pixels.
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::array<std::uint32_t, 2 * kExactLimit> slots_;
-    std::array<std::uint64_t, 2 * kExactLimit> counts_{};
+    // The exact colours, each with its count of pixels.
+    using ExactColours = ColourSlots<std::uint64_t>;
+    static_assert(ExactColours::kMostColours == kExactLimit);
+    ExactColours exact_;
     std::size_t distinct_ = 0;
     bool overflowed_ = false;
-    std::uint32_t lastColour_ = kEmpty;  // and its slot
+    std::uint32_t lastColour_ = ExactColours::kEmpty;  // and its slot
     std::size_t lastSlot_ = 0;
     std::uint64_t pixels_ = 0;
 };
